@@ -1,0 +1,37 @@
+// What the posix backend needs from its host: whoever stands in for the user
+// (the capture-host stand-in, a test) registers here.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+// Answers a message box: caption, text and style in, the button id out (IDOK 1, IDCANCEL 2, IDRETRY 4).
+typedef int (*MessageBoxAnswerer)(const char* caption, const char* text, uint32_t style);
+void PosixSetMessageBoxAnswerer(MessageBoxAnswerer answerer);
+
+// Receives each list-box line.
+typedef void (*ListBoxSink)(WindowHandle listBox, const char* text);
+void PosixSetListBoxSink(ListBoxSink sink);
+
+// Answers the open-file request: fill request->file and return 1, or return 0 (cancel).
+typedef int (*OpenFileAnswerer)(OpenFileRequest* request);
+void PosixSetOpenFileAnswerer(OpenFileAnswerer answerer);
+
+// Acts as the user on an open dialog, after its initialisation, until it ends.
+typedef void (*DialogDriver)(DialogHandle dialog);
+void PosixSetDialogDriver(DialogDriver driver);
+
+// What a user can do to the in-memory dialog model, and read back from it.
+void PosixDialogClick(DialogHandle dialog, int id);          // a button: moves the check of an automatic control, then the command
+void PosixDialogType(DialogHandle dialog, int id, const char* text);  // replaces an edit's text (no command sent)
+int PosixDialogIsEnabled(DialogHandle dialog, int id);
+int PosixDialogGetCheck(DialogHandle dialog, int id);
+const char* PosixDialogGetText(DialogHandle dialog, int id);
+int PosixDialogHasEnded(DialogHandle dialog);
+
+// Makes the image-processing component look unregistered (createImageProcess fails).
+void PosixSetComponentRegistered(int registered);
+
+// Files, listings and processes this backend has open: 0 when nothing leaks.
+int PosixOpenHandleCount();

@@ -1,0 +1,5 @@
+#pragma once
+
+#include <cstdint>
+
+int32_t ProcessEvent(uint32_t eventCode, const void* record);

@@ -1,0 +1,4 @@
+#pragma once
+
+int FolderExists(const char* path);
+int DeleteFolderTree(const char* path);
