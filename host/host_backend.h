@@ -59,3 +59,13 @@ struct DialogAction {
 typedef void (*HostDialogReader)(const DialogAction& action, int value, const std::string& text);
 void HostQueueDialogActions(const std::vector<DialogAction>& actions, HostDialogReader reader);
 bool HostDialogLeftOpen();
+
+// Optional hooks, defined (null) by the script player. A backend calls
+// g_hostDialogActionObserver, when set, just before it performs each queued
+// dialog action (reads included), so that the transcript keeps the actions in
+// order with the message boxes they cause.
+typedef void (*HostDialogActionObserver)(const DialogAction& action);
+extern HostDialogActionObserver g_hostDialogActionObserver;
+// A backend that can make the image-processing component look unregistered sets
+// this at load time (native: PosixSetComponentRegistered); null where it cannot.
+extern void (*g_hostSetComponentRegistered)(int registered);
