@@ -1,0 +1,136 @@
+#include "config/setup_dialog.h"
+
+#include <cstring>
+
+#include "config/settings.h"
+#include "plugin/records.h"
+#include "plugin/state.h"
+#include "support/launcher.h"
+#include "support/messages.h"
+
+namespace {
+constexpr uint32_t kExportPathSize = 1024;  // 1,023 characters and the NUL
+constexpr uint32_t kBrowseFileSize = 200;
+constexpr uint32_t kBrowseTitleSize = 49;
+constexpr uint32_t kOpenFileRequestSize = 76;  // the form without the three newer fields
+constexpr uint32_t kCreatePrompt = 0x2000;     // OFN_CREATEPROMPT
+constexpr intptr_t kEndOk = 1;
+constexpr intptr_t kEndCancel = 2;
+// One pair, description and pattern, then the empty text that ends the list.
+const char kExecutableFilter[] = "32-bit Applications (*.exe)\0*.exe\0";
+
+// The record that the open dialog was started with; host memory, kept only
+// while the dialog is open.
+const AppSetupRec* setupRecord = nullptr;
+
+const char* SettingsPath() {
+    return setupRecord != nullptr ? setupRecord->settingsPath : "";
+}
+
+// Label and field of the next number are usable only in continuous numbering.
+void ApplyRadioRule(DialogHandle dialog) {
+    const int continuous = g_platform.getCheck(dialog, ID_CONTINUOUS) != 0;
+    g_platform.enableItem(dialog, ID_NEXT_LABEL, continuous);
+    g_platform.enableItem(dialog, ID_NEXT_NUMBER, continuous);
+}
+
+void OpenDialog(DialogHandle dialog, const AppSetupRec* record) {
+    setupRecord = record;
+    // The options take the file's values now, whether the user confirms or not.
+    LoadPluginOptions(SettingsPath());
+    char exportPath[kExportPathSize];
+    exportPath[0] = '\0';
+    ReadSetting("OutputSCP", "ExportApplication", "", exportPath, kExportPathSize - 1, SettingsPath());
+
+    g_platform.setCheck(dialog, ID_DOC_INDEX, PluginOptions.docIndexEnabled != 0);
+    g_platform.setCheck(dialog, ID_IMG_INDEX, PluginOptions.imgIndexEnabled != 0);
+    g_platform.setCheck(dialog, ID_RESET_0, PluginOptions.resetType == 0);
+    g_platform.setCheck(dialog, ID_RESET_1, PluginOptions.resetType == 1);
+    g_platform.setCheck(dialog, ID_CONTINUOUS, PluginOptions.resetType == 2);
+    g_platform.setItemUnsigned(dialog, ID_NEXT_NUMBER, PluginOptions.nextImageNumber);
+    ApplyRadioRule(dialog);
+    g_platform.setItemText(dialog, ID_EXPORT_PATH, exportPath);
+}
+
+void ConfirmDialog(DialogHandle dialog) {
+    // No button among the first two checked means continuous, whatever 1004 says.
+    int32_t mode = 2;
+    if (g_platform.getCheck(dialog, ID_RESET_0))
+        mode = 0;
+    else if (g_platform.getCheck(dialog, ID_RESET_1))
+        mode = 1;
+    const int docIndex = g_platform.getCheck(dialog, ID_DOC_INDEX);
+    const int imgIndex = g_platform.getCheck(dialog, ID_IMG_INDEX);
+    int translated = 0;
+    uint32_t next = g_platform.getItemUnsigned(dialog, ID_NEXT_NUMBER, &translated);
+    if (!translated) next = 0;
+
+    PluginOptions.nextImageNumber = next;
+    PluginOptions.resetType = mode;
+    PluginOptions.docIndexEnabled = docIndex;
+    PluginOptions.imgIndexEnabled = imgIndex;
+
+    const char* settingsPath = SettingsPath();
+    WriteSettingInt("OutputSPTIF", "ResetType", mode, settingsPath);
+    WriteSettingInt("OutputSPTIF", "DocIndex", docIndex, settingsPath);
+    WriteSettingInt("OutputSPTIF", "ImgIndex", imgIndex, settingsPath);
+    WriteSettingInt("OutputSPTIF", "LastImage", int32_t(next - 1), settingsPath);
+
+    char exportPath[kExportPathSize];
+    exportPath[0] = '\0';
+    g_platform.getItemText(dialog, ID_EXPORT_PATH, exportPath, kExportPathSize);
+    exportPath[kExportPathSize - 1] = '\0';
+    WriteSetting("OutputSCP", "ExportApplication", exportPath, settingsPath);
+    g_platform.endDialog(dialog, kEndOk);
+}
+
+// Picks a program, puts its path in the field (saved only on OK) and tries it at once.
+void BrowseForProgram(DialogHandle dialog) {
+    char file[kBrowseFileSize];
+    char fileTitle[kBrowseTitleSize];
+    file[0] = '\0';
+    fileTitle[0] = '\0';
+    OpenFileRequest request;
+    std::memset(&request, 0, sizeof request);
+    request.structSize = kOpenFileRequestSize;
+    request.owner = nullptr;
+    request.filter = kExecutableFilter;
+    request.filterIndex = 1;
+    request.file = file;
+    request.fileSize = kBrowseFileSize;
+    request.fileTitle = fileTitle;
+    request.fileTitleSize = kBrowseTitleSize;
+    request.initialFolder = nullptr;
+    request.title = "choisir un fichier";
+    request.flags = kCreatePrompt;
+    if (!g_platform.getOpenFileName(&request)) return;
+    file[kBrowseFileSize - 1] = '\0';
+    g_platform.setItemText(dialog, ID_EXPORT_PATH, file);
+    if (LaunchProgram(file, "") == -1) ShowInfo("Error CreateProcessEx");
+}
+}  // namespace
+
+intptr_t SetupDialogProcedure(DialogHandle dialog, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    if (message == DIALOG_INIT) {
+        OpenDialog(dialog, reinterpret_cast<const AppSetupRec*>(lParam));
+        return 1;
+    }
+    if (message != DIALOG_COMMAND) return 0;
+    switch (int(wParam & 0xFFFF)) {
+    case ID_RESET_0:
+    case ID_RESET_1:
+    case ID_CONTINUOUS: ApplyRadioRule(dialog); break;
+    case ID_OK: ConfirmDialog(dialog); break;
+    case ID_CANCEL: g_platform.endDialog(dialog, kEndCancel); break;
+    case ID_BROWSE: BrowseForProgram(dialog); break;
+    default: break;
+    }
+    return 1;
+}
+
+intptr_t RunSetupDialog(const AppSetupRec* record) {
+    intptr_t result = g_platform.runDialog(moduleInstance, "SETUP", record->ownerWindow, SetupDialogProcedure,
+                                           reinterpret_cast<intptr_t>(record));
+    setupRecord = nullptr;
+    return result;
+}

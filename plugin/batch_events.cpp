@@ -1,0 +1,219 @@
+#include "plugin/batch_events.h"
+
+#include <cstring>
+
+#include "config/settings.h"
+#include "output/document_index.h"
+#include "output/image_transfer.h"
+#include "plugin/records.h"
+#include "plugin/state.h"
+#include "support/folders.h"
+#include "support/format.h"
+#include "support/launcher.h"
+#include "support/messages.h"
+
+namespace {
+enum EventCode : uint32_t {
+    EVENT_ABORT_BTC = 0,
+    EVENT_START_BTC = 1,
+    EVENT_START_DOC = 2,
+    EVENT_XFER_IMG = 3,
+    EVENT_END_DOC = 4,
+    EVENT_NONE = 5,
+    EVENT_END_BTC = 6,
+};
+
+// True when `text` holds at most 259 characters; never reads past its NUL.
+bool FitsPath(const char* text) {
+    for (uint32_t i = 0; i < kPathSize; ++i)
+        if (text[i] == '\0') return true;
+    return false;
+}
+
+const char* TextOrEmpty(const char* text) {
+    return text != nullptr ? text : "";
+}
+
+void CloseQuietly(FileHandle* file) {
+    if (*file != nullptr) g_platform.closeFile(*file);
+    *file = nullptr;
+}
+
+void CloseReporting(FileHandle* file, const char* path) {
+    if (*file == nullptr) return;
+    if (!g_platform.closeFile(*file)) ShowInfo("%s : Close file failed", path);
+    *file = nullptr;
+}
+
+// Creates one index file; on failure names it and leaves no handle.
+bool CreateIndexFile(const char* path, FileHandle* file) {
+    *file = g_platform.openFile(path, FILE_CREATE_WRITE);
+    if (*file != nullptr) return true;
+    ShowInfo("%s : Create file failed", path);
+    return false;
+}
+
+int32_t AbortBtc() {
+    CloseQuietly(&BatchContext.indexFile);
+    CloseQuietly(&BatchContext.imagesFile);
+    // Only a folder that this batch made is removed: never one that was there
+    // before, nor one that a finished batch handed to the export application.
+    if (BatchContext.outputRoot[0] != '\0' && BatchContext.batchName[0] != '\0' && BatchContext.folderCreated) {
+        if (FormatWhole(BatchContext.batchFolder, kPathSize, "%s\\%s", BatchContext.outputRoot,
+                        BatchContext.batchName))
+            DeleteFolderTree(BatchContext.batchFolder);
+    }
+    BatchContext.folderCreated = 0;
+    BatchContext.state = BATCH_ABORTED;
+    return 1;
+}
+
+void ResetBatch() {
+    // A file left open by an unfinished batch would otherwise stay open for good.
+    CloseQuietly(&BatchContext.indexFile);
+    CloseQuietly(&BatchContext.imagesFile);
+    BatchContext.state = BATCH_IDLE;
+    BatchContext.outputRoot[0] = '\0';
+    BatchContext.batchName[0] = '\0';
+    BatchContext.settingsPath[0] = '\0';
+    // Cleared too, so that the end of a refused batch never names an earlier
+    // batch's files or deletes an earlier batch's folder.
+    BatchContext.batchFolder[0] = '\0';
+    BatchContext.indexPath[0] = '\0';
+    BatchContext.imagesPath[0] = '\0';
+    BatchContext.folderCreated = 0;
+    BatchContext.docNumber = 0;
+    BatchContext.exportNumber = 0;
+}
+
+uint32_t FirstImageNumber() {
+    if (PluginOptions.resetType == 0) return 0;
+    if (PluginOptions.resetType == 1) return 1;
+    return PluginOptions.nextImageNumber;
+}
+
+// True when the batch folder and every index path that this batch will use fit
+// in 259 characters. Checked before anything is created, so nothing is ever cut.
+bool BatchPathsFit(const char* outputRoot, const char* batchName) {
+    const size_t folderLength = std::strlen(outputRoot) + 1 + std::strlen(batchName);
+    size_t longest = folderLength;
+    if (PluginOptions.docIndexEnabled) longest = folderLength + std::strlen("\\INDEX.DAT");
+    if (PluginOptions.imgIndexEnabled) longest = folderLength + std::strlen("\\IMAGES.DAT");
+    return longest < kPathSize;
+}
+
+int32_t StartBtc(const StartBtcRec* record) {
+    ResetBatch();
+    if (!IsValidRecord(record, kStartBtcSignature)) {
+        ShowInfo("Invalid struture (OBAP, StartBtc)");
+        return 0;
+    }
+    const char* outputRoot = TextOrEmpty(record->outputRoot);
+    const char* batchName = TextOrEmpty(record->batchName);
+    const char* settingsPath = TextOrEmpty(record->settingsPath);
+    // Overlong texts are refused, naming the folder as the host gave it; the box
+    // itself cuts at 1,023 characters, as every information box does.
+    if (!FitsPath(outputRoot) || !FitsPath(batchName) || !FitsPath(settingsPath) ||
+        !BatchPathsFit(outputRoot, batchName)) {
+        ShowInfo("%s\\%s : Create folder failed", outputRoot, batchName);
+        return 0;
+    }
+    std::strcpy(BatchContext.outputRoot, outputRoot);
+    std::strcpy(BatchContext.settingsPath, settingsPath);
+    std::strcpy(BatchContext.batchName, batchName);
+    BatchContext.exportNumber = record->exportNumber;
+    BatchContext.imageNumber = FirstImageNumber();
+
+    FormatWhole(BatchContext.batchFolder, kPathSize, "%s\\%s", outputRoot, batchName);
+    if (FolderExists(BatchContext.batchFolder)) {
+        ShowInfo("%s : Batch already exists", BatchContext.batchFolder);
+        return 0;
+    }
+    if (!g_platform.createFolder(BatchContext.batchFolder)) {
+        ShowInfo("%s : Create folder failed", BatchContext.batchFolder);
+        return 0;
+    }
+    BatchContext.folderCreated = 1;
+    if (PluginOptions.docIndexEnabled) {
+        FormatWhole(BatchContext.indexPath, kPathSize, "%s\\INDEX.DAT", BatchContext.batchFolder);
+        if (!CreateIndexFile(BatchContext.indexPath, &BatchContext.indexFile)) return 0;
+    }
+    if (PluginOptions.imgIndexEnabled) {
+        FormatWhole(BatchContext.imagesPath, kPathSize, "%s\\IMAGES.DAT", BatchContext.batchFolder);
+        if (!CreateIndexFile(BatchContext.imagesPath, &BatchContext.imagesFile)) return 0;
+    }
+    BatchContext.state = BATCH_OPEN;
+    return 1;
+}
+
+int32_t StartDoc(const StartDocRec* record) {
+    if (!IsValidRecord(record, kStartDocSignature)) {
+        ShowInfo("Invalid struture (OBAP, StartDoc)");
+        return 0;
+    }
+    if (BatchContext.state == BATCH_OPEN) {
+        BatchContext.docFirstImage = BatchContext.imageNumber;
+        BatchContext.docNumber += 1;
+    }
+    return 1;
+}
+
+int32_t XferImg(const XferImgRec* record) {
+    if (!IsValidRecord(record, kXferImgSignature)) {
+        ShowInfo("Invalid struture (OBAP, XferImg)");
+        return 0;
+    }
+    if (BatchContext.state != BATCH_OPEN) return 0;
+    return TransferImages(record);
+}
+
+int32_t EndDoc(const EndDocRec* record) {
+    if (!IsValidRecord(record, kEndDocSignature)) {
+        ShowInfo("Invalid struture (OBAP, EndDoc)");
+        return 0;
+    }
+    if (BatchContext.state != BATCH_OPEN) return 0;
+    if (BatchContext.indexFile != nullptr) WriteDocumentIndexLine(record);
+    return 1;
+}
+
+int32_t EndBtc(const EndBtcRec* record) {
+    if (!IsValidRecord(record, kEndBtcSignature)) {
+        ShowInfo("Invalid struture (OBAP, EndBtc)");
+        return 0;
+    }
+    CloseReporting(&BatchContext.indexFile, BatchContext.indexPath);
+    CloseReporting(&BatchContext.imagesFile, BatchContext.imagesPath);
+    // From here the folder belongs to the export application: AbortBtc leaves it.
+    BatchContext.folderCreated = 0;
+
+    int32_t result = 0;
+    if (BatchContext.state == BATCH_OPEN) {
+        PluginOptions.nextImageNumber = BatchContext.imageNumber;
+        WriteSettingInt("OutputSPTIF", "LastImage", int32_t(BatchContext.imageNumber - 1), BatchContext.settingsPath);
+        result = 1;
+        BatchContext.state = BATCH_IDLE;
+    }
+
+    char program[kMessageSize];
+    program[0] = '\0';
+    ReadSetting("OutputSCP", "ExportApplication", "", program, kMessageSize - 1, BatchContext.settingsPath);
+    // indexPath is empty unless this batch's StartBtc formed it.
+    char argument[kMessageSize];
+    FormatText(argument, sizeof argument, "PLOXA,%s,%d", BatchContext.indexPath, int(BatchContext.exportNumber));
+    if (LaunchProgram(program, argument) == -1) ShowInfo("Error CreateProcessEx");
+    return result;
+}
+}  // namespace
+
+int32_t ProcessEvent(uint32_t eventCode, const void* record) {
+    switch (eventCode) {
+    case EVENT_ABORT_BTC: return AbortBtc();
+    case EVENT_START_BTC: return StartBtc(static_cast<const StartBtcRec*>(record));
+    case EVENT_START_DOC: return StartDoc(static_cast<const StartDocRec*>(record));
+    case EVENT_XFER_IMG: return XferImg(static_cast<const XferImgRec*>(record));
+    case EVENT_END_DOC: return EndDoc(static_cast<const EndDocRec*>(record));
+    case EVENT_END_BTC: return EndBtc(static_cast<const EndBtcRec*>(record));
+    default: return 0;  // 5 and every unknown code: nothing to do
+    }
+}

@@ -1,0 +1,125 @@
+#include "support/folders.h"
+
+#include <cstring>
+
+#include "plugin/state.h"
+#include "support/format.h"
+
+namespace {
+constexpr uint32_t kOkStyle = 0;           // MB_OK, no icon
+constexpr uint32_t kRetryCancelStyle = 5;  // MB_RETRYCANCEL, no icon
+constexpr int kRetryAnswer = 4;            // IDRETRY
+// A folder path and an entry name, each of at most 259 characters, joined by a
+// backslash: room enough to name an overlong entry whole in its message box.
+constexpr size_t kEntryTextSize = 2 * kPathSize;
+
+bool IsDotEntry(const char* name) {
+    return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
+}
+
+bool FitsPath(const char* path) {
+    return std::strlen(path) < kPathSize;
+}
+
+// The Retry/Cancel loop for a folder that would not go. With `reachable` false
+// the folder cannot be addressed within the path limit: every attempt fails
+// without touching anything, so only Cancel ends the loop.
+int RemoveFolderWithPrompt(const char* path, bool reachable) {
+    bool cancelled = false;
+    for (;;) {
+        if (g_platform.messageBox("Cannot remove directory", path, kRetryCancelStyle) != kRetryAnswer)
+            cancelled = true;
+        if (reachable && g_platform.removeFolder(path)) return cancelled ? 0 : 1;
+        if (cancelled) return 0;
+    }
+}
+
+int DeleteFileEntry(const char* path, bool reachable) {
+    if (reachable && g_platform.deleteFile(path)) return 1;
+    g_platform.messageBox("Cannot delete file", path, kOkStyle);
+    return 0;
+}
+
+// A folder link is removed as the link itself: the folder it points to is
+// never listed, so nothing outside the tree is touched.
+int RemoveFolderLink(const char* path) {
+    if (g_platform.removeFolder(path)) return 1;
+    return RemoveFolderWithPrompt(path, true);
+}
+
+int DeleteEntry(const char* folder, const FindEntry& entry);
+
+// Empties and removes one folder whose path fits the limit. 1 done, 0 stopped.
+int DeleteTree(const char* path) {
+    char pattern[kPathSize];
+    if (!FormatWhole(pattern, sizeof pattern, "%s\\*.*", path)) {
+        // Its entries cannot be listed without cutting the pattern: the folder
+        // cannot be emptied, which counts as a failure whatever the prompt ends with.
+        RemoveFolderWithPrompt(path, true);
+        return 0;
+    }
+    FindEntry entry;
+    std::memset(&entry, 0, sizeof entry);
+    FindHandle find = g_platform.findFirst(pattern, &entry);
+    if (find != nullptr) {
+        int more = 1;
+        while (more) {
+            entry.name[sizeof entry.name - 1] = '\0';
+            if (!DeleteEntry(path, entry)) {
+                g_platform.findClose(find);
+                return 0;
+            }
+            std::memset(&entry, 0, sizeof entry);
+            more = g_platform.findNext(find, &entry);
+        }
+        g_platform.findClose(find);
+    }
+    if (!FolderExists(path)) return 1;
+    if (g_platform.removeFolder(path)) return 1;
+    return RemoveFolderWithPrompt(path, true);
+}
+
+// One listed entry of `folder`. An entry whose full path would pass the limit
+// is never cut to a shorter (and so different) path: it fails with its usual box.
+int DeleteEntry(const char* folder, const FindEntry& entry) {
+    if (entry.isFolder && IsDotEntry(entry.name)) return 1;
+    char entryPath[kEntryTextSize];
+    FormatText(entryPath, sizeof entryPath, "%s\\%s", folder, entry.name);
+    const bool reachable = FitsPath(entryPath);
+    if (!entry.isFolder) return DeleteFileEntry(entryPath, reachable);
+    if (!reachable) {
+        RemoveFolderWithPrompt(entryPath, false);
+        return 0;
+    }
+    if (entry.isReparsePoint) return RemoveFolderLink(entryPath);
+    return DeleteTree(entryPath);
+}
+}  // namespace
+
+// A bare drive ("Q:") counts as a folder without being looked at; anything else
+// exists when it can be listed. A path too long to list does not exist for the platform.
+int FolderExists(const char* path) {
+    if (path == nullptr) return 0;
+    if (std::strlen(path) == 2 && path[1] == ':' &&
+        ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
+        return 1;
+    char pattern[kPathSize];
+    if (!FormatWhole(pattern, sizeof pattern, "%s\\*.*", path)) return 0;
+    FindEntry entry;
+    std::memset(&entry, 0, sizeof entry);
+    FindHandle find = g_platform.findFirst(pattern, &entry);
+    if (find == nullptr) return 0;
+    g_platform.findClose(find);
+    return 1;
+}
+
+// Deletes `path` with everything in it. 1 when done or nothing was there; 0 when
+// an entry could not be deleted or the user cancelled. Deleted entries stay deleted.
+int DeleteFolderTree(const char* path) {
+    if (path == nullptr) return 1;
+    if (!FitsPath(path)) {
+        RemoveFolderWithPrompt(path, false);
+        return 0;
+    }
+    return DeleteTree(path);
+}

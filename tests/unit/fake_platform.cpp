@@ -1,0 +1,635 @@
+#include "tests/unit/fake_platform.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include "plugin/state.h"
+#include "support/format.h"
+
+namespace {
+FakePlatform* fake = nullptr;
+PlatformOps savedPlatform;
+
+std::string Lower(const char* text) {
+    std::string result = text != nullptr ? text : "";
+    for (char& c : result) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return result;
+}
+
+std::string ParentOf(const std::string& path) {
+    size_t slash = path.rfind('\\');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+    size_t slash = path.rfind('\\');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool IsDrive(const std::string& path) {
+    return path.size() == 2 && path[1] == ':';
+}
+
+bool FolderThere(const std::string& path) {
+    if (IsDrive(path)) return true;
+    auto node = fake->nodes.find(path);
+    return node != fake->nodes.end() && node->second.folder;
+}
+
+bool IsOpen(const std::string& path) {
+    for (auto* file : fake->files)
+        if (file->path == path) return true;
+    return false;
+}
+
+uint32_t ProfileGet(const char* section, const char* key, const char* defaultText, char* buffer, uint32_t size,
+                    const char* file) {
+    fake->calls.push_back(std::string("getProfileString ") + (section ? section : "") + "/" + (key ? key : ""));
+    if (size == 0) return 0;
+    std::string text = defaultText != nullptr ? defaultText : "";
+    auto f = fake->profiles.find(Lower(file));
+    if (section != nullptr && key != nullptr && f != fake->profiles.end()) {
+        auto s = f->second.find(Lower(section));
+        if (s != f->second.end()) {
+            auto k = s->second.find(Lower(key));
+            if (k != s->second.end()) text = k->second;
+        }
+    }
+    uint32_t count = uint32_t(std::min<size_t>(text.size(), size - 1));
+    std::memcpy(buffer, text.data(), count);
+    buffer[count] = '\0';
+    return count;
+}
+
+int ProfileWrite(const char* section, const char* key, const char* value, const char* file) {
+    std::string where = std::string(section ? section : "") + "/" + (key ? key : "");
+    fake->profileWrites.push_back(value != nullptr ? where + "=" + value : where);
+    auto& sections = fake->profiles[Lower(file)];
+    if (key == nullptr) {
+        sections.erase(Lower(section));
+    } else if (value == nullptr) {
+        sections[Lower(section)].erase(Lower(key));
+    } else {
+        sections[Lower(section)][Lower(key)] = value;
+    }
+    return 1;
+}
+
+int FormatMessage1024(char* buffer, const char* format, va_list args) {
+    size_t length = FormatTextV(buffer, 1024, format, args);
+    return length >= 1023 ? 1024 : int(length);
+}
+
+int MessageBoxRecorded(const char* text, const char* caption, uint32_t style) {
+    fake->boxes.push_back({text, caption, style});
+    if (!fake->boxAnswers.empty()) {
+        int answer = fake->boxAnswers.front();
+        fake->boxAnswers.pop_front();
+        return answer;
+    }
+    if ((style & 0xF) == 0) return 1;  // IDOK
+    ++fake->unansweredBoxes;
+    return 2;  // IDCANCEL: a question nobody answers never loops for ever
+}
+
+// --- files: in memory, or below a real folder
+
+FileHandle OpenFileOp(const char* path, FileMode mode) {
+    fake->NotePath("openFile", path);
+    auto* file = new FakePlatform::OpenFile;
+    file->path = path;
+    file->write = mode == FILE_CREATE_WRITE;
+    if (!fake->realRoot.empty()) {
+        file->realPath = fake->Real(path);
+        file->fd = file->write ? ::open(file->realPath.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644)
+                               : ::open(file->realPath.c_str(), O_RDONLY);
+        if (file->fd < 0) {
+            delete file;
+            return nullptr;
+        }
+    } else {
+        auto node = fake->nodes.find(path);
+        bool ok;
+        if (file->write)
+            ok = FolderThere(ParentOf(path)) && !IsOpen(path) &&
+                 (node == fake->nodes.end() || (!node->second.folder && !node->second.locked));
+        else
+            ok = node != fake->nodes.end() && !node->second.folder && !IsOpen(path);
+        if (!ok) {
+            delete file;
+            return nullptr;
+        }
+        if (file->write) fake->nodes[path] = FakeNode();
+    }
+    fake->files.insert(file);
+    return file;
+}
+
+FakePlatform::OpenFile* Known(FileHandle handle) {
+    auto* file = static_cast<FakePlatform::OpenFile*>(handle);
+    return fake->files.count(file) ? file : nullptr;
+}
+
+int ReadFileOp(FileHandle handle, void* buffer, uint32_t size, uint32_t* got) {
+    auto* file = Known(handle);
+    *got = 0;
+    if (file == nullptr || file->write) return 0;
+    if (file->fd >= 0) {
+        ssize_t n = ::read(file->fd, buffer, size);
+        if (n < 0) return 0;
+        *got = uint32_t(n);
+        return 1;
+    }
+    const std::string& data = fake->nodes[file->path].data;
+    size_t n = file->position < data.size() ? std::min<size_t>(size, data.size() - file->position) : 0;
+    std::memcpy(buffer, data.data() + file->position, n);
+    file->position += n;
+    *got = uint32_t(n);
+    return 1;
+}
+
+int WriteFileOp(FileHandle handle, const void* bytes, uint32_t size, uint32_t* written) {
+    auto* file = Known(handle);
+    *written = 0;
+    if (file == nullptr || !file->write) return 0;
+    if (file->fd >= 0) {
+        ssize_t n = ::write(file->fd, bytes, size);
+        if (n < 0) return 0;
+        *written = uint32_t(n);
+        return 1;
+    }
+    std::string& data = fake->nodes[file->path].data;
+    if (data.size() < file->position + size) data.resize(file->position + size);
+    std::memcpy(&data[file->position], bytes, size);
+    file->position += size;
+    *written = size;
+    return 1;
+}
+
+int SeekFileOp(FileHandle handle, uint32_t offset) {
+    auto* file = Known(handle);
+    if (file == nullptr) return 0;
+    if (file->fd >= 0) return ::lseek(file->fd, off_t(offset), SEEK_SET) >= 0;
+    file->position = offset;
+    return 1;
+}
+
+int CloseFileOp(FileHandle handle) {
+    auto* file = Known(handle);
+    if (file == nullptr) return 0;
+    fake->calls.push_back("closeFile " + file->path);
+    if (file->fd >= 0) ::close(file->fd);
+    fake->files.erase(file);
+    delete file;
+    return 1;
+}
+
+int CopyFileOp(const char* source, const char* destination) {
+    fake->NotePath("copyFile", source);
+    fake->NotePath("copyFile", destination);
+    if (!fake->realRoot.empty()) {
+        int in = ::open(fake->Real(source).c_str(), O_RDONLY);
+        if (in < 0) return 0;
+        int out = ::open(fake->Real(destination).c_str(), O_CREAT | O_EXCL | O_WRONLY, 0644);
+        if (out < 0) {
+            ::close(in);
+            return 0;
+        }
+        char block[4096];
+        ssize_t n;
+        bool ok = true;
+        while ((n = ::read(in, block, sizeof block)) > 0) ok = ok && ::write(out, block, size_t(n)) == n;
+        ::close(in);
+        ::close(out);
+        return ok && n == 0;
+    }
+    auto from = fake->nodes.find(source);
+    if (from == fake->nodes.end() || from->second.folder) return 0;
+    if (fake->nodes.count(destination) || !FolderThere(ParentOf(destination))) return 0;
+    FakeNode copy;
+    copy.data = from->second.data;
+    fake->nodes[destination] = copy;
+    return 1;
+}
+
+int DeleteFileOp(const char* path) {
+    fake->NotePath("deleteFile", path);
+    if (!fake->realRoot.empty()) {
+        struct stat info;
+        std::string real = fake->Real(path);
+        if (::lstat(real.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return 0;
+        return ::unlink(real.c_str()) == 0;
+    }
+    auto node = fake->nodes.find(path);
+    if (node == fake->nodes.end() || node->second.folder || node->second.locked || IsOpen(path)) return 0;
+    fake->nodes.erase(node);
+    return 1;
+}
+
+int CreateFolderOp(const char* path) {
+    fake->NotePath("createFolder", path);
+    if (!fake->realRoot.empty()) return ::mkdir(fake->Real(path).c_str(), 0755) == 0;
+    if (fake->nodes.count(path) || IsDrive(path) || !FolderThere(ParentOf(path))) return 0;
+    fake->AddFolder(path);
+    return 1;
+}
+
+int RemoveFolderOp(const char* path) {
+    fake->NotePath("removeFolder", path);
+    if (!fake->realRoot.empty()) {
+        struct stat info;
+        std::string real = fake->Real(path);
+        if (::lstat(real.c_str(), &info) != 0) return 0;
+        if (S_ISLNK(info.st_mode)) return ::unlink(real.c_str()) == 0;
+        return ::rmdir(real.c_str()) == 0;
+    }
+    auto node = fake->nodes.find(path);
+    if (node == fake->nodes.end() || !node->second.folder) return 0;
+    if (node->second.removeFailures > 0) {
+        --node->second.removeFailures;
+        return 0;
+    }
+    if (!node->second.link && !fake->Children(path).empty()) return 0;
+    fake->nodes.erase(node);
+    return 1;
+}
+
+void FillEntry(FindEntry* entry, const std::string& name, bool folder, bool link) {
+    std::memset(entry, 0, sizeof *entry);
+    std::snprintf(entry->name, sizeof entry->name, "%s", name.c_str());
+    entry->isFolder = folder;
+    entry->isReparsePoint = link;
+}
+
+FindHandle FindFirstOp(const char* pattern, FindEntry* entry) {
+    fake->NotePath("findFirst", pattern);
+    std::string text = pattern;
+    if (text.size() < 4 || text.compare(text.size() - 4, 4, "\\*.*") != 0) return nullptr;
+    std::string folder = text.substr(0, text.size() - 4);
+    auto* listing = new FakePlatform::Listing;
+    FindEntry item;
+    if (!fake->realRoot.empty()) {
+        std::string real = fake->Real(folder);
+        DIR* dir = ::opendir(real.c_str());
+        if (dir == nullptr) {
+            delete listing;
+            return nullptr;
+        }
+        while (dirent* d = ::readdir(dir)) {
+            struct stat info, target;
+            std::string child = real + "/" + d->d_name;
+            if (::lstat(child.c_str(), &info) != 0) continue;
+            bool link = S_ISLNK(info.st_mode);
+            bool folder = S_ISDIR(info.st_mode) || (link && ::stat(child.c_str(), &target) == 0 && S_ISDIR(target.st_mode));
+            FillEntry(&item, d->d_name, folder, link);
+            listing->entries.push_back(item);
+        }
+        ::closedir(dir);
+    } else {
+        if (!FolderThere(folder)) {
+            delete listing;
+            return nullptr;
+        }
+        std::string listed = folder;
+        if (!IsDrive(folder)) {
+            if (fake->nodes[folder].link) listed = fake->nodes[folder].target;
+            FillEntry(&item, ".", true, false);
+            listing->entries.push_back(item);
+            FillEntry(&item, "..", true, false);
+            listing->entries.push_back(item);
+        }
+        for (const std::string& child : fake->Children(listed)) {
+            const FakeNode& node = fake->nodes[child];
+            FillEntry(&item, NameOf(child), node.folder, node.link);
+            listing->entries.push_back(item);
+        }
+    }
+    if (listing->entries.empty()) {
+        delete listing;
+        return nullptr;
+    }
+    *entry = listing->entries[0];
+    listing->next = 1;
+    fake->listings.insert(listing);
+    return listing;
+}
+
+int FindNextOp(FindHandle handle, FindEntry* entry) {
+    auto* listing = static_cast<FakePlatform::Listing*>(handle);
+    if (!fake->listings.count(listing) || listing->next >= listing->entries.size()) return 0;
+    *entry = listing->entries[listing->next++];
+    return 1;
+}
+
+int FindCloseOp(FindHandle handle) {
+    auto* listing = static_cast<FakePlatform::Listing*>(handle);
+    if (!fake->listings.erase(listing)) return 0;
+    delete listing;
+    return 1;
+}
+
+// --- processes
+
+int CreateProcessOp(char* commandLine, uint32_t flags, ProcessInfo* info) {
+    fake->commandLines.push_back(commandLine);
+    fake->processFlags.push_back(flags);
+    std::string line = commandLine;
+    if (line.empty() || line[0] != '"') return 0;
+    size_t close = line.find('"', 1);
+    if (close == std::string::npos) return 0;
+    auto program = fake->programs.find(line.substr(1, close - 1));
+    if (program == fake->programs.end()) return 0;
+    int* process = new int(int(program->second));
+    int* thread = new int(0);
+    fake->processHandles.insert(process);
+    fake->processHandles.insert(thread);
+    info->process = process;
+    info->thread = thread;
+    return 1;
+}
+
+int WaitProcessOp(void* process) {
+    ++fake->waits;
+    return fake->processHandles.count(static_cast<int*>(process)) ? 1 : 0;
+}
+
+int GetExitCodeOp(void* process, uint32_t* code) {
+    if (fake->exitCodeUnreadable || !fake->processHandles.count(static_cast<int*>(process))) return 0;
+    *code = uint32_t(*static_cast<int*>(process));
+    return 1;
+}
+
+int CloseHandleOp(void* handle) {
+    int* known = static_cast<int*>(handle);
+    if (!fake->processHandles.erase(known)) return 0;
+    delete known;
+    return 1;
+}
+
+void AddListBoxLineOp(WindowHandle listBox, const char* text) {
+    fake->listLines.push_back({listBox, text});
+}
+
+// --- the component: never there in these tests
+
+int ComInitializeOp() { return 1; }
+void ComUninitializeOp() {}
+ComObject CreateImageProcessOp() { return nullptr; }
+int32_t CallImageProcessOp(ComObject, ImageOperation, const char*, const char*, int32_t*) { return -1; }
+void ReleaseImageProcessOp(ComObject) {}
+
+// --- the dialog
+
+FakeDialog* Dialog(DialogHandle handle) {
+    return static_cast<FakeDialog*>(handle);
+}
+
+intptr_t RunDialogOp(void* module, const char* name, WindowHandle owner, DialogProcedure procedure,
+                     intptr_t parameter) {
+    fake->dialogModule = module;
+    fake->dialogName = name;
+    fake->dialogOwner = owner;
+    if (fake->dialogCannotBeCreated) return -1;
+    fake->controls.clear();
+    // The template's two index check boxes are disabled; everything else starts enabled.
+    fake->controls[1000].enabled = false;
+    fake->controls[1001].enabled = false;
+    FakeDialog dialog(*fake, procedure);
+    dialog.Send(DIALOG_INIT, 0, parameter);
+    if (fake->dialogDriver && !dialog.ended) fake->dialogDriver(dialog);
+    if (!dialog.ended) {
+        fake->dialogLeftOpen = true;
+        dialog.Send(DIALOG_COMMAND, 2, 0);  // Escape
+    }
+    return dialog.endValue;
+}
+
+void EndDialogOp(DialogHandle dialog, intptr_t value) {
+    fake->controlWrites.push_back("end " + std::to_string(value));
+    Dialog(dialog)->ended = true;
+    Dialog(dialog)->endValue = value;
+}
+
+void SetCheckOp(DialogHandle, int id, int state) {
+    fake->controlWrites.push_back("check " + std::to_string(id) + "=" + std::to_string(state));
+    fake->controls[id].check = state;
+}
+
+int GetCheckOp(DialogHandle, int id) {
+    return fake->controls[id].check;
+}
+
+void SetItemUnsignedOp(DialogHandle, int id, uint32_t value) {
+    fake->controlWrites.push_back("unsigned " + std::to_string(id) + "=" + std::to_string(value));
+    fake->controls[id].text = std::to_string(value);
+}
+
+uint32_t GetItemUnsignedOp(DialogHandle, int id, int* translated) {
+    const std::string& text = fake->controls[id].text;
+    *translated = 0;
+    if (text.empty() || text.size() > 10) return 0;
+    uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return 0;
+        value = value * 10 + uint64_t(c - '0');
+    }
+    if (value > 0xFFFFFFFFu) return 0;
+    *translated = 1;
+    return uint32_t(value);
+}
+
+void SetItemTextOp(DialogHandle, int id, const char* text) {
+    fake->controlWrites.push_back("text " + std::to_string(id) + "=" + text);
+    fake->controls[id].text = text;
+}
+
+uint32_t GetItemTextOp(DialogHandle, int id, char* buffer, uint32_t size) {
+    if (size == 0) return 0;
+    const std::string& text = fake->controls[id].text;
+    uint32_t count = uint32_t(std::min<size_t>(text.size(), size - 1));
+    std::memcpy(buffer, text.data(), count);
+    buffer[count] = '\0';
+    return count;
+}
+
+void EnableItemOp(DialogHandle, int id, int enable) {
+    fake->controlWrites.push_back("enable " + std::to_string(id) + "=" + std::to_string(enable));
+    fake->controls[id].enabled = enable != 0;
+}
+
+int GetOpenFileNameOp(OpenFileRequest* request) {
+    FakeOpenFileCall call;
+    call.structSize = request->structSize;
+    call.owner = request->owner;
+    if (request->filter != nullptr) {
+        const char* p = request->filter;
+        for (;;) {
+            size_t length = std::strlen(p);
+            call.filter.append(p, length + 1);
+            if (length == 0) break;
+            p += length + 1;
+        }
+    }
+    call.filterIndex = request->filterIndex;
+    call.initialFile = request->file != nullptr ? request->file : "(none)";
+    call.fileSize = request->fileSize;
+    call.hasFileTitle = request->fileTitle != nullptr;
+    call.fileTitleSize = request->fileTitleSize;
+    call.initialFolder = request->initialFolder;
+    call.title = request->title != nullptr ? request->title : "(none)";
+    call.flags = request->flags;
+    fake->openFileCalls.push_back(call);
+    if (fake->openFileAnswers.empty()) return 0;
+    std::string answer = fake->openFileAnswers.front();
+    fake->openFileAnswers.pop_front();
+    if (answer.size() + 1 > request->fileSize) return 0;  // the platform's buffer-too-small error
+    std::memcpy(request->file, answer.c_str(), answer.size() + 1);
+    return 1;
+}
+
+const PlatformOps kFakeOps = {
+    ProfileGet,       ProfileWrite,     FormatMessage1024,  MessageBoxRecorded, OpenFileOp,
+    ReadFileOp,       WriteFileOp,      SeekFileOp,         CloseFileOp,        CopyFileOp,
+    DeleteFileOp,     CreateFolderOp,   RemoveFolderOp,     FindFirstOp,        FindNextOp,
+    FindCloseOp,      CreateProcessOp,  WaitProcessOp,      GetExitCodeOp,      CloseHandleOp,
+    AddListBoxLineOp, ComInitializeOp,  ComUninitializeOp,  CreateImageProcessOp, CallImageProcessOp,
+    ReleaseImageProcessOp, RunDialogOp, EndDialogOp,        SetCheckOp,         GetCheckOp,
+    SetItemUnsignedOp, GetItemUnsignedOp, SetItemTextOp,    GetItemTextOp,      EnableItemOp,
+    GetOpenFileNameOp,
+};
+}  // namespace
+
+FakePlatform::FakePlatform() {
+    savedPlatform = g_platform;
+    g_platform = kFakeOps;
+    fake = this;
+    ResetModuleState();
+}
+
+FakePlatform::~FakePlatform() {
+    for (auto* file : files) {
+        if (file->fd >= 0) ::close(file->fd);
+        delete file;
+    }
+    for (auto* listing : listings) delete listing;
+    for (auto* handle : processHandles) delete handle;
+    g_platform = savedPlatform;
+    fake = nullptr;
+    ResetModuleState();
+}
+
+void FakePlatform::UseRealFolder(const std::string& root) {
+    realRoot = root;
+}
+
+std::string FakePlatform::Real(const std::string& path) const {
+    std::string result = realRoot + "/";
+    for (char c : path) {
+        if (c == ':') continue;
+        result += c == '\\' ? '/' : c;
+    }
+    return result;
+}
+
+void FakePlatform::AddFolder(const std::string& path) {
+    FakeNode node;
+    node.folder = true;
+    nodes[path] = node;
+}
+
+void FakePlatform::AddFile(const std::string& path, const std::string& data) {
+    FakeNode node;
+    node.data = data;
+    nodes[path] = node;
+}
+
+void FakePlatform::AddFolderLink(const std::string& path, const std::string& target) {
+    FakeNode node;
+    node.folder = true;
+    node.link = true;
+    node.target = target;
+    nodes[path] = node;
+}
+
+void FakePlatform::AddFileLink(const std::string& path) {
+    FakeNode node;
+    node.link = true;
+    nodes[path] = node;
+}
+
+bool FakePlatform::Exists(const std::string& path) const {
+    return nodes.count(path) != 0;
+}
+
+bool FakePlatform::IsFolder(const std::string& path) const {
+    auto node = nodes.find(path);
+    return node != nodes.end() && node->second.folder;
+}
+
+std::string FakePlatform::FileData(const std::string& path) const {
+    auto node = nodes.find(path);
+    return node != nodes.end() ? node->second.data : "(missing)";
+}
+
+FakeNode& FakePlatform::Node(const std::string& path) {
+    return nodes.at(path);
+}
+
+std::vector<std::string> FakePlatform::Children(const std::string& folder) const {
+    std::vector<std::string> result;
+    for (const auto& node : nodes)
+        if (ParentOf(node.first) == folder) result.push_back(node.first);
+    return result;
+}
+
+void FakePlatform::SetProfile(const std::string& file, const std::string& section, const std::string& key,
+                              const std::string& value) {
+    profiles[Lower(file.c_str())][Lower(section.c_str())][Lower(key.c_str())] = value;
+}
+
+bool FakePlatform::HasProfile(const std::string& file, const std::string& section, const std::string& key) const {
+    auto f = profiles.find(Lower(file.c_str()));
+    if (f == profiles.end()) return false;
+    auto s = f->second.find(Lower(section.c_str()));
+    return s != f->second.end() && s->second.count(Lower(key.c_str())) != 0;
+}
+
+std::string FakePlatform::Profile(const std::string& file, const std::string& section, const std::string& key) const {
+    if (!HasProfile(file, section, key)) return "(missing)";
+    return profiles.at(Lower(file.c_str())).at(Lower(section.c_str())).at(Lower(key.c_str()));
+}
+
+int FakePlatform::OpenHandles() const {
+    return int(files.size() + listings.size() + processHandles.size());
+}
+
+void FakePlatform::NotePath(const char* operation, const char* path) {
+    calls.push_back(std::string(operation) + " " + path);
+    if (std::strlen(path) > 259) overlongPaths.push_back(std::string(operation) + " " + path);
+}
+
+std::vector<std::string> FakePlatform::CallsOf(const std::string& operation) const {
+    std::vector<std::string> result;
+    for (const std::string& call : calls)
+        if (call.compare(0, operation.size() + 1, operation + " ") == 0) result.push_back(call.substr(operation.size() + 1));
+    return result;
+}
+
+void FakeDialog::Click(int id) {
+    FakeControl& control = fake_.controls[id];
+    if (!control.enabled) return;
+    if (id == 1000 || id == 1001) control.check = !control.check;
+    if (id >= 1002 && id <= 1004)
+        for (int radio = 1002; radio <= 1004; ++radio) fake_.controls[radio].check = radio == id;
+    Send(DIALOG_COMMAND, uintptr_t(id), 0);
+}
+
+void FakeDialog::Type(int id, const std::string& text) {
+    fake_.controls[id].text = text;
+}

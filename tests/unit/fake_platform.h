@@ -1,0 +1,201 @@
+// A recording platform for the unit tests: a PlatformOps over an in-memory file
+// system (or over a real temp folder), with every message box, list-box line,
+// command line and dialog action recorded, and answers taken from queues.
+#pragma once
+
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "platform/platform.h"
+
+struct FakeBox {
+    std::string text;
+    std::string caption;
+    uint32_t style;
+};
+
+struct FakeNode {
+    bool folder = false;
+    bool link = false;          // a symbolic link or junction
+    std::string target;         // what a folder link lists
+    std::string data;           // a file's bytes
+    bool locked = false;        // deleteFile fails (read-only or open elsewhere)
+    int removeFailures = 0;     // removeFolder fails this many more times
+};
+
+struct FakeControl {
+    int check = 0;
+    bool enabled = true;
+    std::string text;
+};
+
+struct FakeOpenFileCall {
+    uint32_t structSize;
+    WindowHandle owner;
+    std::string filter;  // up to and with the empty text that ends the list
+    uint32_t filterIndex;
+    std::string initialFile;
+    uint32_t fileSize;
+    bool hasFileTitle;
+    uint32_t fileTitleSize;
+    const char* initialFolder;
+    std::string title;
+    uint32_t flags;
+};
+
+class FakeDialog;
+
+class FakePlatform {
+public:
+    // Installs the fake as g_platform and resets the module state.
+    FakePlatform();
+    ~FakePlatform();
+
+    // With a real folder: file operations work below `root` (a "C:\X" path is
+    // root/C/X); listing, profile and everything else as in memory.
+    void UseRealFolder(const std::string& root);
+
+    // The file system (in memory). Paths as the plug-in writes them, "C:\OUT\B1".
+    void AddFolder(const std::string& path);
+    void AddFile(const std::string& path, const std::string& data = "");
+    void AddFolderLink(const std::string& path, const std::string& target);
+    void AddFileLink(const std::string& path);
+    bool Exists(const std::string& path) const;
+    bool IsFolder(const std::string& path) const;
+    std::string FileData(const std::string& path) const;
+    FakeNode& Node(const std::string& path);
+    std::map<std::string, FakeNode> nodes;
+
+    // Profile files: the raw texts as written.
+    void SetProfile(const std::string& file, const std::string& section, const std::string& key,
+                    const std::string& value);
+    bool HasProfile(const std::string& file, const std::string& section, const std::string& key) const;
+    std::string Profile(const std::string& file, const std::string& section, const std::string& key) const;
+    std::vector<std::string> profileWrites;  // "section/key=value" in order ("section/key" for a removal)
+
+    // Message boxes: recorded; answered from the queue, else IDOK (MB_OK) or IDCANCEL.
+    std::vector<FakeBox> boxes;
+    std::deque<int> boxAnswers;
+    int unansweredBoxes = 0;
+
+    // List box lines.
+    std::vector<std::pair<WindowHandle, std::string>> listLines;
+
+    // Processes: the program (first quoted token) -> exit code; unknown ones cannot start.
+    std::map<std::string, uint32_t> programs;
+    bool exitCodeUnreadable = false;
+    std::vector<std::string> commandLines;
+    std::vector<uint32_t> processFlags;
+    int waits = 0;
+
+    // The setup dialog. The driver acts as the user once the dialog has initialised.
+    std::function<void(FakeDialog&)> dialogDriver;
+    bool dialogCannotBeCreated = false;
+    void* dialogModule = nullptr;
+    std::string dialogName;
+    WindowHandle dialogOwner = nullptr;
+    bool dialogLeftOpen = false;
+    std::map<int, FakeControl> controls;  // of the last dialog
+    std::vector<std::string> controlWrites;  // "check 1000=1", "enable 1005=0", "text 1008=..." in order
+
+    // Open-file dialog: each call recorded; answered from the queue (a path), else cancelled.
+    std::vector<FakeOpenFileCall> openFileCalls;
+    std::deque<std::string> openFileAnswers;
+
+    // Resources in use, and calls that named a path longer than 259 characters.
+    int OpenHandles() const;
+    std::vector<std::string> overlongPaths;
+    std::vector<std::string> calls;  // "createFolder C:\OUT\B1", ... in order
+    std::vector<std::string> CallsOf(const std::string& operation) const;
+
+    // Internal state, public for the trampolines.
+    struct OpenFile {
+        std::string path;
+        std::string realPath;
+        int fd = -1;
+        size_t position = 0;
+        bool write = false;
+    };
+    struct Listing {
+        std::vector<FindEntry> entries;
+        size_t next = 0;
+    };
+    std::set<OpenFile*> files;
+    std::set<Listing*> listings;
+    std::set<int*> processHandles;
+    std::map<std::string, std::map<std::string, std::map<std::string, std::string>>> profiles;
+    std::string realRoot;
+    std::string Real(const std::string& path) const;
+    void NotePath(const char* operation, const char* path);
+    std::vector<std::string> Children(const std::string& folder) const;
+};
+
+// The user of the fake dialog.
+class FakeDialog {
+public:
+    FakeDialog(FakePlatform& fake, DialogProcedure procedure) : fake_(fake), procedure_(procedure) {}
+    // A click on an enabled control: automatic check boxes toggle, automatic radio
+    // buttons take the group's mark, then the command is sent. Disabled: ignored.
+    void Click(int id);
+    void Type(int id, const std::string& text);  // no command is sent
+    int Check(int id) { return fake_.controls[id].check; }
+    bool Enabled(int id) { return fake_.controls[id].enabled; }
+    std::string Text(int id) { return fake_.controls[id].text; }
+    bool ended = false;
+    intptr_t endValue = 0;
+    intptr_t Send(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+        return procedure_(this, message, wParam, lParam);
+    }
+
+private:
+    FakePlatform& fake_;
+    DialogProcedure procedure_;
+};
+
+// Fault injection: the k-th call (1 = the next) of one entry of g_platform fails
+// (0 or nullptr; a void entry does nothing); every other call goes to the entry
+// that was in place when it was armed. FailNthCall<&PlatformOps::createFolder>(2).
+template <auto Member>
+struct CountdownEntry;
+
+template <typename R, typename... A, R (*PlatformOps::*Member)(A...)>
+struct CountdownEntry<Member> {
+    static inline R (*inner)(A...) = nullptr;
+    static inline int remaining = 0;
+    static inline int calls = 0;
+    static R Call(A... args) {
+        ++calls;
+        if (remaining > 0 && --remaining == 0) {
+            if constexpr (std::is_void_v<R>)
+                return;
+            else
+                return R{};
+        }
+        return inner(args...);
+    }
+};
+
+template <auto Member>
+void FailNthCall(int k) {
+    using Entry = CountdownEntry<Member>;
+    if (g_platform.*Member != &Entry::Call) Entry::inner = g_platform.*Member;
+    Entry::remaining = k;
+    Entry::calls = 0;
+    g_platform.*Member = &Entry::Call;
+}
+
+// Record builders with the right signature and version 1.
+template <typename Record>
+Record MakeRecord(uint32_t signature, uint32_t version = 1) {
+    Record record;
+    std::memset(&record, 0, sizeof record);
+    record.header.signature = signature;
+    record.header.version = version;
+    return record;
+}
