@@ -56,6 +56,8 @@ struct DialogAction {
     std::string text;
 };
 // Receives each read-back: the action, an integer value (check, enabled) and a text (edit).
+// A backend may also report an open-file dialog that no queued FILE_ANSWER or
+// FILE_CANCEL met (it cancels it) as the action ACT_FILE_CANCEL with value -1.
 typedef void (*HostDialogReader)(const DialogAction& action, int value, const std::string& text);
 void HostQueueDialogActions(const std::vector<DialogAction>& actions, HostDialogReader reader);
 bool HostDialogLeftOpen();
