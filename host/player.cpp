@@ -1,0 +1,395 @@
+#include "host/player.h"
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <vector>
+
+#include "host/host_backend.h"
+#include "host/host_files.h"
+#include "host/record_builder.h"
+#include "host/script_text.h"
+#include "host/transcript.h"
+
+HostDialogActionObserver g_hostDialogActionObserver = nullptr;
+void (*g_hostSetComponentRegistered)(int registered) = nullptr;
+
+namespace {
+
+struct Answer {
+    int id;
+    const char* name;
+};
+
+// What the player carries from one line to the next.
+struct PlayState {
+    PluginApi api{};
+    std::string settingsPath;
+    std::deque<Answer> answers;
+    bool strict = false;
+    bool unexpected = false;
+    std::vector<DialogAction> dialogActions;
+} play;
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) {
+    char buffer[256];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    return buffer;
+}
+
+const char* AnswerName(int id) {
+    switch (id) {
+        case 1: return "ok";
+        case 2: return "cancel";
+        case 4: return "retry";
+        default: return "?";
+    }
+}
+
+int OnMessageBox(const char* caption, const char* text, uint32_t style) {
+    int answer = 1;
+    std::string note;
+    if (!play.answers.empty()) {
+        answer = play.answers.front().id;
+        play.answers.pop_front();
+    } else if (play.strict) {
+        play.unexpected = true;
+        note = " (unexpected)";
+    }
+    TranscriptLine("  box caption=" + Shown(caption ? caption : "(null)") + " text=" + Shown(text ? text : "(null)") +
+                   Format(" style=0x%08X answer=%s", style, AnswerName(answer)) + note);
+    return answer;
+}
+
+void OnDialogAction(const DialogAction& action) {
+    switch (action.kind) {
+        case ACT_CLICK: TranscriptLine(Format("  dialog click %d", action.id)); break;
+        case ACT_TYPE: TranscriptLine(Format("  dialog type %d ", action.id) + Shown(action.text)); break;
+        case ACT_ENTER: TranscriptLine("  dialog enter"); break;
+        case ACT_ESCAPE: TranscriptLine("  dialog escape"); break;
+        case ACT_FILE_ANSWER: TranscriptLine("  dialog file " + Shown(action.text)); break;
+        case ACT_FILE_CANCEL: TranscriptLine("  dialog file cancel"); break;
+        default: break;  // reads are written with their value
+    }
+}
+
+void OnDialogRead(const DialogAction& action, int value, const std::string& text) {
+    switch (action.kind) {
+        case ACT_READ_CHECK: TranscriptLine(Format("  dialog read check %d = %d", action.id, value)); break;
+        case ACT_READ_ENABLED: TranscriptLine(Format("  dialog read enabled %d = %d", action.id, value)); break;
+        case ACT_READ_TEXT: TranscriptLine(Format("  dialog read text %d = ", action.id) + Shown(text)); break;
+        case ACT_FILE_CANCEL:
+            if (value == -1) {
+                play.unexpected = true;
+                TranscriptLine("  open-file dialog with no answer queued: cancelled (unexpected)");
+            }
+            break;
+        default: break;
+    }
+}
+
+struct LineError {
+    std::string message;
+};
+
+[[noreturn]] void Fail(const std::string& message) { throw LineError{message}; }
+
+uint32_t Number(const Token& token) {
+    uint32_t value = 0;
+    if (!ParseNumber(token.text, &value)) Fail("not a 32-bit number: " + EscapeText(token.text));
+    return value;
+}
+
+int ControlId(const Token& token) {
+    static const struct {
+        const char* name;
+        int id;
+    } names[] = {{"ok", 1},           {"cancel", 2},         {"docindex", 1000},   {"imgindex", 1001},
+                 {"reset0", 1002},    {"reset1", 1003},      {"continuous", 1004}, {"nextlabel", 1005},
+                 {"nextnumber", 1006}, {"exportpath", 1008}, {"browse", 1010}};
+    for (const auto& entry : names)
+        if (token.text == entry.name) return entry.id;
+    return int(Number(token));
+}
+
+void Expect(const std::vector<Token>& tokens, size_t least, size_t most, const char* usage) {
+    if (tokens.size() < least || tokens.size() > most) Fail(std::string("usage: ") + usage);
+}
+
+std::vector<Token> Rest(const std::vector<Token>& tokens, size_t from) {
+    return std::vector<Token>(tokens.begin() + std::min(from, tokens.size()), tokens.end());
+}
+
+RecordDefaults Defaults() { return {play.settingsPath, HostOwnerWindow(), HostListBox()}; }
+
+void Build(const std::string& kind, const std::vector<Token>& arguments, BuiltRecord* record) {
+    std::string error;
+    if (!BuildRecord(kind, arguments, Defaults(), record, &error)) Fail(error);
+}
+
+void Result(int32_t value) { TranscriptLine(Format("= %d", value)); }
+
+// description and label: a poisoned buffer shows how many bytes were written.
+void TextResult(int32_t result, const unsigned char* buffer, size_t size) {
+    size_t written = 0;
+    for (size_t i = 0; i < size; ++i)
+        if (buffer[i] != 0xCC) written = i + 1;
+    std::string text(reinterpret_cast<const char*>(buffer), strnlen(reinterpret_cast<const char*>(buffer), size));
+    TranscriptLine(Format("= %d text=", result) + Shown(text) + Format(" written=%u", unsigned(written)));
+}
+
+void DialogCommand(const std::vector<Token>& tokens) {
+    Expect(tokens, 2, 4, "dialog click|type|enter|escape|read|file ...");
+    const std::string& what = tokens[1].text;
+    DialogAction action{ACT_ENTER, 0, ""};
+    if (what == "click") {
+        Expect(tokens, 3, 3, "dialog click ID");
+        action = {ACT_CLICK, ControlId(tokens[2]), ""};
+    } else if (what == "type") {
+        Expect(tokens, 4, 4, "dialog type ID \"text\"");
+        action = {ACT_TYPE, ControlId(tokens[2]), tokens[3].text};
+    } else if (what == "enter") {
+        Expect(tokens, 2, 2, "dialog enter");
+        action = {ACT_ENTER, 1, ""};
+    } else if (what == "escape") {
+        Expect(tokens, 2, 2, "dialog escape");
+        action = {ACT_ESCAPE, 2, ""};
+    } else if (what == "read") {
+        Expect(tokens, 4, 4, "dialog read check|enabled|text ID");
+        const std::string& kind = tokens[2].text;
+        DialogActionKind read = ACT_READ_TEXT;
+        if (kind == "check")
+            read = ACT_READ_CHECK;
+        else if (kind == "enabled")
+            read = ACT_READ_ENABLED;
+        else if (kind != "text")
+            Fail("dialog read check|enabled|text ID");
+        action = {read, ControlId(tokens[3]), ""};
+    } else if (what == "file") {
+        Expect(tokens, 3, 3, "dialog file \"path\" | dialog file cancel");
+        if (!tokens[2].quoted && tokens[2].text == "cancel")
+            action = {ACT_FILE_CANCEL, 0, ""};
+        else
+            action = {ACT_FILE_ANSWER, 0, tokens[2].text};
+    } else {
+        Fail("unknown dialog action " + what);
+    }
+    play.dialogActions.push_back(action);
+}
+
+void Process(const std::vector<Token>& tokens) {
+    Expect(tokens, 2, 1000, "process EVENT|CODE [key=value ...]");
+    static const struct {
+        const char* name;
+        uint32_t code;
+    } events[] = {{"abort", 0}, {"startbtc", 1}, {"startdoc", 2}, {"xferimg", 3}, {"enddoc", 4}, {"endbtc", 6}};
+    uint32_t code = 0;
+    bool named = false;
+    for (const auto& event : events)
+        if (tokens[1].text == event.name) code = event.code, named = true;
+    if (!named) code = Number(tokens[1]);
+    BuiltRecord record;
+    Build(RecordKindOfCode(code), Rest(tokens, 2), &record);
+    Result(play.api.process(code, record.Pointer()));
+}
+
+void Dump(const std::string& path) {
+    std::string bytes;
+    if (!ReadBytes(path, &bytes)) {
+        TranscriptLine("  file " + Shown(path) + " missing");
+        return;
+    }
+    TranscriptLine("  file " + Shown(path) + Format(" %u bytes", unsigned(bytes.size())));
+    size_t at = 0;
+    while (at < bytes.size()) {
+        size_t end = bytes.find('\n', at);
+        end = end == std::string::npos ? bytes.size() : end + 1;
+        TranscriptLine("  | " + Shown(bytes.substr(at, end - at)));
+        at = end;
+    }
+}
+
+void List(const std::string& path) {
+    std::vector<TreeEntry> entries;
+    if (!ListTree(path, &entries)) {
+        TranscriptLine("  folder " + Shown(path) + " missing");
+        return;
+    }
+    TranscriptLine("  folder " + Shown(path) + Format(" %u entries", unsigned(entries.size())));
+    for (const TreeEntry& entry : entries) {
+        if (entry.isFolder)
+            TranscriptLine("  | " + Shown(entry.name) + " folder");
+        else
+            TranscriptLine("  | " + Shown(entry.name) + Format(" %llu bytes", (unsigned long long)entry.size));
+    }
+}
+
+void Play(const std::vector<Token>& tokens) {
+    const std::string& command = tokens[0].text;
+    BuiltRecord record;
+    if (command == "version") {
+        Expect(tokens, 1, 1, "version");
+        Result(play.api.version());
+    } else if (command == "description" || command == "label") {
+        Expect(tokens, 1, 2, "description | label [N]");
+        unsigned char buffer[64];
+        memset(buffer, 0xCC, sizeof buffer);
+        int32_t result = command == "description"
+                             ? play.api.description(reinterpret_cast<char*>(buffer))
+                             : play.api.label(tokens.size() > 1 ? int32_t(Number(tokens[1])) : 0,
+                                              reinterpret_cast<char*>(buffer));
+        TextResult(result, buffer, sizeof buffer);
+    } else if (command == "mode") {
+        Expect(tokens, 3, 3, "mode MODE FLAGS");
+        Result(play.api.mode(int32_t(Number(tokens[1])), Number(tokens[2])));
+    } else if (command == "appopen") {
+        Build("appopen", Rest(tokens, 1), &record);
+        Result(play.api.appOpen(record.Pointer()));
+    } else if (command == "appclose") {
+        Expect(tokens, 1, 1, "appclose");
+        play.api.appClose();
+        TranscriptLine("= (none)");
+    } else if (command == "appsetup") {
+        Build("appsetup", Rest(tokens, 1), &record);
+        std::vector<DialogAction> actions;
+        actions.swap(play.dialogActions);
+        HostQueueDialogActions(actions, OnDialogRead);
+        int32_t result = play.api.appSetup(record.Pointer());
+        if (HostDialogLeftOpen()) {
+            play.unexpected = true;
+            TranscriptLine("  dialog left open: cancelled with Escape (unexpected)");
+        }
+        HostQueueDialogActions({}, OnDialogRead);
+        Result(result);
+    } else if (command == "display") {
+        Build("display", Rest(tokens, 1), &record);
+        HostTakeListBoxLines();
+        play.api.display(record.Pointer());
+        for (const std::string& line : HostTakeListBoxLines()) TranscriptLine("  list " + Shown(line));
+        TranscriptLine("= (none)");
+    } else if (command == "btcvalidate") {
+        Build("btcvalidate", Rest(tokens, 1), &record);
+        Result(play.api.btcValidate(record.Pointer()));
+    } else if (command == "process") {
+        Process(tokens);
+    } else if (command == "settings") {
+        Expect(tokens, 2, 2, "settings PATH");
+        play.settingsPath = tokens[1].text;
+    } else if (command == "answer") {
+        Expect(tokens, 2, 3, "answer ok|retry|cancel [COUNT]");
+        Answer answer{1, "ok"};
+        if (tokens[1].text == "retry")
+            answer = {4, "retry"};
+        else if (tokens[1].text == "cancel")
+            answer = {2, "cancel"};
+        else if (tokens[1].text != "ok")
+            Fail("answer ok|retry|cancel [COUNT]");
+        uint32_t count = tokens.size() > 2 ? Number(tokens[2]) : 1;
+        if (count > 1000) Fail("answer: at most 1000 at once");
+        for (uint32_t i = 0; i < count; ++i) play.answers.push_back(answer);
+    } else if (command == "strict") {
+        Expect(tokens, 2, 2, "strict on|off");
+        if (tokens[1].text != "on" && tokens[1].text != "off") Fail("strict on|off");
+        play.strict = tokens[1].text == "on";
+    } else if (command == "dialog") {
+        DialogCommand(tokens);
+    } else if (command == "env") {
+        Expect(tokens, 2, 3, "env NAME [\"value\"]");
+        if (tokens.size() == 3)
+            SetEnvironment(tokens[1].text, &tokens[2].text);
+        else
+            SetEnvironment(tokens[1].text, nullptr);
+    } else if (command == "mkdir") {
+        Expect(tokens, 2, 2, "mkdir PATH");
+        if (!MakeFolders(tokens[1].text)) Fail("cannot create folder " + EscapeText(Unplace(tokens[1].text)));
+    } else if (command == "write") {
+        Expect(tokens, 3, 3, "write PATH \"bytes\"");
+        if (!WriteBytes(tokens[1].text, tokens[2].text)) Fail("cannot write " + EscapeText(Unplace(tokens[1].text)));
+    } else if (command == "remove") {
+        Expect(tokens, 2, 2, "remove PATH");
+        RemoveTree(tokens[1].text);
+    } else if (command == "dump") {
+        Expect(tokens, 2, 2, "dump PATH");
+        Dump(tokens[1].text);
+    } else if (command == "list") {
+        Expect(tokens, 2, 2, "list PATH");
+        List(tokens[1].text);
+    } else if (command == "component") {
+        Expect(tokens, 2, 2, "component registered|unregistered");
+        if (tokens[1].text != "registered" && tokens[1].text != "unregistered")
+            Fail("component registered|unregistered");
+        if (g_hostSetComponentRegistered == nullptr) Fail("this build cannot unregister the component");
+        g_hostSetComponentRegistered(tokens[1].text == "registered");
+    } else if (command == "echo") {
+        std::string text;
+        for (size_t i = 1; i < tokens.size(); ++i) text += (i > 1 ? " " : "") + tokens[i].text;
+        TranscriptLine("  " + EscapeText(Unplace(text)));
+    } else {
+        Fail("unknown command " + EscapeText(command));
+    }
+}
+
+std::string Trimmed(const std::string& line) {
+    size_t first = line.find_first_not_of(" \t\r");
+    if (first == std::string::npos) return "";
+    size_t last = line.find_last_not_of(" \t\r");
+    return line.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+int PlayScript(const std::string& scriptPath, const PlayerOptions& options) {
+    std::ifstream script(scriptPath, std::ios::binary);
+    if (!script) {
+        fprintf(stderr, "capture-host: cannot read %s\n", scriptPath.c_str());
+        return PLAY_SCRIPT_ERROR;
+    }
+    std::string loadError;
+    if (!HostLoadPlugin(options.pluginPath.c_str(), &play.api, &loadError)) {
+        fprintf(stderr, "capture-host: %s\n", loadError.c_str());
+        TranscriptLine("! cannot load the plug-in: " + EscapeText(loadError));
+        return PLAY_SCRIPT_ERROR;
+    }
+    HostSetBoxObserver(OnMessageBox);
+    g_hostDialogActionObserver = OnDialogAction;
+
+    std::string line;
+    int lineNumber = 0;
+    while (std::getline(script, line)) {
+        ++lineNumber;
+        std::vector<Token> tokens;
+        std::string error;
+        bool ok = Tokenize(line, options.placeholders, &tokens, &error);
+        if (ok && tokens.empty()) continue;
+        if (ok) {
+            TranscriptLine("> " + Trimmed(line));
+            try {
+                Play(tokens);
+            } catch (const LineError& failure) {
+                ok = false;
+                error = failure.message;
+            }
+        }
+        if (!ok) {
+            TranscriptLine(Format("! script error at line %d: ", lineNumber) + error);
+            fprintf(stderr, "%s:%d: %s\n", scriptPath.c_str(), lineNumber, error.c_str());
+            return PLAY_SCRIPT_ERROR;
+        }
+    }
+    if (!play.dialogActions.empty()) {
+        TranscriptLine(Format("! %u dialog actions queued for no appsetup", unsigned(play.dialogActions.size())));
+        return PLAY_SCRIPT_ERROR;
+    }
+    if (!play.answers.empty()) {
+        TranscriptLine(Format("! %u queued answers were not used", unsigned(play.answers.size())));
+        play.unexpected = true;
+    }
+    return play.unexpected ? PLAY_UNEXPECTED : PLAY_DONE;
+}
