@@ -1,0 +1,144 @@
+#!/usr/bin/env python3
+"""Plays one capture-host script and compares what it left with what is expected.
+
+  run_script.py --mode native|wine --host CAPTURE-HOST --export EXPORT-CHECK
+                --samples DIR --work DIR [--plugin DLL] [--wine-run SCRIPT]
+                [--native-work DIR] [--update] CASE.script
+
+The case's expected outputs lie beside it: CASE.expected (the transcript, with
+the exit status as its last line) and CASE.listing (every file and folder the
+script left under ${ROOT}: name, size and SHA-256, each file's bytes taken with
+the root, samples and export-check paths written back as ${ROOT}, ${SAMPLES} and
+${EXPORT}, so that both builds give the same listing). Under Wine the outputs
+are also compared with those of the native run of the same case (--native-work).
+A case whose first lines hold "# native-only: why" is skipped under Wine.
+"""
+import argparse
+import hashlib
+import os
+import shutil
+import subprocess
+import sys
+
+SKIP = 77  # CTest's SKIP_RETURN_CODE
+
+
+def windows_form(path, mode):
+    path = os.path.abspath(path)
+    text = path.replace("/", "\\")
+    return "Z:" + text if mode == "wine" else text
+
+
+def normalised(data, values):
+    for name, value in sorted(values.items(), key=lambda pair: -len(pair[1])):
+        if value:
+            data = data.replace(value.encode("latin-1"), ("${%s}" % name).encode())
+    return data
+
+
+def listing(root, values):
+    lines = []
+    for folder, dirs, files in os.walk(root):
+        dirs.sort()
+        relative = os.path.relpath(folder, root)
+        prefix = "" if relative == "." else relative.replace(os.sep, "\\") + "\\"
+        entries = [(name, True) for name in dirs] + [(name, False) for name in files]
+        for name, is_folder in sorted(entries):
+            if is_folder:
+                lines.append("%s%s folder" % (prefix, name))
+            else:
+                with open(os.path.join(folder, name), "rb") as f:
+                    data = normalised(f.read(), values)
+                lines.append("%s%s %d %s" % (prefix, name, len(data), hashlib.sha256(data).hexdigest()))
+    return "".join(line + "\n" for line in sorted(lines))
+
+
+def compare(label, actual, expected_path, update):
+    if update:
+        with open(expected_path, "w", newline="\n") as f:
+            f.write(actual)
+        return True
+    try:
+        with open(expected_path, newline="") as f:
+            expected = f.read()
+    except FileNotFoundError:
+        print("%s: no expected file %s" % (label, expected_path))
+        return False
+    if actual == expected:
+        return True
+    print("%s differs from %s:" % (label, expected_path))
+    import difflib
+    sys.stdout.writelines(difflib.unified_diff(expected.splitlines(True), actual.splitlines(True),
+                                               "expected", "actual"))
+    return False
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--mode", choices=["native", "wine"], required=True)
+    parser.add_argument("--host", required=True)
+    parser.add_argument("--export", required=True)
+    parser.add_argument("--samples", required=True)
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--plugin", default="")
+    parser.add_argument("--wine-run", default="")
+    parser.add_argument("--native-work", default="")
+    parser.add_argument("--update", action="store_true")
+    parser.add_argument("script")
+    args = parser.parse_args()
+
+    case = os.path.splitext(os.path.abspath(args.script))[0]
+    name = os.path.basename(case)
+    with open(args.script, encoding="latin-1") as f:
+        head = [next(f, "") for _ in range(5)]
+    if args.mode == "wine" and any(line.startswith("# native-only:") for line in head):
+        print("%s: native only (%s)" % (name, next(l for l in head if l.startswith("# native-only:"))[14:].strip()))
+        return SKIP
+
+    root = os.path.join(os.path.abspath(args.work), name)
+    shutil.rmtree(root, ignore_errors=True)
+    os.makedirs(root)
+    transcript_path = os.path.join(os.path.abspath(args.work), name + ".transcript")
+    values = {"ROOT": windows_form(root, args.mode), "SAMPLES": windows_form(args.samples, args.mode),
+              "EXPORT": windows_form(args.export, args.mode)}
+    host_args = ["--root", values["ROOT"], "--samples", values["SAMPLES"], "--export", values["EXPORT"],
+                 "--transcript", windows_form(transcript_path, args.mode)]
+    if args.plugin:
+        host_args += ["--plugin", windows_form(args.plugin, args.mode)]
+    host_args.append(windows_form(args.script, args.mode) if args.mode == "wine" else args.script)
+    if args.mode == "wine":
+        command = [args.wine_run, "--timeout", "120", args.host] + host_args
+    else:
+        command = ["timeout", "-k", "5", "120", args.host] + host_args
+    env = dict(os.environ)
+    for variable in ("EXPORT_CHECK_EXIT", "EXPORT_CHECK_LOG"):
+        env.pop(variable, None)
+    run = subprocess.run(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    sys.stdout.write(run.stderr.decode("latin-1"))
+    try:
+        with open(transcript_path, "rb") as f:
+            transcript = f.read().decode("latin-1")
+    except FileNotFoundError:
+        transcript = ""
+    transcript += "exit %d\n" % run.returncode
+    with open(transcript_path, "w", encoding="latin-1", newline="\n") as f:
+        f.write(transcript)
+    tree = listing(root, values)
+    with open(os.path.join(os.path.abspath(args.work), name + ".tree"), "w", newline="\n") as f:
+        f.write(tree)
+
+    ok = compare(name + " transcript", transcript, case + ".expected", args.update)
+    ok = compare(name + " batch folders", tree, case + ".listing", args.update) and ok
+    if args.mode == "wine" and args.native_work and not args.update:
+        native = os.path.join(args.native_work, name)
+        if os.path.exists(native + ".transcript"):
+            ok = compare(name + " transcript (wine vs native)", transcript, native + ".transcript", False) and ok
+            ok = compare(name + " batch folders (wine vs native)", tree, native + ".tree", False) and ok
+        else:
+            print("%s: no native run in %s to compare with" % (name, args.native_work))
+    print("%s: %s" % (name, "passed" if ok else "FAILED"))
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
