@@ -1,0 +1,115 @@
+// The settings store: values kept between "<" and ">" in the profile file that
+// the host names, read and written through the platform at every call.
+#include "config/settings.h"
+
+#include <string>
+
+#include "platform/platform.h"
+#include "plugin/state.h"
+#include "support/format.h"
+
+namespace {
+
+const uint32_t kReadBufferSize = 2048;  // the most the profile reader delivers: 2,047 characters
+const uint32_t kIntTextSize = 20;       // an integer read keeps at most 19 characters
+
+// The system code page here is single-byte (1252), so no byte leads a
+// double-byte character. A double-byte code page answers from its lead-byte ranges here.
+bool IsLeadByte(unsigned char /*byte*/) { return false; }
+
+// Copies `count` bytes without splitting a double-byte character: a lead byte
+// whose trail byte lies beyond the count becomes NUL. The destination holds count + 1 bytes.
+void CopyAnsi(char* destination, const char* source, uint32_t count) {
+    uint32_t i = 0;
+    while (i < count) {
+        if (IsLeadByte(static_cast<unsigned char>(source[i]))) {
+            if (i + 1 < count) {
+                destination[i] = source[i];
+                destination[i + 1] = source[i + 1];
+                i += 2;
+            } else {
+                destination[i++] = '\0';
+            }
+        } else {
+            destination[i] = source[i];
+            ++i;
+        }
+    }
+    destination[count] = '\0';
+}
+
+int IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// Blanks, an optional sign, then decimal digits up to the first other character;
+// no digits give 0. Beyond the 32-bit range the value stops at its nearer limit.
+int32_t ToInteger(const char* p) {
+    while (IsSpace(*p)) ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    int64_t value = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        value = value * 10 + (*p - '0');
+        if (value > 2147483648LL) value = 2147483648LL;
+    }
+    if (negative) return value >= 2147483648LL ? INT32_MIN : static_cast<int32_t>(-value);
+    return value > INT32_MAX ? INT32_MAX : static_cast<int32_t>(value);
+}
+
+}  // namespace
+
+// Delivers the stored text without one enclosing pair of brackets, cut to
+// `maximum` characters. `destination` holds maximum + 1 bytes and always ends with
+// a NUL. Returns the count kept; 0 for a missing key or an empty value.
+uint32_t ReadSetting(const char* section, const char* key, const char* defaultText, char* destination,
+                     uint32_t maximum, const char* settingsPath) {
+    char work[kReadBufferSize];
+    work[0] = '\0';
+    uint32_t n = g_platform.getProfileString(section, key, defaultText, work, kReadBufferSize, settingsPath);
+    if (n > kReadBufferSize - 1) n = kReadBufferSize - 1;
+    const char* value = work;
+    uint32_t length = n;
+    if (n >= 2 && work[0] == '<' && work[n - 1] == '>') {
+        value = work + 1;
+        length = n - 2;
+    }
+    if (length > maximum) length = maximum;
+    CopyAnsi(destination, value, length);
+    return length;
+}
+
+// No value removes the key. Otherwise the text is stored as "<text>" whole,
+// however long: a cut would lose the closing bracket and change the value read back.
+void WriteSetting(const char* section, const char* key, const char* value, const char* settingsPath) {
+    if (!value) {
+        g_platform.writeProfileString(section, key, nullptr, settingsPath);
+        return;
+    }
+    std::string wrapped(std::char_traits<char>::length(value) + 3, '\0');
+    if (!FormatWhole(&wrapped[0], wrapped.size(), "<%s>", value)) return;
+    g_platform.writeProfileString(section, key, wrapped.c_str(), settingsPath);
+}
+
+// Empty or missing gives the default; any other text gives its number, a text
+// that does not begin with one gives 0.
+int32_t ReadSettingInt(const char* section, const char* key, int32_t defaultValue, const char* settingsPath) {
+    char text[kIntTextSize];
+    uint32_t n = ReadSetting(section, key, "", text, kIntTextSize - 1, settingsPath);
+    if (n == 0) return defaultValue;
+    const char* p = text;
+    if (*p == '<') ++p;
+    return ToInteger(p);
+}
+
+void WriteSettingInt(const char* section, const char* key, int32_t value, const char* settingsPath) {
+    char text[kIntTextSize];
+    FormatText(text, sizeof text, "%i", value);
+    WriteSetting(section, key, text, settingsPath);
+}
+
+void LoadPluginOptions(const char* settingsPath) {
+    PluginOptions.docIndexEnabled = ReadSettingInt("OutputSPTIF", "DocIndex", 1, settingsPath);
+    PluginOptions.imgIndexEnabled = ReadSettingInt("OutputSPTIF", "ImgIndex", 1, settingsPath);
+    PluginOptions.resetType = ReadSettingInt("OutputSPTIF", "ResetType", 1, settingsPath);
+    PluginOptions.nextImageNumber =
+        static_cast<uint32_t>(ReadSettingInt("OutputSPTIF", "LastImage", 0, settingsPath)) + 1u;
+}

@@ -1,0 +1,226 @@
+// The setup dialog as an in-memory model of its controls, driven by a
+// registered DialogDriver that acts as the user, and the open-file request.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/posix/posix_host.h"
+#include "platform/posix/posix_internal.h"
+#include "support/format.h"
+
+namespace {
+
+enum ControlKind { AUTO_CHECK, AUTO_RADIO, LABEL, EDIT, BUTTON };
+
+struct Control {
+    int id;
+    ControlKind kind;
+    int enabled;
+    int check;
+    std::string text;
+};
+
+struct DialogModel {
+    DialogProcedure procedure;
+    std::vector<Control> controls;
+    int ended;
+    intptr_t endValue;
+};
+
+DialogDriver dialogDriver = nullptr;
+OpenFileAnswerer openFileAnswerer = nullptr;
+
+DialogModel* Model(DialogHandle dialog) { return static_cast<DialogModel*>(dialog); }
+
+Control* Find(DialogHandle dialog, int id) {
+    DialogModel* model = Model(dialog);
+    if (!model) return nullptr;
+    for (Control& control : model->controls)
+        if (control.id == id) return &control;
+    return nullptr;
+}
+
+// The controls of the SETUP template that the dialog refers to; the three radio
+// buttons 1002-1004 are one group.
+std::vector<Control> SetupControls() {
+    return {
+        {1000, AUTO_CHECK, 0, 0, "Produce document index file"},
+        {1001, AUTO_CHECK, 0, 0, "Produce image index file"},
+        {1002, AUTO_RADIO, 1, 0, "0"},
+        {1003, AUTO_RADIO, 1, 0, "1"},
+        {1004, AUTO_RADIO, 1, 0, "Continuous"},
+        {1005, LABEL, 1, 0, "Next image number"},
+        {1006, EDIT, 1, 0, ""},
+        {1, BUTTON, 1, 0, "OK"},
+        {2, BUTTON, 1, 0, "Cancel"},
+        {1008, EDIT, 1, 0, ""},
+        {1010, BUTTON, 1, 0, "..."},
+    };
+}
+
+bool SameNameIgnoringCase(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        char x = (*a >= 'a' && *a <= 'z') ? static_cast<char>(*a - 32) : *a;
+        char y = (*b >= 'a' && *b <= 'z') ? static_cast<char>(*b - 32) : *b;
+        if (x != y) return false;
+        if (!x) return true;
+    }
+}
+
+}  // namespace
+
+void PosixSetDialogDriver(DialogDriver driver) { dialogDriver = driver; }
+void PosixSetOpenFileAnswerer(OpenFileAnswerer answerer) { openFileAnswerer = answerer; }
+
+// Only the SETUP template exists (names match without regard to case); any other
+// name cannot be created and gives -1. When the driver is done and the dialog is
+// still open, the Cancel command is sent as the Escape key would send it.
+intptr_t PosixRunDialog(void* /*module*/, const char* name, WindowHandle /*owner*/, DialogProcedure procedure,
+                        intptr_t parameter) {
+    if (!name || !procedure || !SameNameIgnoringCase(name, "SETUP")) return -1;
+    DialogModel model{procedure, SetupControls(), 0, 0};
+    DialogHandle dialog = &model;
+    procedure(dialog, DIALOG_INIT, 0, parameter);
+    if (!model.ended && dialogDriver) dialogDriver(dialog);
+    if (!model.ended) procedure(dialog, DIALOG_COMMAND, 2, 0);
+    // A procedure that ignores Cancel would leave a real dialog open forever;
+    // here it ends as cancelled.
+    return model.ended ? model.endValue : 2;
+}
+
+void PosixEndDialog(DialogHandle dialog, intptr_t value) {
+    DialogModel* model = Model(dialog);
+    if (!model || model->ended) return;
+    model->ended = 1;
+    model->endValue = value;
+}
+
+void PosixSetCheck(DialogHandle dialog, int id, int state) {
+    if (Control* control = Find(dialog, id)) control->check = state;
+}
+
+int PosixGetCheck(DialogHandle dialog, int id) {
+    Control* control = Find(dialog, id);
+    return control ? control->check : 0;
+}
+
+void PosixSetItemUnsigned(DialogHandle dialog, int id, uint32_t value) {
+    char text[16];
+    FormatText(text, sizeof text, "%u", value);
+    PosixSetItemText(dialog, id, text);
+}
+
+// GetDlgItemInt, unsigned: leading blanks skipped, then nothing but digits; an
+// empty text, any other character or a value beyond 32 bits gives 0, not translated.
+uint32_t PosixGetItemUnsigned(DialogHandle dialog, int id, int* translated) {
+    if (translated) *translated = 0;
+    Control* control = Find(dialog, id);
+    if (!control) return 0;
+    const char* p = control->text.c_str();
+    while (*p == ' ') ++p;
+    if (!*p) return 0;
+    uint64_t value = 0;
+    for (; *p; ++p) {
+        if (*p < '0' || *p > '9') return 0;
+        value = value * 10 + static_cast<uint64_t>(*p - '0');
+        if (value > 0xFFFFFFFFull) return 0;
+    }
+    if (translated) *translated = 1;
+    return static_cast<uint32_t>(value);
+}
+
+void PosixSetItemText(DialogHandle dialog, int id, const char* text) {
+    if (Control* control = Find(dialog, id)) control->text = text ? text : "";
+}
+
+// GetDlgItemTextA: at most size - 1 characters and a NUL; returns their count.
+uint32_t PosixGetItemText(DialogHandle dialog, int id, char* buffer, uint32_t size) {
+    if (!buffer || size == 0) return 0;
+    Control* control = Find(dialog, id);
+    size_t length = control ? control->text.size() : 0;
+    if (length > size - 1) length = size - 1;
+    if (length) std::memcpy(buffer, control->text.data(), length);
+    buffer[length] = '\0';
+    return static_cast<uint32_t>(length);
+}
+
+void PosixEnableItem(DialogHandle dialog, int id, int enable) {
+    if (Control* control = Find(dialog, id)) control->enabled = enable ? 1 : 0;
+}
+
+// A disabled control, a label and an edit send nothing. An automatic check box
+// toggles, an automatic radio button checks itself and clears the rest of its
+// group, and then the command goes to the procedure.
+void PosixDialogClick(DialogHandle dialog, int id) {
+    DialogModel* model = Model(dialog);
+    Control* control = Find(dialog, id);
+    if (!model || model->ended || !control || !control->enabled) return;
+    if (control->kind == LABEL || control->kind == EDIT) return;
+    if (control->kind == AUTO_CHECK) control->check = control->check ? 0 : 1;
+    if (control->kind == AUTO_RADIO) {
+        for (Control& other : model->controls)
+            if (other.kind == AUTO_RADIO) other.check = 0;
+        control->check = 1;
+    }
+    model->procedure(dialog, DIALOG_COMMAND, static_cast<uintptr_t>(id), 0);
+}
+
+void PosixDialogType(DialogHandle dialog, int id, const char* text) {
+    DialogModel* model = Model(dialog);
+    Control* control = Find(dialog, id);
+    if (!model || model->ended || !control || control->kind != EDIT || !control->enabled) return;
+    control->text = text ? text : "";
+}
+
+int PosixDialogIsEnabled(DialogHandle dialog, int id) {
+    Control* control = Find(dialog, id);
+    return control ? control->enabled : 0;
+}
+
+int PosixDialogGetCheck(DialogHandle dialog, int id) { return PosixGetCheck(dialog, id); }
+
+const char* PosixDialogGetText(DialogHandle dialog, int id) {
+    Control* control = Find(dialog, id);
+    return control ? control->text.c_str() : nullptr;
+}
+
+int PosixDialogHasEnded(DialogHandle dialog) {
+    DialogModel* model = Model(dialog);
+    return model ? model->ended : 1;
+}
+
+// The answerer fills a roomy copy of the request; a path that does not fit the
+// caller's buffer fails as on the platform (FNERR_BUFFERTOOSMALL), with the size
+// it needs in the buffer's first two bytes.
+int PosixGetOpenFileName(OpenFileRequest* request) {
+    if (!request || !request->file || request->fileSize == 0 || !openFileAnswerer) return 0;
+    std::vector<char> file(32768, '\0'), title(32768, '\0');
+    size_t initial = strnlen(request->file, request->fileSize - 1);
+    std::memcpy(file.data(), request->file, initial);
+    OpenFileRequest copy = *request;
+    copy.file = file.data();
+    copy.fileSize = static_cast<uint32_t>(file.size() - 1);
+    copy.fileTitle = title.data();
+    copy.fileTitleSize = static_cast<uint32_t>(title.size() - 1);
+    if (!openFileAnswerer(&copy)) return 0;
+    size_t length = strnlen(file.data(), file.size());
+    if (length == 0) return 0;
+    if (length + 1 > request->fileSize) {
+        if (request->fileSize >= 2) {
+            uint32_t needed = static_cast<uint32_t>(length + 1);
+            request->file[0] = static_cast<char>(needed & 0xFF);
+            request->file[1] = static_cast<char>((needed >> 8) & 0xFF);
+        }
+        return 0;
+    }
+    std::memcpy(request->file, file.data(), length + 1);
+    if (request->fileTitle && request->fileTitleSize) {
+        const char* name = file.data();
+        for (const char* p = file.data(); *p; ++p)
+            if (*p == '\\' || *p == '/') name = p + 1;
+        size_t n = std::strlen(name);
+        if (n + 1 <= request->fileTitleSize) std::memcpy(request->fileTitle, name, n + 1);
+        else request->fileTitle[0] = '\0';
+    }
+    return 1;
+}

@@ -1,0 +1,173 @@
+// Files and folders with the Win32 rules the logic relies on.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <new>
+
+#include "platform/posix/posix_internal.h"
+
+namespace {
+
+struct PosixFile {
+    int fd;
+};
+
+int OpenForReading(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st;
+    // Opening a folder as a file fails on the platform.
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+    while (size) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+FileHandle PosixOpenFile(const char* path, FileMode mode) {
+    if (!path || !*path) return nullptr;
+    std::string mapped = PosixMapPath(path);
+    int fd;
+    if (mode == FILE_CREATE_WRITE) {
+        struct stat st;
+        if (::stat(mapped.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return nullptr;
+        fd = ::open(mapped.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    } else if (mode == FILE_OPEN_READ) {
+        fd = OpenForReading(mapped);
+    } else {
+        return nullptr;
+    }
+    if (fd < 0) return nullptr;
+    PosixFile* file = new (std::nothrow) PosixFile{fd};
+    if (!file) {
+        ::close(fd);
+        return nullptr;
+    }
+    PosixHandleOpened();
+    return file;
+}
+
+int PosixReadFile(FileHandle handle, void* buffer, uint32_t size, uint32_t* got) {
+    if (got) *got = 0;
+    PosixFile* file = static_cast<PosixFile*>(handle);
+    if (!file || (!buffer && size)) return 0;
+    uint32_t total = 0;
+    while (total < size) {
+        ssize_t n = ::read(file->fd, static_cast<char*>(buffer) + total, size - total);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return 0;
+        if (n == 0) break;  // end of file: success with fewer bytes
+        total += static_cast<uint32_t>(n);
+    }
+    if (got) *got = total;
+    return 1;
+}
+
+int PosixWriteFile(FileHandle handle, const void* data, uint32_t size, uint32_t* written) {
+    if (written) *written = 0;
+    PosixFile* file = static_cast<PosixFile*>(handle);
+    if (!file || (!data && size)) return 0;
+    if (!WriteAll(file->fd, static_cast<const char*>(data), size)) return 0;
+    if (written) *written = size;
+    return 1;
+}
+
+int PosixSeekFile(FileHandle handle, uint32_t offset) {
+    PosixFile* file = static_cast<PosixFile*>(handle);
+    if (!file) return 0;
+    return ::lseek(file->fd, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset) ? 1 : 0;
+}
+
+int PosixCloseFile(FileHandle handle) {
+    PosixFile* file = static_cast<PosixFile*>(handle);
+    if (!file) return 0;
+    int ok = ::close(file->fd) == 0 ? 1 : 0;
+    delete file;
+    PosixHandleClosed();
+    return ok;
+}
+
+// Fails when the destination exists (it is then left untouched). The copy keeps
+// the source's permission bits, as the platform keeps its attributes.
+int PosixCopyFileNoOverwrite(const char* source, const char* destination) {
+    if (!source || !destination || !*source || !*destination) return 0;
+    std::string from = PosixMapPath(source), to = PosixMapPath(destination);
+    int in = OpenForReading(from);
+    if (in < 0) return 0;
+    struct stat st;
+    if (::fstat(in, &st) != 0) {
+        ::close(in);
+        return 0;
+    }
+    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0) {
+        ::close(in);
+        return 0;
+    }
+    bool ok = true;
+    char block[65536];
+    for (;;) {
+        ssize_t n = ::read(in, block, sizeof block);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) { ok = false; break; }
+        if (n == 0) break;
+        if (!WriteAll(out, block, static_cast<size_t>(n))) { ok = false; break; }
+    }
+    if (ok) {
+        ::fchmod(out, st.st_mode & 07777);
+        struct timespec times[2] = {st.st_atim, st.st_mtim};
+        ::futimens(out, times);
+    }
+    ok = (::close(out) == 0) && ok;
+    ::close(in);
+    if (!ok) ::unlink(to.c_str());  // no half copy left behind
+    return ok ? 1 : 0;
+}
+
+// A file whose owner-write bit is clear counts as read-only and stays; a folder
+// (or a link to one) is not a file. A link to a file is deleted itself.
+int PosixDeleteFile(const char* path) {
+    if (!path || !*path) return 0;
+    std::string mapped = PosixMapPath(path);
+    struct stat link;
+    if (::lstat(mapped.c_str(), &link) != 0) return 0;
+    if (S_ISDIR(link.st_mode)) return 0;
+    if (S_ISLNK(link.st_mode)) {
+        struct stat target;
+        if (::stat(mapped.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) return 0;
+    } else if (!(link.st_mode & S_IWUSR)) {
+        return 0;
+    }
+    return ::unlink(mapped.c_str()) == 0 ? 1 : 0;
+}
+
+int PosixCreateFolder(const char* path) {
+    if (!path || !*path) return 0;
+    return ::mkdir(PosixMapPath(path).c_str(), 0777) == 0 ? 1 : 0;
+}
+
+// An empty folder, or a link itself: the link is unlinked, its target never touched.
+int PosixRemoveFolder(const char* path) {
+    if (!path || !*path) return 0;
+    std::string mapped = PosixMapPath(path);
+    struct stat st;
+    if (::lstat(mapped.c_str(), &st) != 0) return 0;
+    if (S_ISLNK(st.st_mode)) return ::unlink(mapped.c_str()) == 0 ? 1 : 0;
+    if (!S_ISDIR(st.st_mode)) return 0;
+    return ::rmdir(mapped.c_str()) == 0 ? 1 : 0;
+}

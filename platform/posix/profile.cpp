@@ -1,0 +1,313 @@
+// Profile (INI) files read and written with the rules of the platform's
+// GetPrivateProfileStringA and WritePrivateProfileStringA. Writes edit the
+// file's text in place: every byte that the change does not concern stays as it
+// was, and each line that is added ends with CR LF.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/posix/posix_internal.h"
+
+namespace {
+
+// Larger files are read only this far and are never rewritten.
+const size_t kProfileLimit = 16u << 20;
+
+enum LineKind { LINE_BLANK, LINE_COMMENT, LINE_SECTION, LINE_KEY, LINE_OTHER };
+
+struct Line {
+    size_t begin;       // first byte of the line
+    size_t end;         // end of its text, before the line break
+    size_t next;        // first byte of the next line
+    LineKind kind;
+    std::string name;   // section or key name, trimmed
+    size_t valueBegin;  // key: the byte after '='
+    std::string value;  // key: the value, trimmed
+};
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == 0x1a;
+}
+
+// Texts are C strings to the platform: a NUL inside a line ends the name or value.
+std::string Trimmed(const std::string& text, size_t begin, size_t end) {
+    while (begin < end && IsBlank(text[begin])) ++begin;
+    while (end > begin && IsBlank(text[end - 1])) --end;
+    std::string out = text.substr(begin, end - begin);
+    size_t nul = out.find('\0');
+    if (nul != std::string::npos) out.resize(nul);
+    return out;
+}
+
+std::string TrimmedName(const char* name) {
+    std::string text = name;
+    return Trimmed(text, 0, text.size());
+}
+
+// Names match without regard to ASCII case.
+bool SameName(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// Lines end at CR LF, LF or a lone CR; the last one may have no break.
+std::vector<Line> ParseLines(const std::string& text) {
+    std::vector<Line> lines;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        Line line{pos, pos, pos, LINE_OTHER, {}, 0, {}};
+        size_t end = pos;
+        while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
+        line.end = end;
+        if (end < text.size()) line.next = (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? end + 2 : end + 1;
+        else line.next = end;
+        pos = line.next;
+
+        size_t s = line.begin, e = line.end;
+        while (s < e && IsBlank(text[s])) ++s;
+        while (e > s && IsBlank(text[e - 1])) --e;
+        if (s == e) {
+            line.kind = LINE_BLANK;
+        } else if (text[s] == ';') {
+            line.kind = LINE_COMMENT;
+        } else {
+            size_t close = e;  // the last ']' of the line, searched within the line only
+            while (close > s && text[close - 1] != ']') --close;
+            if (text[s] == '[' && close > s + 1) {
+                --close;
+                line.kind = LINE_SECTION;
+                line.name = Trimmed(text, s + 1, close);
+            } else {
+                size_t equals = s;
+                while (equals < e && text[equals] != '=') ++equals;
+                if (equals < e) {
+                    line.kind = LINE_KEY;
+                    line.name = Trimmed(text, s, equals);
+                    line.valueBegin = equals + 1;
+                    line.value = Trimmed(text, equals + 1, e);
+                }
+            }
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// Index of the first section of that name, or -1. Later sections of the same name are never searched.
+int FindSection(const std::vector<Line>& lines, const std::string& name) {
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].kind == LINE_SECTION && SameName(lines[i].name, name)) return static_cast<int>(i);
+    return -1;
+}
+
+// One past the last line of the section that starts at `header`.
+size_t SectionEnd(const std::vector<Line>& lines, size_t header) {
+    size_t i = header + 1;
+    while (i < lines.size() && lines[i].kind != LINE_SECTION) ++i;
+    return i;
+}
+
+int FindKey(const std::vector<Line>& lines, int header, const std::string& name) {
+    if (header < 0) return -1;
+    size_t end = SectionEnd(lines, static_cast<size_t>(header));
+    for (size_t i = static_cast<size_t>(header) + 1; i < end; ++i)
+        if (lines[i].kind == LINE_KEY && SameName(lines[i].name, name)) return static_cast<int>(i);
+    return -1;
+}
+
+enum ReadResult { READ_OK, READ_MISSING, READ_FAILED };
+
+ReadResult ReadProfile(const std::string& path, std::string* text, bool* tooLarge) {
+    text->clear();
+    *tooLarge = false;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? READ_MISSING : READ_FAILED;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return READ_FAILED;
+    }
+    char block[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, block, sizeof block);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            return READ_FAILED;
+        }
+        if (n == 0) break;
+        size_t room = kProfileLimit - text->size();
+        if (static_cast<size_t>(n) > room) {
+            text->append(block, room);
+            *tooLarge = true;
+            break;
+        }
+        text->append(block, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return READ_OK;
+}
+
+bool WriteProfile(const std::string& path, const std::string& text) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    const char* p = text.data();
+    size_t left = text.size();
+    bool ok = true;
+    while (left) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) { ok = false; break; }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    return (::close(fd) == 0) && ok;
+}
+
+// Copies a value as the platform does: a value enclosed in one pair of equal
+// quotation marks loses them, but the cut to size - 1 comes first, so a cut
+// value loses its last kept character instead of the closing mark.
+uint32_t CopyValue(char* buffer, uint32_t size, const char* value) {
+    bool quoted = false;
+    if ((value[0] == '"' || value[0] == '\'') && value[1] && value[std::strlen(value) - 1] == value[0]) {
+        quoted = true;
+        ++value;
+    }
+    size_t length = std::strlen(value);
+    size_t n = length < size - 1 ? length : size - 1;
+    std::memcpy(buffer, value, n);
+    buffer[n] = '\0';
+    if (quoted && size >= length && n > 0) buffer[--n] = '\0';
+    return static_cast<uint32_t>(n);
+}
+
+// A list of NUL-ended names and one more NUL. When it does not fit, the last
+// name is cut and followed by two NULs, and the result is size - 2.
+uint32_t CopyList(char* buffer, uint32_t size, const std::vector<std::string>& names) {
+    std::string list;
+    for (const std::string& name : names) {
+        if (name.empty()) continue;
+        list += name;
+        list += '\0';
+    }
+    if (list.empty()) {
+        buffer[0] = '\0';
+        if (size >= 2) buffer[1] = '\0';
+        return 0;
+    }
+    list += '\0';
+    if (list.size() <= size) {
+        std::memcpy(buffer, list.data(), list.size());
+        return static_cast<uint32_t>(list.size() - 1);
+    }
+    if (size < 2) {
+        buffer[0] = '\0';
+        return 0;
+    }
+    std::memcpy(buffer, list.data(), size - 2);
+    buffer[size - 2] = '\0';
+    buffer[size - 1] = '\0';
+    return size - 2;
+}
+
+}  // namespace
+
+// Missing file, section or key: the default, with its trailing blanks cut and
+// its quotes handled like a value's. A key given as `key=` is found and empty.
+// Section NULL lists the sections, key NULL the keys of the section.
+uint32_t PosixGetProfileString(const char* section, const char* key, const char* defaultText, char* buffer,
+                               uint32_t size, const char* file) {
+    if (!buffer || size == 0) return 0;
+    std::string text;
+    bool tooLarge = false;
+    if (file && *file) ReadProfile(PosixMapPath(file), &text, &tooLarge);
+    std::vector<Line> lines = ParseLines(text);
+
+    if (!section) {
+        std::vector<std::string> names;
+        for (const Line& line : lines)
+            if (line.kind == LINE_SECTION) names.push_back(line.name);
+        return CopyList(buffer, size, names);
+    }
+    int header = FindSection(lines, TrimmedName(section));
+    if (!key) {
+        std::vector<std::string> names;
+        if (header >= 0) {
+            size_t end = SectionEnd(lines, static_cast<size_t>(header));
+            for (size_t i = static_cast<size_t>(header) + 1; i < end; ++i)
+                if (lines[i].kind == LINE_KEY) names.push_back(lines[i].name);
+        }
+        return CopyList(buffer, size, names);
+    }
+    int found = FindKey(lines, header, TrimmedName(key));
+    if (found >= 0) return CopyValue(buffer, size, lines[static_cast<size_t>(found)].value.c_str());
+
+    std::string fallback = defaultText ? defaultText : "";
+    size_t keep = fallback.size();
+    while (keep > 1 && fallback[keep - 1] == ' ') --keep;  // a default of one blank stays
+    fallback.resize(keep);
+    return CopyValue(buffer, size, fallback.c_str());
+}
+
+// Value NULL removes the key, key NULL the section (the first of that name).
+// A new key goes after the last non-blank line of its section, a new section at
+// the end of the file. Removing from a missing file leaves an empty file.
+int PosixWriteProfileString(const char* section, const char* key, const char* value, const char* file) {
+    if (!section) return (!key && !value) ? 1 : 0;  // all NULL: the cache flush, nothing to do here
+    if (!file || !*file) return 0;
+    std::string path = PosixMapPath(file);
+    std::string text;
+    bool tooLarge = false;
+    ReadResult read = ReadProfile(path, &text, &tooLarge);
+    if (read == READ_FAILED || tooLarge) return 0;
+    if (read == READ_MISSING && (!key || !value)) return WriteProfile(path, std::string()) ? 1 : 0;
+
+    std::vector<Line> lines = ParseLines(text);
+    int header = FindSection(lines, TrimmedName(section));
+    if (!key) {
+        if (header < 0) return 1;
+        size_t end = SectionEnd(lines, static_cast<size_t>(header));
+        size_t from = lines[static_cast<size_t>(header)].begin;
+        size_t to = end < lines.size() ? lines[end].begin : text.size();
+        text.erase(from, to - from);
+        return WriteProfile(path, text) ? 1 : 0;
+    }
+    int found = FindKey(lines, header, TrimmedName(key));
+    if (!value) {
+        if (found < 0) return 1;
+        const Line& line = lines[static_cast<size_t>(found)];
+        text.erase(line.begin, line.next - line.begin);
+        return WriteProfile(path, text) ? 1 : 0;
+    }
+
+    const char* stored = value;
+    while (*stored && IsBlank(*stored)) ++stored;  // the platform drops a value's leading blanks
+    if (found >= 0) {
+        const Line& line = lines[static_cast<size_t>(found)];
+        text.replace(line.valueBegin, line.end - line.valueBegin, stored);
+    } else if (header >= 0) {
+        size_t end = SectionEnd(lines, static_cast<size_t>(header));
+        size_t last = static_cast<size_t>(header);
+        for (size_t i = last + 1; i < end; ++i)
+            if (lines[i].kind != LINE_BLANK) last = i;
+        std::string added = std::string(key) + "=" + stored + "\r\n";
+        const Line& after = lines[last];
+        if (after.next == after.end) added.insert(0, "\r\n");  // the file's last line had no break
+        text.insert(after.next, added);
+    } else {
+        if (!text.empty() && text.back() != '\n' && text.back() != '\r') text += "\r\n";
+        text += std::string("[") + section + "]\r\n" + key + "=" + stored + "\r\n";
+    }
+    return WriteProfile(path, text) ? 1 : 0;
+}

@@ -1,0 +1,208 @@
+// Bounded formatting with the platform's wsprintf rules.
+#include "support/format.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+enum ConversionKind { CONV_UNKNOWN, CONV_CHAR, CONV_STRING, CONV_SIGNED, CONV_UNSIGNED, CONV_HEX };
+
+enum {
+    FLAG_LEFT = 1,     // '-'
+    FLAG_PREFIX = 2,   // '#': 0x before hex digits
+    FLAG_ZERO = 4,     // '0': numbers only
+    FLAG_UPPER = 8,    // 'X' and 'p'
+    FLAG_I64 = 16,     // "I64": a 64-bit argument
+};
+
+struct Spec {
+    unsigned flags = 0;
+    size_t width = 0;
+    size_t precision = 0;
+    ConversionKind kind = CONV_UNKNOWN;
+};
+
+// Counts every character of the text and stores those that fit.
+struct Output {
+    char* buffer;
+    size_t limit;  // characters that may be stored (size - 1)
+    size_t length = 0;
+
+    void put(char c) {
+        if (length < limit) buffer[length] = c;
+        ++length;
+    }
+    void repeat(char c, size_t count) {
+        for (size_t i = 0; i < count; ++i) put(c);
+    }
+    void append(const char* text, size_t count) {
+        for (size_t i = 0; i < count; ++i) put(text[i]);
+    }
+};
+
+size_t ParseNumber(const char*& p) {
+    size_t value = 0;
+    while (*p >= '0' && *p <= '9') {
+        if (value < 100000) value = value * 10 + static_cast<size_t>(*p - '0');  // absurd widths stay absurd, not wrapped
+        ++p;
+    }
+    return value;
+}
+
+// Reads [-][#][0][width][.precision][l|h|w|I64|I32|I]type. For an unknown type
+// `p` is left on that character, so it is copied as plain text and no argument is used.
+Spec ParseSpec(const char*& p) {
+    Spec spec;
+    if (*p == '-') { spec.flags |= FLAG_LEFT; ++p; }
+    if (*p == '#') { spec.flags |= FLAG_PREFIX; ++p; }
+    if (*p == '0') { spec.flags |= FLAG_ZERO; ++p; }
+    spec.width = ParseNumber(p);
+    if (*p == '.') {
+        ++p;
+        spec.precision = ParseNumber(p);
+    }
+    if (*p == 'l' || *p == 'h' || *p == 'w') {
+        ++p;  // int and long are both 32 bits here; wide texts are not used
+    } else if (*p == 'I') {
+        if (p[1] == '6' && p[2] == '4') { spec.flags |= FLAG_I64; p += 3; }
+        else if (p[1] == '3' && p[2] == '2') p += 3;
+        else ++p;  // pointer-sized: 32 bits
+    }
+    switch (*p) {
+    case 'c': spec.kind = CONV_CHAR; break;
+    case 'd':
+    case 'i': spec.kind = CONV_SIGNED; break;
+    case 's': spec.kind = CONV_STRING; break;
+    case 'u': spec.kind = CONV_UNSIGNED; break;
+    case 'p':
+        spec.width = 8;
+        spec.flags |= FLAG_ZERO;
+        // fall through
+    case 'X':
+        spec.flags |= FLAG_UPPER;
+        // fall through
+    case 'x': spec.kind = CONV_HEX; break;
+    default: return spec;  // unknown: p stays on the character
+    }
+    ++p;
+    return spec;
+}
+
+// Digits of the value, with a leading '-' for a negative signed one. Returns the count.
+size_t Digits(char* out, const Spec& spec, int64_t value) {
+    uint64_t magnitude;
+    size_t n = 0;
+    if (spec.kind == CONV_SIGNED && value < 0) {
+        out[n++] = '-';
+        magnitude = 0 - static_cast<uint64_t>(value);
+    } else {
+        magnitude = static_cast<uint64_t>(value);
+    }
+    if (!(spec.flags & FLAG_I64)) magnitude = static_cast<uint32_t>(magnitude);
+    const char* digits = (spec.flags & FLAG_UPPER) ? "0123456789ABCDEF" : "0123456789abcdef";
+    unsigned base = spec.kind == CONV_HEX ? 16 : 10;
+    char reversed[24];
+    size_t r = 0;
+    do {
+        reversed[r++] = digits[magnitude % base];
+        magnitude /= base;
+    } while (magnitude);
+    while (r) out[n++] = reversed[--r];
+    return n;
+}
+
+void Pad(Output& out, size_t used, size_t width) {
+    if (width > used) out.repeat(' ', width - used);
+}
+
+}  // namespace
+
+size_t FormatTextV(char* buffer, size_t size, const char* format, va_list args) {
+    char dummy = 0;
+    if (!buffer || size == 0) {
+        buffer = &dummy;
+        size = 1;
+    }
+    Output out{buffer, size - 1};
+    const char* p = format ? format : "";
+    while (*p) {
+        if (*p != '%') {
+            out.put(*p++);
+            continue;
+        }
+        ++p;
+        if (*p == '%') {
+            out.put(*p++);
+            continue;
+        }
+        Spec spec = ParseSpec(p);
+        if (spec.width > 100000) spec.width = 100000;
+        if (spec.flags & FLAG_LEFT) spec.flags &= ~FLAG_ZERO;
+        switch (spec.kind) {
+        case CONV_UNKNOWN:
+            break;  // the character itself is copied by the next turn of the loop
+        case CONV_CHAR: {
+            char c = static_cast<char>(va_arg(args, int));
+            if (!(spec.flags & FLAG_LEFT)) Pad(out, 1, spec.width);
+            out.put(c);
+            if (spec.flags & FLAG_LEFT) Pad(out, 1, spec.width);
+            break;
+        }
+        case CONV_STRING: {
+            const char* text = va_arg(args, const char*);
+            if (!text) text = "(null)";
+            // The precision is the most characters taken; 0 means all.
+            size_t length = 0;
+            while (text[length] && (spec.precision == 0 || length < spec.precision)) ++length;
+            if (!(spec.flags & FLAG_LEFT)) Pad(out, length, spec.width);
+            out.append(text, length);
+            if (spec.flags & FLAG_LEFT) Pad(out, length, spec.width);
+            break;
+        }
+        default: {
+            int64_t value = (spec.flags & FLAG_I64) ? va_arg(args, int64_t)
+                            : spec.kind == CONV_SIGNED ? static_cast<int64_t>(va_arg(args, int32_t))
+                                                       : static_cast<int64_t>(va_arg(args, uint32_t));
+            char number[24];
+            size_t length = Digits(number, spec, value);
+            bool negative = number[0] == '-';
+            // The precision is the least number of characters, the sign counted;
+            // a zero flag stretches it to the width.
+            size_t body = spec.precision > length ? spec.precision : length;
+            if ((spec.flags & FLAG_ZERO) && spec.width > body) body = spec.width;
+            bool prefix = spec.kind == CONV_HEX && (spec.flags & FLAG_PREFIX);
+            if (!(spec.flags & FLAG_LEFT)) Pad(out, body, spec.width);
+            if (prefix) {
+                out.put('0');
+                out.put((spec.flags & FLAG_UPPER) ? 'X' : 'x');
+            }
+            if (negative) out.put('-');
+            out.repeat('0', body - length);
+            out.append(number + (negative ? 1 : 0), length - (negative ? 1 : 0));
+            if (spec.flags & FLAG_LEFT) Pad(out, body, spec.width);
+            break;
+        }
+        }
+    }
+    buffer[out.length < out.limit ? out.length : out.limit] = '\0';
+    return out.length;
+}
+
+size_t FormatText(char* buffer, size_t size, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    size_t length = FormatTextV(buffer, size, format, args);
+    va_end(args);
+    return length;
+}
+
+bool FormatWhole(char* buffer, size_t size, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    size_t length = FormatTextV(buffer, size, format, args);
+    va_end(args);
+    if (length < size) return true;
+    if (buffer && size) buffer[0] = '\0';
+    return false;
+}
