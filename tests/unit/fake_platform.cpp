@@ -14,7 +14,6 @@
 
 namespace {
 FakePlatform* fake = nullptr;
-PlatformOps savedPlatform;
 
 std::string Lower(const char* text) {
     std::string result = text != nullptr ? text : "";
@@ -506,7 +505,8 @@ const PlatformOps kFakeOps = {
 }  // namespace
 
 FakePlatform::FakePlatform() {
-    savedPlatform = g_platform;
+    saved_ = g_platform;
+    previous_ = fake;
     g_platform = kFakeOps;
     fake = this;
     ResetModuleState();
@@ -519,8 +519,8 @@ FakePlatform::~FakePlatform() {
     }
     for (auto* listing : listings) delete listing;
     for (auto* handle : processHandles) delete handle;
-    g_platform = savedPlatform;
-    fake = nullptr;
+    g_platform = saved_;
+    fake = previous_;
     ResetModuleState();
 }
 

@@ -134,6 +134,10 @@ public:
     std::string Real(const std::string& path) const;
     void NotePath(const char* operation, const char* path);
     std::vector<std::string> Children(const std::string& folder) const;
+
+private:
+    PlatformOps saved_;          // the table in place before this fake
+    FakePlatform* previous_;     // an enclosing fake, made current again at the end
 };
 
 // The user of the fake dialog.
