@@ -1,0 +1,130 @@
+#include "tools/export-check/batch_files.h"
+
+#include <cctype>
+
+bool SplitCrLfLines(const std::string& text, bool quoteAware, std::vector<std::string>& lines,
+                    std::string& error) {
+    lines.clear();
+    std::string current;
+    bool quoted = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '"' && quoteAware) quoted = !quoted;
+        if (!quoted && c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            lines.push_back(current);
+            current.clear();
+            ++i;
+            continue;
+        }
+        if (!quoted && (c == '\r' || c == '\n')) {
+            error = "line " + std::to_string(lines.size() + 1) + " has a bare CR or LF (lines end with CR LF)";
+            return false;
+        }
+        current += c;
+    }
+    if (!current.empty()) {
+        error = "line " + std::to_string(lines.size() + 1) + " does not end with CR LF";
+        return false;
+    }
+    return true;
+}
+
+bool ParseIndexLine(const std::string& line, IndexLine& out, std::string& error) {
+    static const std::string head = "MIRSAK;";
+    if (line.compare(0, head.size(), head) != 0) {
+        error = "does not begin with MIRSAK;";
+        return false;
+    }
+    size_t end = line.find(".TIF;", head.size());
+    if (end == std::string::npos) {
+        error = "has no document file ending in .TIF;";
+        return false;
+    }
+    out.documentFile = line.substr(head.size(), end + 4 - head.size());
+    size_t slash = out.documentFile.find_last_of("\\/");
+    size_t digits = 0;
+    for (size_t i = (slash == std::string::npos ? 0 : slash + 1); i + 4 < out.documentFile.size(); ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(out.documentFile[i]))) {
+            digits = 0;
+            break;
+        }
+        ++digits;
+    }
+    if (slash == std::string::npos || digits < 8) {
+        error = "document file " + out.documentFile + " is not <folder>\\<8 digits>.TIF";
+        return false;
+    }
+    // Slots: empty, or a quoted text with doubled inner quotes, separated by ';'.
+    out.slots = 0;
+    size_t i = end + 5;
+    if (i == line.size()) return true;
+    for (;;) {
+        ++out.slots;
+        if (i < line.size() && line[i] == '"') {
+            ++i;
+            for (;;) {
+                if (i >= line.size()) {
+                    error = "slot " + std::to_string(out.slots) + " has no closing quote";
+                    return false;
+                }
+                if (line[i] == '"') {
+                    if (i + 1 < line.size() && line[i + 1] == '"') { i += 2; continue; }
+                    ++i;
+                    break;
+                }
+                ++i;
+            }
+        }
+        if (i == line.size()) return true;
+        if (line[i] != ';') {
+            error = "slot " + std::to_string(out.slots) + " is followed by '" + line[i] + "', not ';'";
+            return false;
+        }
+        ++i;
+        if (i == line.size()) {
+            error = "ends with an empty slot (nothing follows the last slot that has an entry)";
+            return false;
+        }
+    }
+}
+
+bool CheckImageLine(const std::string& line, size_t& extraFields, std::string& error) {
+    static const size_t widths[17] = {4, 2, 10, 10, 10, 10, 5, 10, 10, 10, 10, 10, 10, 1, 1, 1, 1};
+    size_t at = 0;
+    extraFields = 0;
+    for (size_t f = 0; f < 17; ++f) {
+        const std::string where = "field " + std::to_string(f + 1);
+        if (f > 0) {
+            if (at >= line.size() || line[at] != ';') { error = where + " is not preceded by ';'"; return false; }
+            ++at;
+        }
+        if (at + widths[f] + 2 > line.size() || line[at] != '"' || line[at + widths[f] + 1] != '"') {
+            error = where + " is not a quoted text of " + std::to_string(widths[f]) + " characters";
+            return false;
+        }
+        std::string value = line.substr(at + 1, widths[f]);
+        bool number = (f >= 2 && f <= 5) || (f >= 9 && f <= 12);
+        for (char c : value)
+            if (number && !std::isdigit(static_cast<unsigned char>(c))) {
+                error = where + " \"" + value + "\" is not a ten-digit number";
+                return false;
+            }
+        if ((f == 0 && value != "I06v") || (f == 1 && value != "01") ||
+            (f == 13 && value != "F" && value != "R") || (f >= 14 && value != "0" && value != "1") ||
+            (f == 16 && value != "0")) {
+            error = where + " has the unexpected value \"" + value + "\"";
+            return false;
+        }
+        at += widths[f] + 2;
+    }
+    // Extra fields: ;"text" each; a text may hold quotes, since nothing is escaped.
+    while (at < line.size()) {
+        if (line.compare(at, 2, ";\"") != 0) { error = "extra field " + std::to_string(extraFields + 1) + " does not begin with ;\""; return false; }
+        size_t close = line.find("\";\"", at + 2);
+        size_t stop = close == std::string::npos ? line.size() - 1 : close;
+        if (stop < at + 2 || line[stop] != '"') { error = "extra field " + std::to_string(extraFields + 1) + " has no closing quote"; return false; }
+        ++extraFields;
+        at = stop + 1;
+    }
+    return true;
+}

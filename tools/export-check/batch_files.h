@@ -1,0 +1,25 @@
+// Parsing of the two index files of a batch folder, from their bytes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct IndexLine {
+    std::string documentFile;   // as written, Windows-style
+    size_t slots = 0;           // index slots after the document file
+};
+
+// Splits `text` into lines ended by CR LF. With `quoteAware`, a CR or LF inside double
+// quotes belongs to the field (INDEX.DAT doubles its quotes, so they pair up; IMAGES.DAT
+// does not, so it is split plainly). False, with `error` set, when the text does not end
+// with CR LF or holds a bare CR or LF.
+bool SplitCrLfLines(const std::string& text, bool quoteAware, std::vector<std::string>& lines,
+                    std::string& error);
+
+// One INDEX.DAT line: MIRSAK;<folder>\<8+ digits>.TIF;<slots>, each slot empty or quoted
+// with inner quotes doubled. False with `error` set otherwise.
+bool ParseIndexLine(const std::string& line, IndexLine& out, std::string& error);
+
+// One IMAGES.DAT line: the 17 quoted fixed fields of their fixed widths (165 characters),
+// then zero or more ;"..." extra fields. False with `error` set otherwise.
+bool CheckImageLine(const std::string& line, size_t& extraFields, std::string& error);
