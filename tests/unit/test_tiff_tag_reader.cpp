@@ -1,0 +1,244 @@
+// ReadTiffTag over small TIFF byte images built here, served by the recording platform.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "output/tiff_tag_reader.h"
+#include "tests/unit/fake_platform.h"
+
+namespace {
+struct Entry {
+    uint16_t tag;
+    uint32_t count;
+    uint32_t offset;
+};
+
+void Put16(std::string& bytes, uint32_t value) {
+    bytes += char(value & 0xFF);
+    bytes += char(value >> 8 & 0xFF);
+}
+
+void Put32(std::string& bytes, uint32_t value) {
+    Put16(bytes, value & 0xFFFF);
+    Put16(bytes, value >> 16);
+}
+
+void PutIfd(std::string& bytes, const std::vector<Entry>& entries, uint32_t next) {
+    Put16(bytes, uint32_t(entries.size()));
+    for (const Entry& entry : entries) {
+        Put16(bytes, entry.tag);
+        Put16(bytes, 1);  // BYTE; the reader never looks at the type
+        Put32(bytes, entry.count);
+        Put32(bytes, entry.offset);
+    }
+    Put32(bytes, next);
+}
+
+// Where the bytes after a first IFD of `n` entries at offset 8 begin.
+uint32_t AfterIfd(size_t n) {
+    return uint32_t(8 + 2 + 12 * n + 4);
+}
+
+// "II*\0", the first IFD at 8 with `entries`, then `tail`.
+std::string Tiff(const std::vector<Entry>& entries, const std::string& tail, uint32_t next = 0) {
+    std::string bytes("II*\0", 4);
+    Put32(bytes, 8);
+    PutIfd(bytes, entries, next);
+    return bytes + tail;
+}
+
+std::vector<Entry> Filler(size_t n) {
+    std::vector<Entry> entries;
+    for (size_t i = 0; i < n; ++i) entries.push_back({uint16_t(256 + i), 4, 0});
+    return entries;
+}
+
+const std::string kValue = "hello, tag";  // 10 bytes
+constexpr uint16_t kTag = 33535;
+
+struct Result {
+    int found;
+    std::string buffer;  // exactly `size` bytes
+    bool guardIntact;
+};
+
+// Poisons the buffer and a guard after it, reads, and reports what changed.
+Result Read(FakePlatform& fake, const std::string& file, uint16_t tag, uint32_t size) {
+    fake.AddFile("C:\\T\\image.tif", file);
+    FileHandle handle = g_platform.openFile("C:\\T\\image.tif", FILE_OPEN_READ);
+    EXPECT_NE(handle, nullptr);
+    std::vector<uint8_t> buffer(size + 16, 0xCC);
+    uint8_t before[3];
+    uint32_t got = 0;
+    g_platform.readFile(handle, before, 3, &got);  // the reader must go back to the start itself
+    Result result;
+    result.found = ReadTiffTag(handle, tag, buffer.data(), size);
+    result.buffer.assign(buffer.begin(), buffer.begin() + size);
+    result.guardIntact = true;
+    for (uint32_t i = size; i < size + 16; ++i) result.guardIntact = result.guardIntact && buffer[i] == 0xCC;
+    EXPECT_EQ(fake.OpenHandles(), 1) << "the caller's file stays open";
+    EXPECT_EQ(g_platform.closeFile(handle), 1);
+    return result;
+}
+
+std::string Zeros(size_t n) {
+    return std::string(n, '\0');
+}
+
+TEST(ReadTiffTag, CasesFromTheDirectory) {
+    const uint32_t v1 = AfterIfd(1);
+    const uint32_t v2 = AfterIfd(2);
+    std::string twice = Tiff({{kTag, 5, v2}, {kTag, 5, v2 + 5}}, "firstsecnd");
+    // First IFD without the tag; the second (of a second page) at 26 has it, value at 44.
+    std::string secondIfd = Tiff({{256, 4, 0}}, "", AfterIfd(1));
+    PutIfd(secondIfd, {{kTag, uint32_t(kValue.size()), 44}}, 0);
+    EXPECT_EQ(secondIfd.size(), 44u);
+    secondIfd += kValue;
+    std::string bigEndian = Tiff({{kTag, uint32_t(kValue.size()), v1}}, kValue);
+    bigEndian.replace(0, 4, std::string("MM\0*", 4));
+    std::string valueCut = Tiff({{kTag, 10, v1}}, "abc");
+
+    struct Case {
+        const char* what;
+        std::string file;
+        uint32_t size;
+        int found;
+        std::string buffer;
+    } cases[] = {
+        {"value shorter than the buffer: zeros after it", Tiff({{kTag, 10, v1}}, kValue), 16, 1,
+         kValue + Zeros(6)},
+        {"value as long as the buffer: no terminator added", Tiff({{kTag, 10, v1}}, kValue), 10, 1, kValue},
+        {"value longer than the buffer: its first bytes only", Tiff({{kTag, 10, v1}}, kValue), 4, 1, "hell"},
+        {"the tag after others", Tiff({{256, 1, 0}, {kTag, 10, v2}}, kValue), 12, 1, kValue + Zeros(2)},
+        {"the tag twice: the first counts", twice, 8, 1, "first" + Zeros(3)},
+        {"only in the second IFD: not found", secondIfd, 12, 0, Zeros(12)},
+        {"all 16 bits compared", Tiff({{uint16_t(kTag & 0x7FFF), 10, v1}}, kValue), 12, 0, Zeros(12)},
+        {"value offset past the end: found, nothing read", Tiff({{kTag, 10, 5000}}, kValue), 12, 1, Zeros(12)},
+        {"value cut by the end of the file", valueCut, 8, 1, "abc" + Zeros(5)},
+        {"count of zero bytes", Tiff({{kTag, 0, v1}}, kValue), 4, 1, Zeros(4)},
+        {"big-endian refused", bigEndian, 12, 0, Zeros(12)},
+        {"version other than 42", std::string("II+\0", 4) + Tiff({{kTag, 10, v1}}, kValue).substr(4), 12, 0,
+         Zeros(12)},
+        {"empty file", "", 8, 0, Zeros(8)},
+        {"header only, 4 bytes", std::string("II*\0", 4), 8, 0, Zeros(8)},
+        {"7 bytes", std::string("II*\0\x08\0\0", 7), 8, 0, Zeros(8)},
+        {"IFD offset past the end", std::string("II*\0\x00\x10\0\0", 8), 8, 0, Zeros(8)},
+        {"entry count cut", std::string("II*\0\x08\0\0\0\x01", 9), 8, 0, Zeros(8)},
+        {"an empty directory", Tiff({}, kValue), 8, 0, Zeros(8)},
+    };
+    for (const Case& c : cases) {
+        FakePlatform fake;
+        Result result = Read(fake, c.file, kTag, c.size);
+        EXPECT_EQ(result.found, c.found) << c.what;
+        EXPECT_EQ(result.buffer, c.buffer) << c.what;
+        EXPECT_TRUE(result.guardIntact) << c.what;
+    }
+}
+
+TEST(ReadTiffTag, SearchesOnlyTheEntriesThatTheFileHoldsInFull) {
+    // Three entries announced, the file ends in the middle of the third. The first
+    // entry's value is the file's first three bytes, which the cut leaves in place.
+    std::string full = Tiff({{kTag, 3, 0}, {257, 1, 0}, {kTag + 1, 3, 0}}, "");
+    std::string cut = full.substr(0, 8 + 2 + 12 * 2 + 7);
+    {
+        FakePlatform fake;
+        Result result = Read(fake, cut, kTag + 1, 4);
+        EXPECT_EQ(result.found, 0);
+        EXPECT_EQ(result.buffer, Zeros(4));
+    }
+    {
+        FakePlatform fake;
+        Result result = Read(fake, cut, kTag, 4);
+        EXPECT_EQ(result.found, 1);
+        EXPECT_EQ(result.buffer, std::string("II*\0", 4));
+    }
+}
+
+TEST(ReadTiffTag, SearchesNinetyNineEntriesButNotAHundred) {
+    for (size_t n : {98u, 99u, 100u, 101u, 65535u}) {
+        std::vector<Entry> entries = Filler(n - 1);
+        entries.push_back({kTag, uint32_t(kValue.size()), AfterIfd(n)});
+        FakePlatform fake;
+        Result result = Read(fake, Tiff(entries, kValue), kTag, 12);
+        const int expected = n <= 99 ? 1 : 0;
+        EXPECT_EQ(result.found, expected) << n;
+        EXPECT_EQ(result.buffer, expected ? kValue + Zeros(2) : Zeros(12)) << n;
+    }
+    // The tag as the first of a hundred entries is not seen either.
+    std::vector<Entry> entries = {{kTag, uint32_t(kValue.size()), AfterIfd(100)}};
+    std::vector<Entry> rest = Filler(99);
+    entries.insert(entries.end(), rest.begin(), rest.end());
+    FakePlatform fake;
+    EXPECT_EQ(Read(fake, Tiff(entries, kValue), kTag, 12).found, 0);
+}
+
+// The entry block: its size, its release, and a failing allocation.
+size_t allocations = 0;
+size_t frees = 0;
+size_t lastSize = 0;
+bool failAllocation = false;
+
+void* CountingAllocate(size_t size) {
+    ++allocations;
+    lastSize = size;
+    return failAllocation ? nullptr : std::malloc(size);
+}
+
+void CountingFree(void* block) {
+    ++frees;
+    std::free(block);
+}
+
+struct AllocatorScope {
+    AllocatorScope() {
+        allocations = frees = lastSize = 0;
+        failAllocation = false;
+        tiffBlockAllocate = CountingAllocate;
+        tiffBlockFree = CountingFree;
+    }
+    ~AllocatorScope() {
+        tiffBlockAllocate = std::malloc;
+        tiffBlockFree = std::free;
+    }
+};
+
+TEST(ReadTiffTag, HoldsTheEntriesInOneBlockFreedBeforeItReturns) {
+    AllocatorScope scope;
+    std::vector<Entry> entries = Filler(98);
+    entries.push_back({kTag, uint32_t(kValue.size()), AfterIfd(99)});
+    FakePlatform fake;
+    EXPECT_EQ(Read(fake, Tiff(entries, kValue), kTag, 16).found, 1);
+    EXPECT_EQ(allocations, 1u);
+    EXPECT_EQ(lastSize, 99u * 12);
+    EXPECT_EQ(frees, 1u);
+    // Not found, refused, or too short: nothing is left allocated either.
+    Read(fake, Tiff(Filler(3), kValue), kTag, 16);
+    Read(fake, Tiff(Filler(100), kValue), kTag, 16);
+    Read(fake, std::string("II*\0", 4), kTag, 16);
+    EXPECT_EQ(allocations, 2u);
+    EXPECT_EQ(frees, 2u);
+}
+
+TEST(ReadTiffTag, AnAllocationFailureGivesNothing) {
+    AllocatorScope scope;
+    failAllocation = true;
+    FakePlatform fake;
+    Result result = Read(fake, Tiff({{kTag, 10, AfterIfd(1)}}, kValue), kTag, 12);
+    EXPECT_EQ(result.found, 0);
+    EXPECT_EQ(result.buffer, Zeros(12));
+    EXPECT_EQ(allocations, 1u);
+    EXPECT_EQ(frees, 0u);
+}
+
+TEST(ReadTiffTag, AFailingReadLeavesTheBufferZero) {
+    FakePlatform fake;
+    const std::string file = Tiff({{kTag, 10, AfterIfd(1)}}, kValue);
+    // Header, offset, count, entries succeed; the value's read fails.
+    FailNthCall<&PlatformOps::readFile>(6);
+    Result result = Read(fake, file, kTag, 12);
+    EXPECT_EQ(result.found, 1);
+    EXPECT_EQ(result.buffer, Zeros(12));
+}
+}  // namespace
