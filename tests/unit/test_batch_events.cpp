@@ -91,6 +91,14 @@ TEST_F(BatchEvents, AStartedBatchOpensBothFilesAndAbortRemovesIt) {
     EXPECT_FALSE(fake.HasProfile(kSettings, "OutputSPTIF", "LastImage"));
 }
 
+TEST_F(BatchEvents, ASecondAbortRemovesNothing) {
+    ASSERT_EQ(Start("B1"), 1);
+    EXPECT_EQ(Abort(), 1);
+    fake.AddFolder("C:\\OUT\\B1");  // made again by someone else
+    EXPECT_EQ(Abort(), 1);
+    EXPECT_TRUE(fake.IsFolder("C:\\OUT\\B1"));
+}
+
 TEST_F(BatchEvents, AbortRemovesAFolderThatAFailedStartMade) {
     for (int failingOpen : {1, 2}) {  // INDEX.DAT, then IMAGES.DAT
         FakePlatform local;
@@ -129,6 +137,14 @@ TEST_F(BatchEvents, AbortLeavesFoldersThatTheBatchDidNotMakeOrHandedOn) {
     EXPECT_EQ(Start("B2"), 0);
     EXPECT_EQ(Abort(), 1);
     EXPECT_TRUE(fake.IsFolder("C:\\OUT\\B2"));
+    EXPECT_TRUE(fake.CallsOf("removeFolder").empty());
+
+    // An open batch started again under its own name: refused, and its folder,
+    // no longer this batch's, survives the abort.
+    ASSERT_EQ(Start("B3"), 1);
+    EXPECT_EQ(Start("B3"), 0);
+    EXPECT_EQ(Abort(), 1);
+    EXPECT_TRUE(fake.IsFolder("C:\\OUT\\B3"));
     EXPECT_TRUE(fake.CallsOf("removeFolder").empty());
 }
 
@@ -401,8 +417,12 @@ TEST_F(BatchEvents, ExportFailuresAreToldButDoNotChangeTheResult) {
         EXPECT_EQ(End(), 1);
         EXPECT_EQ(local.Profile(kSettings, "OutputSPTIF", "LastImage"), "<0>");
         EXPECT_EQ(local.boxes.size(), c.message ? 1u : 0u);
-        if (c.message) EXPECT_EQ(local.boxes[0].text, "Error CreateProcessEx");
-        if (!c.configured) EXPECT_EQ(local.commandLines[0].substr(0, 4), "\"\" \"");
+        if (c.message) {
+            EXPECT_EQ(local.boxes[0].text, "Error CreateProcessEx");
+        }
+        if (!c.configured) {
+            EXPECT_EQ(local.commandLines[0].substr(0, 4), "\"\" \"");
+        }
     }
 }
 

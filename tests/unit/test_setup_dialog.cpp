@@ -167,7 +167,7 @@ TEST_F(SetupDialog, BrowseFillsTheRequestAndTriesTheProgram) {
     const FakeOpenFileCall& call = fake.openFileCalls[0];
     EXPECT_EQ(call.structSize, 76u);
     EXPECT_EQ(call.owner, nullptr);
-    EXPECT_EQ(call.filter, std::string("32-bit Applications (*.exe)\0*.exe\0\0", 36));
+    EXPECT_EQ(call.filter, std::string("32-bit Applications (*.exe)\0*.exe\0\0", 35));
     EXPECT_EQ(call.filterIndex, 1u);
     EXPECT_EQ(call.initialFile, "");
     EXPECT_EQ(call.fileSize, 200u);
