@@ -1,0 +1,225 @@
+// The settings store over the posix backend's profile files.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "config/settings.h"
+#include "platform/platform.h"
+#include "plugin/state.h"
+
+namespace {
+
+using std::string;
+
+class Settings : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = g_platform;
+        g_platform = kDefaultPlatform;
+        char pattern[] = "/tmp/settings-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder_ = pattern;
+        file_ = folder_ + "/settings.ini";
+        path_ = file_;
+        for (char& c : path_)
+            if (c == '/') c = '\\';
+    }
+    void TearDown() override {
+        ::unlink(file_.c_str());
+        ::rmdir(folder_.c_str());
+        g_platform = saved_;
+    }
+    void Put(const string& bytes) {
+        std::ofstream out(file_, std::ios::binary | std::ios::trunc);
+        out << bytes;
+    }
+    string Bytes() const {
+        std::ifstream in(file_, std::ios::binary);
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str();
+    }
+    const char* path() const { return path_.c_str(); }
+
+    PlatformOps saved_;
+    string folder_, file_, path_;
+};
+
+struct StoredCase {
+    const char* label;
+    const char* stored;  // the value as the file holds it; nullptr: no key
+    uint32_t count;
+    const char* text;
+    int32_t integer;     // ReadSettingInt with the default 77
+};
+
+const StoredCase kStored[] = {
+    {"missing key", nullptr, 0, "", 77},
+    {"empty value", "", 0, "", 77},
+    {"empty brackets", "<>", 0, "", 77},
+    {"a lone <", "<", 1, "<", 0},
+    {"a lone >", ">", 1, ">", 0},
+    {"double brackets", "<<7>>", 3, "<7>", 7},
+    {"open bracket only", "<12", 3, "<12", 12},
+    {"no brackets", "42", 2, "42", 42},
+    {"negative", "<-1>", 2, "-1", -1},
+    {"blanks at the ends", "<  a b  >", 7, "  a b  ", 0},
+    {"quotes at the ends", "<\"q\">", 3, "\"q\"", 0},
+    {"blank before the number", "< 12>", 3, " 12", 12},
+    {"plus sign", "<+5>", 2, "+5", 5},
+    {"number then text", "<12abc>", 5, "12abc", 12},
+    {"text: 0, not the default", "<abc>", 3, "abc", 0},
+    {"25 digits: the first 19 count", "<0000000000000000042123456>", 25, "0000000000000000042123456", 42},
+    {"beyond 32 bits", "<99999999999>", 11, "99999999999", INT32_MAX},
+    {"beyond 32 bits, negative", "<-99999999999>", 12, "-99999999999", INT32_MIN},
+    {"lowest", "<-2147483648>", 11, "-2147483648", INT32_MIN},
+};
+
+TEST_F(Settings, ReadsStoredForms) {
+    for (const StoredCase& c : kStored) {
+        SCOPED_TRACE(c.label);
+        Put(c.stored ? string("[S]\r\nk=") + c.stored + "\r\n" : string("[S]\r\nother=<1>\r\n"));
+        char text[64];
+        std::memset(text, 0x0C, sizeof text);
+        EXPECT_EQ(ReadSetting("S", "k", "", text, 40, path()), c.count);
+        EXPECT_STREQ(text, c.text);
+        EXPECT_EQ(text[c.count + 1], 0x0C);
+        EXPECT_EQ(ReadSettingInt("S", "k", 77, path()), c.integer);
+    }
+}
+
+TEST_F(Settings, MissingFileAndSection) {
+    char text[8];
+    std::memset(text, 0x0C, sizeof text);
+    EXPECT_EQ(ReadSetting("OutputSCP", "ExportApplication", "", text, 7, path()), 0u);
+    EXPECT_STREQ(text, "");
+    Put("[Other]\r\nDocIndex=<0>\r\n");
+    EXPECT_EQ(ReadSettingInt("OutputSPTIF", "DocIndex", 1, path()), 1);
+}
+
+TEST_F(Settings, MaximumCutsTheKeptText) {
+    Put("[S]\r\nk=<abcdef>\r\n");
+    const uint32_t maxima[] = {0, 1, 5, 6, 7};
+    for (uint32_t maximum : maxima) {
+        char text[16];
+        std::memset(text, 0x0C, sizeof text);
+        uint32_t kept = maximum < 6 ? maximum : 6;
+        EXPECT_EQ(ReadSetting("S", "k", "", text, maximum, path()), kept);
+        EXPECT_EQ(string(text), string("abcdef").substr(0, kept));
+        EXPECT_EQ(text[kept + 1], 0x0C) << maximum;
+    }
+}
+
+TEST_F(Settings, WritesBetweenBrackets) {
+    WriteSetting("OutputSCP", "ExportApplication", "  C:\\a b\\x.exe  ", path());
+    WriteSettingInt("OutputSPTIF", "LastImage", -1, path());
+    WriteSettingInt("OutputSPTIF", "ResetType", INT32_MIN, path());
+    WriteSetting("OutputSCP", "Quoted", "\"q\"", path());
+    EXPECT_EQ(Bytes(),
+              "[OutputSCP]\r\nExportApplication=<  C:\\a b\\x.exe  >\r\nQuoted=<\"q\">\r\n"
+              "[OutputSPTIF]\r\nLastImage=<-1>\r\nResetType=<-2147483648>\r\n");
+    char text[64];
+    EXPECT_EQ(ReadSetting("OutputSCP", "ExportApplication", "", text, 63, path()), 16u);
+    EXPECT_STREQ(text, "  C:\\a b\\x.exe  ");
+    EXPECT_EQ(ReadSetting("OutputSCP", "Quoted", "", text, 63, path()), 3u);
+    EXPECT_STREQ(text, "\"q\"");
+    EXPECT_EQ(ReadSettingInt("OutputSPTIF", "LastImage", 0, path()), -1);
+    EXPECT_EQ(ReadSettingInt("OutputSPTIF", "ResetType", 0, path()), INT32_MIN);
+}
+
+TEST_F(Settings, NoValueRemovesTheKey) {
+    Put("[OutputSPTIF]\r\nDocIndex=<0>\r\nImgIndex=<0>\r\n");
+    WriteSetting("OutputSPTIF", "DocIndex", nullptr, path());
+    EXPECT_EQ(Bytes(), "[OutputSPTIF]\r\nImgIndex=<0>\r\n");
+    EXPECT_EQ(ReadSettingInt("OutputSPTIF", "DocIndex", 1, path()), 1);
+    WriteSetting("OutputSPTIF", "Missing", nullptr, path());
+    EXPECT_EQ(Bytes(), "[OutputSPTIF]\r\nImgIndex=<0>\r\n");
+}
+
+TEST_F(Settings, OtherKeysOfTheSectionStayByteForByte) {
+    const string before =
+        "[OutputSCP]\r\nServerName=  srv  \r\nUserName=\"u\"\r\nPassword=p;w=1\r\nDatabase=<db>\r\n"
+        "ExportApplication=<old>\r\n";
+    Put(before);
+    WriteSetting("OutputSCP", "ExportApplication", "new", path());
+    string after = before;
+    after.replace(after.find("<old>"), 5, "<new>");
+    EXPECT_EQ(Bytes(), after);
+}
+
+// Texts whose wrapped form passes 1,023 characters are stored whole and read back as written.
+TEST_F(Settings, LongTextsStoredWhole) {
+    const size_t lengths[] = {1021, 1022, 1023, 2000, 2045};
+    for (size_t length : lengths) {
+        string value(length, 'p');
+        value[0] = 'C';
+        value[length - 1] = 'e';
+        WriteSetting("OutputSCP", "ExportApplication", value.c_str(), path());
+        EXPECT_EQ(Bytes(), "[OutputSCP]\r\nExportApplication=<" + value + ">\r\n") << length;
+        string text(2100, '\x0C');
+        EXPECT_EQ(ReadSetting("OutputSCP", "ExportApplication", "", &text[0], 2047, path()), length);
+        EXPECT_EQ(string(text.c_str()), value) << length;
+        std::memset(&text[0], 0x0C, text.size());
+        EXPECT_EQ(ReadSetting("OutputSCP", "ExportApplication", "", &text[0], 1023, path()),
+                  length < 1023 ? length : 1023u);
+        EXPECT_EQ(string(text.c_str()), value.substr(0, 1023)) << length;
+    }
+}
+
+// Past 2,047 delivered characters the closing bracket is lost, so the opening one stays.
+TEST_F(Settings, TextBeyondTheReadBuffer) {
+    string value(2046, 'x');
+    WriteSetting("S", "k", value.c_str(), path());
+    string text(2100, '\x0C');
+    EXPECT_EQ(ReadSetting("S", "k", "", &text[0], 2047, path()), 2047u);
+    EXPECT_EQ(string(text.c_str()), "<" + value);
+}
+
+uint32_t seenSize;
+uint32_t FullBufferReader(const char*, const char*, const char*, char* buffer, uint32_t size, const char*) {
+    seenSize = size;
+    std::memset(buffer, '7', size - 1);
+    buffer[size - 1] = '\0';
+    return size - 1;
+}
+
+TEST_F(Settings, IntegerReadKeepsNineteenCharacters) {
+    g_platform.getProfileString = FullBufferReader;
+    char text[32];
+    std::memset(text, 0x0C, sizeof text);
+    EXPECT_EQ(ReadSetting("S", "k", "", text, 19, path()), 19u);
+    EXPECT_EQ(seenSize, 2048u);
+    EXPECT_EQ(string(text), string(19, '7'));
+    EXPECT_EQ(text[20], 0x0C);
+    EXPECT_EQ(ReadSettingInt("S", "k", 5, path()), INT32_MAX);
+}
+
+TEST_F(Settings, LoadPluginOptions) {
+    ResetModuleState();
+    LoadPluginOptions(path());
+    EXPECT_EQ(PluginOptions.docIndexEnabled, 1);
+    EXPECT_EQ(PluginOptions.imgIndexEnabled, 1);
+    EXPECT_EQ(PluginOptions.resetType, 1);
+    EXPECT_EQ(PluginOptions.nextImageNumber, 1u);
+
+    Put("[OutputSPTIF]\r\nDocIndex=<5>\r\nImgIndex=<0>\r\nResetType=<7>\r\nLastImage=<-1>\r\n");
+    LoadPluginOptions(path());
+    EXPECT_EQ(PluginOptions.docIndexEnabled, 5);
+    EXPECT_EQ(PluginOptions.imgIndexEnabled, 0);
+    EXPECT_EQ(PluginOptions.resetType, 7);
+    EXPECT_EQ(PluginOptions.nextImageNumber, 0u);
+
+    Put("[OutputSPTIF]\r\nDocIndex=<>\r\nLastImage=<2147483647>\r\n");
+    LoadPluginOptions(path());
+    EXPECT_EQ(PluginOptions.docIndexEnabled, 1);
+    EXPECT_EQ(PluginOptions.nextImageNumber, 2147483648u);
+    ResetModuleState();
+}
+
+}  // namespace
