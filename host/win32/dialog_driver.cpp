@@ -1,0 +1,195 @@
+// Performs the queued actions on the real setup dialog, one per timer tick on
+// the host's thread, and answers the open-file dialog that Browse opens.
+// Ticks also arrive inside the nested modal loops (message boxes, the open-file
+// dialog); `busy` keeps an action from starting while another one runs.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "host/host_backend.h"
+#include "host/win32/win32_host.h"
+
+namespace {
+constexpr UINT kTickMs = 20;
+constexpr DWORD kDialogTimeoutMs = 30000;  // a dialog still open then is ended by force
+constexpr int kFileNameCombo = 0x47C;       // cmb13: the explorer-style file name field
+constexpr int kFileNameEdit = 0x480;        // edt1: the older form's file name field
+
+std::vector<DialogAction> queue;
+size_t nextAction = 0;
+HostDialogReader reader = nullptr;
+bool leftOpen = false;
+
+HWND setup = nullptr;
+DWORD setupOpenedAt = 0;
+UINT_PTR timer = 0;
+bool busy = false;
+bool escaped = false;
+
+enum FileAnswer { FILE_NONE, FILE_OPEN, FILE_CANCEL };
+FileAnswer pendingFile = FILE_NONE;
+std::string pendingPath;
+HWND fileDialog = nullptr;
+bool fileHandled = false;
+bool fileRefused = false;
+
+void StopTicks() {
+    if (timer != 0) KillTimer(nullptr, timer);
+    timer = 0;
+}
+
+void PressCommand(HWND dialog, int id) {
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+
+void AnswerFileDialog() {
+    fileHandled = true;
+    if (pendingFile == FILE_OPEN) {
+        int field = GetDlgItem(fileDialog, kFileNameCombo) != nullptr ? kFileNameCombo : kFileNameEdit;
+        SetDlgItemTextA(fileDialog, field, pendingPath.c_str());
+        PressCommand(fileDialog, IDOK);
+    } else {
+        PressCommand(fileDialog, IDCANCEL);
+    }
+    pendingFile = FILE_NONE;
+}
+
+// What the dialog manager does for Enter when the focus is not on a push button.
+void PressEnter() {
+    const LRESULT defId = SendMessageA(setup, DM_GETDEFID, 0, 0);
+    if (HIWORD(defId) == DC_HASDEFID) {
+        HWND button = GetDlgItem(setup, LOWORD(defId));
+        if (button == nullptr || IsWindowEnabled(button))
+            SendMessageA(setup, WM_COMMAND, MAKEWPARAM(LOWORD(defId), BN_CLICKED), reinterpret_cast<LPARAM>(button));
+    } else {
+        SendMessageA(setup, WM_COMMAND, IDOK, reinterpret_cast<LPARAM>(GetDlgItem(setup, IDOK)));
+    }
+}
+
+// What the dialog manager does for Escape.
+void PressEscape() {
+    SendMessageA(setup, WM_COMMAND, IDCANCEL, reinterpret_cast<LPARAM>(GetDlgItem(setup, IDCANCEL)));
+}
+
+void Perform(const DialogAction& action) {
+    if (g_hostDialogActionObserver != nullptr) g_hostDialogActionObserver(action);
+    HWND item = GetDlgItem(setup, action.id);
+    switch (action.kind) {
+    case ACT_CLICK:
+        // A disabled control takes no click (a sent BM_CLICK would still reach it).
+        if (item != nullptr && IsWindowEnabled(item)) SendMessageA(item, BM_CLICK, 0, 0);
+        break;
+    case ACT_TYPE:
+        if (item != nullptr) SendMessageA(item, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(action.text.c_str()));
+        break;
+    case ACT_ENTER: PressEnter(); break;
+    case ACT_ESCAPE: PressEscape(); break;
+    case ACT_READ_CHECK: {
+        const int state = item != nullptr ? int(SendMessageA(item, BM_GETCHECK, 0, 0)) : 0;
+        if (reader != nullptr) reader(action, state, std::string());
+        break;
+    }
+    case ACT_READ_ENABLED: {
+        const int enabled = (item != nullptr && IsWindowEnabled(item)) ? 1 : 0;
+        if (reader != nullptr) reader(action, enabled, std::string());
+        break;
+    }
+    case ACT_READ_TEXT: {
+        std::string text;
+        if (item != nullptr) {
+            const int length = GetWindowTextLengthA(item);
+            std::vector<char> buffer(size_t(length < 0 ? 0 : length) + 1, '\0');
+            GetWindowTextA(item, buffer.data(), int(buffer.size()));
+            text = buffer.data();
+        }
+        if (reader != nullptr) reader(action, 0, text);
+        break;
+    }
+    case ACT_FILE_ANSWER:
+        pendingFile = FILE_OPEN;
+        pendingPath = action.text;
+        break;
+    case ACT_FILE_CANCEL: pendingFile = FILE_CANCEL; break;
+    }
+}
+
+void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+    if (setup == nullptr || !IsWindow(setup)) {
+        StopTicks();
+        return;
+    }
+    if (GetTickCount() - setupOpenedAt > kDialogTimeoutMs) {
+        // Something never ended: close what is open, innermost first.
+        leftOpen = true;
+        if (fileDialog != nullptr) PressCommand(fileDialog, IDCANCEL);
+        EndDialog(setup, IDCANCEL);
+        return;
+    }
+    if (fileDialog != nullptr) {
+        if (!fileHandled) AnswerFileDialog();
+        else if (fileRefused) {
+            fileRefused = false;
+            PressCommand(fileDialog, IDCANCEL);
+        }
+        return;
+    }
+    if (busy) return;
+    busy = true;
+    if (nextAction < queue.size()) {
+        Perform(queue[nextAction++]);
+    } else if (!escaped) {
+        leftOpen = true;
+        escaped = true;
+        PressEscape();
+    }
+    busy = false;
+}
+}  // namespace
+
+namespace hostwin {
+void DriverSetupOpened(HWND dialog) {
+    setup = dialog;
+    setupOpenedAt = GetTickCount();
+    busy = false;
+    escaped = false;
+    StopTicks();
+    timer = SetTimer(nullptr, 0, kTickMs, Tick);
+}
+
+void DriverFileDialogOpened(HWND dialog) {
+    fileDialog = dialog;
+    fileHandled = false;
+    fileRefused = false;
+}
+
+bool DriverIsFileDialog(HWND window) {
+    return window != nullptr && window == fileDialog;
+}
+
+void DriverFileDialogRefused(HWND dialog) {
+    if (dialog == fileDialog) fileRefused = true;
+}
+
+void DriverWindowDestroyed(HWND window) {
+    if (window == fileDialog) fileDialog = nullptr;
+    if (window == setup) {
+        setup = nullptr;
+        StopTicks();
+    }
+}
+}  // namespace hostwin
+
+void HostQueueDialogActions(const std::vector<DialogAction>& actions, HostDialogReader actionReader) {
+    hostwin::InstallWatch();
+    queue = actions;
+    nextAction = 0;
+    reader = actionReader;
+    leftOpen = false;
+    pendingFile = FILE_NONE;
+    pendingPath.clear();
+}
+
+bool HostDialogLeftOpen() {
+    return leftOpen;
+}

@@ -1,0 +1,30 @@
+// Profile files, the platform's formatter, message boxes and list-box lines.
+#include <windows.h>
+
+#include "platform/win32/win32_ops.h"
+
+namespace win32 {
+
+uint32_t getProfileString(const char* section, const char* key, const char* defaultText, char* buffer, uint32_t size,
+                          const char* file) {
+    return GetPrivateProfileStringA(section, key, defaultText, buffer, size, file);
+}
+
+int writeProfileString(const char* section, const char* key, const char* value, const char* file) {
+    return WritePrivateProfileStringA(section, key, value, file) ? 1 : 0;
+}
+
+// wvsprintfA never writes more than 1,024 bytes: it cuts at 1,023 characters.
+int formatMessage(char* buffer1024, const char* format, va_list args) {
+    return wvsprintfA(buffer1024, format, args);
+}
+
+int messageBox(const char* text, const char* caption, uint32_t style) {
+    return MessageBoxA(GetFocus(), text, caption, style);
+}
+
+void addListBoxLine(WindowHandle listBox, const char* text) {
+    SendMessageA(static_cast<HWND>(listBox), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+}
+
+}  // namespace win32

@@ -1,0 +1,138 @@
+#!/usr/bin/env python3
+"""Reads the SETUP dialog template back from a compiled resource file (.res)
+and compares it field by field with the table below.
+    check_setup_template.py RESOURCES.res
+"""
+import struct
+import sys
+
+LANGUAGE = 0x040C  # French (France)
+DIALOG = dict(style=0x80C800C0, ex_style=0, x=0, y=0, cx=270, cy=207,
+              menu=None, window_class=None, caption="Configuration ",
+              point_size=8, face="MS Sans Serif")
+BUTTON, EDIT, STATIC = 0x80, 0x81, 0x82
+# id, class, text, x, y, cx, cy, style
+CONTROLS = [
+    (1000, BUTTON, "Produce document index file", 12, 5, 105, 10, 0x58030003),
+    (1001, BUTTON, "Produce image index file", 12, 20, 93, 10, 0x58010003),
+    (0xFFFF, STATIC, "Image numbering starts from", 12, 36, 89, 8, 0x50020000),
+    (1002, BUTTON, "0", 11, 50, 20, 10, 0x50020009),
+    (1003, BUTTON, "1", 11, 63, 20, 10, 0x50000009),
+    (1004, BUTTON, "Continuous", 11, 76, 51, 10, 0x50000009),
+    (1005, STATIC, "Next image number", 11, 90, 62, 8, 0x50020000),
+    (1006, EDIT, "", 79, 88, 53, 12, 0x50832080),
+    (1, BUTTON, "OK", 177, 13, 50, 14, 0x50010001),
+    (2, BUTTON, "Cancel", 177, 32, 50, 14, 0x50010000),
+    (0xFFFF, BUTTON, "", 0, 105, 270, 100, 0x50000007),
+    (1008, EDIT, "", 2, 135, 241, 13, 0x50810080),
+    (0xFFFF, STATIC, "Application d'export vers HF", 2, 123, 89, 8, 0x50020202),
+    (1010, BUTTON, "...", 243, 134, 21, 13, 0x50010000),
+]
+
+
+class Reader:
+    def __init__(self, data, at=0):
+        self.data, self.at = data, at
+
+    def take(self, fmt):
+        size = struct.calcsize(fmt)
+        if self.at + size > len(self.data):
+            raise ValueError("template ends early at %d" % self.at)
+        values = struct.unpack_from(fmt, self.data, self.at)
+        self.at += size
+        return values if len(values) > 1 else values[0]
+
+    def align(self, n):
+        self.at = (self.at + n - 1) // n * n
+
+    def text(self):
+        chars = []
+        while True:
+            c = self.take("<H")
+            if c == 0:
+                return "".join(chars)
+            chars.append(chr(c))
+
+    def sz_or_ord(self):
+        first = self.take("<H")
+        if first == 0:
+            return None
+        if first == 0xFFFF:
+            return self.take("<H")
+        self.at -= 2
+        return self.text()
+
+
+def resources(data):
+    r = Reader(data)
+    while r.at + 8 <= len(data):
+        start = r.at
+        data_size, header_size = r.take("<II")
+        kind = r.sz_or_ord()
+        name = r.sz_or_ord()
+        r.align(4)
+        _, _, language, _, _ = r.take("<IHHII")
+        body = data[start + header_size:start + header_size + data_size]
+        yield kind, name, language, body
+        r.at = start + header_size + data_size
+        r.align(4)
+
+
+def parse_dialog(body):
+    r = Reader(body)
+    style, ex_style, count, x, y, cx, cy = r.take("<IIHhhhh")
+    dialog = dict(style=style, ex_style=ex_style, x=x, y=y, cx=cx, cy=cy)
+    if (style & 0xFFFF0000) == 0xFFFF0000 or body[:4] == b"\x01\x00\xff\xff":
+        raise ValueError("extended template")
+    dialog["menu"] = r.sz_or_ord()
+    dialog["window_class"] = r.sz_or_ord()
+    dialog["caption"] = r.text()
+    if style & 0x40:  # DS_SETFONT
+        dialog["point_size"] = r.take("<H")
+        dialog["face"] = r.text()
+    controls = []
+    for _ in range(count):
+        r.align(4)
+        c_style, c_ex, cx_, cy_, cw, ch, cid = r.take("<IIhhhhH")
+        c_class = r.sz_or_ord()
+        c_text = r.sz_or_ord()
+        extra = r.take("<H")
+        r.at += extra
+        controls.append(dict(id=cid, window_class=c_class, text=c_text if c_text is not None else "",
+                             x=cx_, y=cy_, cx=cw, cy=ch, style=c_style, ex_style=c_ex, extra=extra))
+    return dialog, controls
+
+
+def main():
+    data = open(sys.argv[1], "rb").read()
+    found = [(n, lang, body) for kind, n, lang, body in resources(data) if kind == 5]
+    failures = []
+    setup = [f for f in found if isinstance(f[0], str) and f[0].upper() == "SETUP"]
+    if len(setup) != 1:
+        print("expected one SETUP dialog, found:", [(n, hex(l)) for n, l, _ in found])
+        return 1
+    name, language, body = setup[0]
+    if language != LANGUAGE:
+        failures.append("language %#x, expected %#x" % (language, LANGUAGE))
+    dialog, controls = parse_dialog(body)
+    for key, want in DIALOG.items():
+        if dialog.get(key) != want:
+            failures.append("dialog %s = %r, expected %r" % (key, dialog.get(key), want))
+    if len(controls) != len(CONTROLS):
+        failures.append("%d controls, expected %d" % (len(controls), len(CONTROLS)))
+    for i, (want, got) in enumerate(zip(CONTROLS, controls)):
+        cid, cls, text, x, y, cx, cy, style = want
+        expected = dict(id=cid, window_class=cls, text=text, x=x, y=y, cx=cx, cy=cy, style=style,
+                        ex_style=0, extra=0)
+        for key, value in expected.items():
+            if got[key] != value:
+                failures.append("control %d (id %d) %s = %r, expected %r" % (i, cid, key, got[key], value))
+    for failure in failures:
+        print("FAIL", failure)
+    if not failures:
+        print("SETUP template: %d fields of the dialog and %d controls as expected" % (len(DIALOG), len(controls)))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
