@@ -206,6 +206,9 @@ void Dump(const std::string& path) {
         TranscriptLine("  file " + Shown(path) + " missing");
         return;
     }
+    // Sizes count the bytes as shown, placeholders' values written back, so that
+    // both builds agree although their root paths differ in length.
+    bytes = Unplace(bytes);
     TranscriptLine("  file " + Shown(path) + Format(" %u bytes", unsigned(bytes.size())));
     size_t at = 0;
     while (at < bytes.size()) {
@@ -227,7 +230,12 @@ void List(const std::string& path) {
         if (entry.isFolder)
             TranscriptLine("  | " + Shown(entry.name) + " folder");
         else
-            TranscriptLine("  | " + Shown(entry.name) + Format(" %llu bytes", (unsigned long long)entry.size));
+        {
+            std::string bytes;
+            std::string shownSize = "unreadable";
+            if (ReadBytes(path + "\\" + entry.name, &bytes)) shownSize = Format("%u bytes", unsigned(Unplace(bytes).size()));
+            TranscriptLine("  | " + Shown(entry.name) + " " + shownSize);
+        }
     }
 }
 

@@ -9,7 +9,8 @@ The case's expected outputs lie beside it: CASE.expected (the transcript, with
 the exit status as its last line) and CASE.listing (every file and folder the
 script left under ${ROOT}: name, size and SHA-256, each file's bytes taken with
 the root, samples and export-check paths written back as ${ROOT}, ${SAMPLES} and
-${EXPORT}, so that both builds give the same listing). Under Wine the outputs
+${EXPORT}, so that both builds give the same listing). ${EXPORTLOG} names a file
+outside the root for EXPORT_CHECK_LOG (export-check's record of its argument). Under Wine the outputs
 are also compared with those of the native run of the same case (--native-work).
 A case whose first lines hold "# native-only: why" is skipped under Wine.
 """
@@ -101,8 +102,15 @@ def main():
     transcript_path = os.path.join(os.path.abspath(args.work), name + ".transcript")
     values = {"ROOT": windows_form(root, args.mode), "SAMPLES": windows_form(args.samples, args.mode),
               "EXPORT": windows_form(args.export, args.mode)}
+    # export-check's log lies outside ${ROOT}, named as the operating system
+    # names it: export-check takes EXPORT_CHECK_LOG as it is.
+    log_path = os.path.join(os.path.abspath(args.work), name + ".exportlog")
+    if os.path.exists(log_path):
+        os.remove(log_path)
+    values["EXPORTLOG"] = windows_form(log_path, "wine") if args.mode == "wine" else log_path
     host_args = ["--root", values["ROOT"], "--samples", values["SAMPLES"], "--export", values["EXPORT"],
-                 "--transcript", windows_form(transcript_path, args.mode)]
+                 "--set", "EXPORTLOG=" + values["EXPORTLOG"],
+                 "--transcript", windows_form(transcript_path, args.mode) if args.mode == "wine" else transcript_path]
     if args.plugin:
         host_args += ["--plugin", windows_form(args.plugin, args.mode)]
     host_args.append(windows_form(args.script, args.mode) if args.mode == "wine" else args.script)
