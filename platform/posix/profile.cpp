@@ -18,6 +18,8 @@ namespace {
 // Larger files are read only this far and are never rewritten.
 const size_t kProfileLimit = 16u << 20;
 
+// A comment (';' first) is found when asked for by its whole name, ';' included,
+// but is never listed.
 enum LineKind { LINE_BLANK, LINE_COMMENT, LINE_SECTION, LINE_KEY, LINE_OTHER };
 
 struct Line {
@@ -79,8 +81,6 @@ std::vector<Line> ParseLines(const std::string& text) {
         while (e > s && IsBlank(text[e - 1])) --e;
         if (s == e) {
             line.kind = LINE_BLANK;
-        } else if (text[s] == ';') {
-            line.kind = LINE_COMMENT;
         } else {
             size_t close = e;  // the last ']' of the line, searched within the line only
             while (close > s && text[close - 1] != ']') --close;
@@ -92,7 +92,7 @@ std::vector<Line> ParseLines(const std::string& text) {
                 size_t equals = s;
                 while (equals < e && text[equals] != '=') ++equals;
                 if (equals < e) {
-                    line.kind = LINE_KEY;
+                    line.kind = text[s] == ';' ? LINE_COMMENT : LINE_KEY;
                     line.name = Trimmed(text, s, equals);
                     line.valueBegin = equals + 1;
                     line.value = Trimmed(text, equals + 1, e);
@@ -122,7 +122,8 @@ int FindKey(const std::vector<Line>& lines, int header, const std::string& name)
     if (header < 0) return -1;
     size_t end = SectionEnd(lines, static_cast<size_t>(header));
     for (size_t i = static_cast<size_t>(header) + 1; i < end; ++i)
-        if (lines[i].kind == LINE_KEY && SameName(lines[i].name, name)) return static_cast<int>(i);
+        if ((lines[i].kind == LINE_KEY || lines[i].kind == LINE_COMMENT) && SameName(lines[i].name, name))
+            return static_cast<int>(i);
     return -1;
 }
 
@@ -186,9 +187,9 @@ uint32_t CopyValue(char* buffer, uint32_t size, const char* value) {
     }
     size_t length = std::strlen(value);
     size_t n = length < size - 1 ? length : size - 1;
+    if (quoted && size >= length && n > 0) --n;
     std::memcpy(buffer, value, n);
     buffer[n] = '\0';
-    if (quoted && size >= length && n > 0) buffer[--n] = '\0';
     return static_cast<uint32_t>(n);
 }
 

@@ -1,0 +1,250 @@
+// settings-table FOLDER: runs every settings-file case in FOLDER (a Windows-style
+// path), one file per case named NN.ini, and prints one line per case with what
+// was read. The files are left for comparison. A line starts with '=' when the
+// native and the Windows build must agree on it and its file, with '~' when the
+// platform's own implementations disagree there (the reason is in the table).
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+#include "config/settings.h"
+#include "platform/platform.h"
+#include "support/format.h"
+
+namespace {
+
+enum OpKind {
+    READ_TEXT,   // ReadSetting(section, key, "", maximum)
+    READ_INT,    // ReadSettingInt(section, key, number)
+    WRITE_TEXT,  // WriteSetting(section, key, text or none)
+    WRITE_INT,   // WriteSettingInt(section, key, number)
+    RAW_READ,    // the platform's profile read: (section, key, text as default, maximum as size)
+    RAW_WRITE,   // the platform's profile write: (section, key, text)
+};
+
+struct Op {
+    OpKind kind;
+    const char* section;
+    const char* key;
+    const char* text;
+    int32_t number;
+    uint32_t maximum;
+};
+
+struct Case {
+    const char* label;
+    const char* initial;      // the file before the case; nullptr: no file
+    std::vector<Op> ops;
+    const char* notCompared;  // why Wine and Windows differ here; nullptr: compared
+};
+
+Op ReadText(const char* s, const char* k, uint32_t maximum = 1023) { return {READ_TEXT, s, k, nullptr, 0, maximum}; }
+Op ReadInt(const char* s, const char* k, int32_t def) { return {READ_INT, s, k, nullptr, def, 0}; }
+Op WriteText(const char* s, const char* k, const char* v) { return {WRITE_TEXT, s, k, v, 0, 0}; }
+Op WriteInt(const char* s, const char* k, int32_t v) { return {WRITE_INT, s, k, nullptr, v, 0}; }
+Op RawRead(const char* s, const char* k, const char* def, uint32_t size) { return {RAW_READ, s, k, def, 0, size}; }
+Op RawWrite(const char* s, const char* k, const char* v) { return {RAW_WRITE, s, k, v, 0, 0}; }
+
+const char* const SPTIF = "OutputSPTIF";
+const char* const SCP = "OutputSCP";
+
+std::string Repeat(char c, size_t n) { return std::string(n, c); }
+const std::string kText1022 = "C:\\" + Repeat('a', 1015) + ".exe";
+const std::string kText1023 = "C:\\" + Repeat('b', 1016) + ".exe";
+
+std::vector<Case> Cases() {
+    return {
+        {"missing file", nullptr,
+         {ReadText(SCP, "ExportApplication"), ReadInt(SPTIF, "DocIndex", 1), ReadInt(SPTIF, "ImgIndex", 1),
+          ReadInt(SPTIF, "ResetType", 1), ReadInt(SPTIF, "LastImage", 0)},
+         nullptr},
+        {"missing section", "[Other]\r\nDocIndex=<0>\r\n",
+         {ReadInt(SPTIF, "DocIndex", 1), ReadText(SCP, "ExportApplication")}, nullptr},
+        {"missing key", "[OutputSPTIF]\r\nImgIndex=<0>\r\n",
+         {ReadInt(SPTIF, "DocIndex", 1), ReadInt(SPTIF, "ImgIndex", 1)}, nullptr},
+        {"brackets", "[OutputSPTIF]\r\nDocIndex=<0>\r\nResetType=<2>\r\nLastImage=<>\r\n",
+         {ReadInt(SPTIF, "DocIndex", 1), ReadInt(SPTIF, "ResetType", 1), ReadText(SPTIF, "LastImage"),
+          ReadInt(SPTIF, "LastImage", 5)},
+         nullptr},
+        {"double brackets", "[OutputSPTIF]\r\nLastImage=<<7>>\r\n",
+         {ReadText(SPTIF, "LastImage"), ReadInt(SPTIF, "LastImage", 0)}, nullptr},
+        {"a lone <", "[OutputSPTIF]\r\nLastImage=<\r\n",
+         {ReadText(SPTIF, "LastImage"), ReadInt(SPTIF, "LastImage", 9)}, nullptr},
+        {"<12", "[OutputSPTIF]\r\nLastImage=<12\r\n", {ReadText(SPTIF, "LastImage"), ReadInt(SPTIF, "LastImage", 0)},
+         nullptr},
+        {"42 without brackets", "[OutputSPTIF]\r\nLastImage=42\r\n",
+         {ReadText(SPTIF, "LastImage"), ReadInt(SPTIF, "LastImage", 0)}, nullptr},
+        {"blanks and quotes at the ends", nullptr,
+         {WriteText(SCP, "ExportApplication", "  C:\\a b\\x.exe  "), ReadText(SCP, "ExportApplication"),
+          WriteText(SCP, "Quoted", "\"q\""), ReadText(SCP, "Quoted"), WriteText(SCP, "Single", "'s'"),
+          ReadText(SCP, "Single")},
+         nullptr},
+        {"hand-written blanks and quotes", "[OutputSCP]\r\nA=  x y  \r\nB=\"q\"\r\nC=< x >\r\n",
+         {ReadText(SCP, "A"), ReadText(SCP, "B"), ReadText(SCP, "C")}, nullptr},
+        {"25 digits", "[OutputSPTIF]\r\nLastImage=<0000000000000000042123456>\r\nResetType=<1234567890123456789012345>\r\n",
+         {ReadText(SPTIF, "LastImage", 19), ReadInt(SPTIF, "LastImage", 0), ReadInt(SPTIF, "ResetType", 0)},
+         nullptr},
+        {"negative values", nullptr,
+         {WriteInt(SPTIF, "LastImage", -1), ReadInt(SPTIF, "LastImage", 0), WriteInt(SPTIF, "ResetType", -2147483647 - 1),
+          ReadInt(SPTIF, "ResetType", 0), ReadText(SPTIF, "ResetType")},
+         nullptr},
+        {"text and junk", "[OutputSPTIF]\r\nDocIndex=<abc>\r\nImgIndex=<12abc>\r\nResetType=< 3>\r\n",
+         {ReadInt(SPTIF, "DocIndex", 1), ReadInt(SPTIF, "ImgIndex", 1), ReadInt(SPTIF, "ResetType", 1)}, nullptr},
+        {"removal with none", "[OutputSPTIF]\r\nDocIndex=<0>\r\nImgIndex=<0>\r\n",
+         {WriteText(SPTIF, "DocIndex", nullptr), ReadInt(SPTIF, "DocIndex", 1), WriteText(SPTIF, "Missing", nullptr),
+          WriteText("NoSection", "Missing", nullptr), ReadInt(SPTIF, "ImgIndex", 1)},
+         nullptr},
+        {"removal in a missing file", nullptr, {WriteText(SPTIF, "DocIndex", nullptr), ReadInt(SPTIF, "DocIndex", 1)},
+         "Windows leaves an empty file, Wine creates none"},
+        {"OutputSCP keys untouched",
+         "[OutputSCP]\r\nServerName=<srv>\r\nUserName=<user>\r\nPassword=<p;w=1>\r\nDatabase=<db>\r\n"
+         "ExportApplication=<C:\\old.exe>\r\n[OutputSPTIF]\r\nDocIndex=<1>\r\n",
+         {WriteInt(SPTIF, "ResetType", 2), WriteInt(SPTIF, "DocIndex", 1), WriteInt(SPTIF, "ImgIndex", 0),
+          WriteInt(SPTIF, "LastImage", 41), WriteText(SCP, "ExportApplication", "C:\\new dir\\export.exe"),
+          ReadText(SCP, "ServerName"), ReadText(SCP, "UserName"), ReadText(SCP, "Password"), ReadText(SCP, "Database"),
+          ReadText(SCP, "ExportApplication"), ReadInt(SPTIF, "LastImage", 0)},
+         nullptr},
+        {"OutputSCP keys untouched, hand-written layout",
+         "; settings\n[OutputSCP]\nServerName =  srv  \n\nUserName=\"user\"\n[OutputSPTIF]\nDocIndex=<1>\n",
+         {WriteText(SCP, "ExportApplication", "C:\\x.exe"), ReadText(SCP, "ServerName"), ReadText(SCP, "UserName")},
+         "Wine rewrites the whole file (CR LF, blank lines dropped, blanks around '=' cut); Windows keeps unrelated bytes"},
+        {"1,021 characters", nullptr,
+         {WriteText(SCP, "ExportApplication", kText1022.c_str() + 1), ReadText(SCP, "ExportApplication")}, nullptr},
+        {"1,022 characters", nullptr,
+         {WriteText(SCP, "ExportApplication", kText1022.c_str()), ReadText(SCP, "ExportApplication")}, nullptr},
+        {"1,023 characters", nullptr,
+         {WriteText(SCP, "ExportApplication", kText1023.c_str()), ReadText(SCP, "ExportApplication"),
+          ReadText(SCP, "ExportApplication", 100)},
+         nullptr},
+        {"profile reader: trimming, quotes, comments",
+         "[Main]\r\nkey =  a b  \r\nTab\t=\tv\t\r\ndq=\"abc\"\r\nopen=\"abc\r\npad=  \"  x  \"  \r\n;c=1\r\n#h=2\r\n"
+         "bare\r\nDup=first\r\ndup=second\r\nempty=\r\n\r\n  [ Spaced ]  \r\ns=1\r\n[Tail] junk\r\nt=2\r\n[main]\r\nextra=3\r\n",
+         {RawRead("MAIN", "KEY", "", 2048), RawRead("Main", "tab", "", 2048), RawRead("Main", "dq", "", 2048),
+          RawRead("Main", "dq", "", 4), RawRead("Main", "dq", "", 3), RawRead("Main", "open", "", 2048),
+          RawRead("Main", "pad", "", 2048), RawRead("Main", ";c", "D", 2048), RawRead("Main", "c", "D", 2048),
+          RawRead("Main", "#h", "D", 2048), RawRead("Main", "bare", "D", 2048), RawRead("Main", "dup", "", 2048),
+          RawRead("Main", "empty", "D", 2048), RawRead("Spaced", "s", "", 2048), RawRead("Tail", "t", "", 2048),
+          RawRead("Main", "extra", "D", 2048), RawRead("Main", "key", "", 3), RawRead("Main", "key", "", 1),
+          RawRead("none", "k", "  DEF  ", 2048), RawRead("none", "k", "\"DEF\"", 2048)},
+         nullptr},
+        {"profile reader: line breaks", "[A]\nk=v\n[B]\rk=w\r[C]\r\nk=x",
+         {RawRead("A", "k", "", 2048), RawRead("B", "k", "", 2048), RawRead("C", "k", "", 2048)}, nullptr},
+        {"profile lists", "[A]\r\nkey=1\r\ndq=2\r\nlead=3\r\n[B]\r\nb=1\r\n",
+         {RawRead("A", nullptr, "", 2048), RawRead(nullptr, nullptr, "", 2048)}, nullptr},
+        {"profile list cut", "[A]\r\nkey=1\r\ndq=2\r\nsecond=3\r\n", {RawRead("A", nullptr, "", 10)},
+         "a cut list ends with two NULs on Windows, with one under Wine"},
+        {"profile writer", nullptr,
+         {RawWrite("S1", "a", "1"), RawWrite("S1", "b", "2"), RawWrite("S2", "c", "3"), RawWrite("S1", "a", "changed"),
+          RawWrite("S1", "A", "upper"), RawWrite("s1", "d", "4"), RawWrite("S1", "q", "\"quoted\""),
+          RawWrite("S1", "e", ""), RawWrite("S1", "b", nullptr), RawWrite("S2", "c", nullptr),
+          RawWrite("S2", "c", "again"), RawWrite("S3", "x", "1"), RawWrite("S3", nullptr, nullptr),
+          RawRead("S1", "q", "", 2048), RawRead("S1", "A", "", 2048)},
+         nullptr},
+        {"profile writer: leading blanks", nullptr, {RawWrite("S", "pad", "  padded  "), RawRead("S", "pad", "", 2048)},
+         nullptr},
+    };
+}
+
+// Printable form of delivered bytes: \0 for a NUL, \xNN for other control bytes.
+std::string Shown(const char* bytes, size_t count) {
+    std::string out;
+    for (size_t i = 0; i < count; ++i) {
+        unsigned char c = static_cast<unsigned char>(bytes[i]);
+        char part[8];
+        if (c == 0) FormatText(part, sizeof part, "\\0");
+        else if (c < 0x20 || c >= 0x7F || c == '\\' || c == '"') FormatText(part, sizeof part, "\\x%02X", c);
+        else FormatText(part, sizeof part, "%c", c);
+        out += part;
+    }
+    return out;
+}
+
+// Long texts are shown by length and ends, so the lines stay readable.
+std::string ShownText(const char* text, uint32_t count) {
+    if (count <= 60) return "\"" + Shown(text, count) + "\"";
+    char head[16];
+    FormatText(head, sizeof head, "%u:", count);
+    return head + std::string("\"") + Shown(text, 20) + "...\"" + Shown(text + count - 20, 20) + "\"";
+}
+
+bool MakeFile(const char* path, const char* bytes) {
+    FileHandle file = g_platform.openFile(path, FILE_CREATE_WRITE);
+    if (!file) return false;
+    uint32_t written = 0;
+    uint32_t size = static_cast<uint32_t>(std::strlen(bytes));
+    bool ok = g_platform.writeFile(file, bytes, size, &written) && written == size;
+    return g_platform.closeFile(file) && ok;
+}
+
+std::string RunOp(const Op& op, const char* path) {
+    char result[64];
+    switch (op.kind) {
+    case READ_TEXT: {
+        std::vector<char> text(op.maximum + 1, '\x0C');
+        uint32_t n = ReadSetting(op.section, op.key, "", text.data(), op.maximum, path);
+        return std::string(op.key) + "=" + ShownText(text.data(), n);
+    }
+    case READ_INT:
+        FormatText(result, sizeof result, "%s#%d", op.key, ReadSettingInt(op.section, op.key, op.number, path));
+        return result;
+    case WRITE_TEXT:
+        WriteSetting(op.section, op.key, op.text, path);
+        return std::string("w:") + op.key;
+    case WRITE_INT:
+        WriteSettingInt(op.section, op.key, op.number, path);
+        return std::string("w:") + op.key;
+    case RAW_READ: {
+        std::vector<char> buffer(op.maximum + 4, '\x0C');
+        uint32_t n = g_platform.getProfileString(op.section, op.key, op.text, buffer.data(), op.maximum, path);
+        // The text, its terminator and one byte more: a second NUL or the untouched fill.
+        size_t shown = n + 2 <= op.maximum ? n + 2 : op.maximum;
+        FormatText(result, sizeof result, "r:%s/%s/%u=%u:", op.section ? op.section : "(none)",
+                   op.key ? op.key : "(none)", op.maximum, n);
+        return result + Shown(buffer.data(), shown);
+    }
+    case RAW_WRITE: {
+        int ok = g_platform.writeProfileString(op.section, op.key, op.text, path);
+        FormatText(result, sizeof result, "pw:%s/%s=%d", op.section, op.key ? op.key : "(none)", ok);
+        return result;
+    }
+    }
+    return "?";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#ifdef _WIN32
+    _setmode(_fileno(stdout), _O_BINARY);  // the lines must match the native build's byte for byte
+#endif
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: settings-table FOLDER (a Windows-style path)\n");
+        return 2;
+    }
+    std::vector<Case> cases = Cases();
+    int failures = 0;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        char path[260];
+        if (!FormatWhole(path, sizeof path, "%s\\%02u.ini", argv[1], static_cast<unsigned>(i + 1))) {
+            std::fprintf(stderr, "folder path too long\n");
+            return 2;
+        }
+        g_platform.deleteFile(path);
+        if (c.initial && !MakeFile(path, c.initial)) {
+            std::fprintf(stderr, "cannot create %s\n", path);
+            ++failures;
+            continue;
+        }
+        std::string line = (c.notCompared ? "~" : "=") + std::string(path + std::strlen(path) - 6, 2) + " " + c.label + ":";
+        for (const Op& op : c.ops) line += " " + RunOp(op, path);
+        std::printf("%s\n", line.c_str());
+    }
+    return failures ? 1 : 0;
+}
