@@ -1,0 +1,96 @@
+// com_client DOC PAGE [PAGE...]: reaches the component the way the plug-in does (ProgID,
+// CoCreateInstance in-process, IImageProcess entries 9 and 8), begins DOC with the first
+// page and appends the others. It also checks the refusals: a VARIANT that is not VT_BSTR,
+// a missing page, and a null result pointer. Exit 0 when every result was as expected.
+#include <windows.h>
+#include <oleauto.h>
+
+#include <cstdio>
+
+#include "platform/win32/image_process.h"
+
+namespace {
+
+BSTR Wide(const char* text) {
+    int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+    BSTR b = SysAllocStringLen(nullptr, UINT(n > 0 ? n - 1 : 0));
+    if (b && n > 0) MultiByteToWideChar(CP_ACP, 0, text, -1, b, n);
+    return b;
+}
+
+// Calls one operation; returns the result value (poisoned first) and the HRESULT.
+LONG Call(IImageProcess* ip, bool start, const char* doc, VARIANT page, HRESULT& hr) {
+    BSTR d = Wide(doc);
+    LONG result = 0x5A5A5A5A;
+    hr = start ? ip->StartMultiTiff(d, page, &result) : ip->AppendMultiTiff(d, page, &result);
+    SysFreeString(d);
+    return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: com_client DOC PAGE [PAGE...]\n");
+        return 2;
+    }
+    int failures = 0;
+    HRESULT init = CoInitialize(nullptr);
+    CLSID clsid;
+    IImageProcess* ip = nullptr;
+    HRESULT hr = CLSIDFromProgID(L"ACLib.ImageProcess", &clsid);
+    if (SUCCEEDED(hr))
+        hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IImageProcess, reinterpret_cast<void**>(&ip));
+    if (FAILED(hr) || ip == nullptr) {
+        std::printf("FAIL: the component cannot be created (0x%08lx)\n", static_cast<unsigned long>(hr));
+        return 1;
+    }
+    for (int i = 2; i < argc; ++i) {
+        VARIANT page;
+        VariantInit(&page);
+        page.vt = VT_BSTR;
+        page.bstrVal = Wide(argv[i]);
+        LONG r = Call(ip, i == 2, argv[1], page, hr);
+        VariantClear(&page);
+        std::printf("%s %s: hr 0x%08lx result %ld\n", i == 2 ? "StartMultiTiff" : "AppendMultiTiff", argv[i],
+                    static_cast<unsigned long>(hr), static_cast<long>(r));
+        if (FAILED(hr) || r < 0) ++failures;
+    }
+    // Refusals leave the document as it is; the caller checks its pages afterwards.
+    VARIANT number;
+    VariantInit(&number);
+    number.vt = VT_I4;
+    number.lVal = 7;
+    LONG r = Call(ip, false, argv[1], number, hr);
+    std::printf("AppendMultiTiff VT_I4: hr 0x%08lx result %ld\n", static_cast<unsigned long>(hr), static_cast<long>(r));
+    if (FAILED(hr) || r >= 0) ++failures;
+
+    VARIANT missing;
+    VariantInit(&missing);
+    missing.vt = VT_BSTR;
+    missing.bstrVal = Wide("Z:\\nonexistent\\page.tif");
+    r = Call(ip, false, argv[1], missing, hr);
+    VariantClear(&missing);
+    std::printf("AppendMultiTiff missing page: hr 0x%08lx result %ld\n", static_cast<unsigned long>(hr), static_cast<long>(r));
+    if (FAILED(hr) || r >= 0) ++failures;
+
+    BSTR d = Wide(argv[1]);
+    VARIANT page;
+    VariantInit(&page);
+    page.vt = VT_BSTR;
+    page.bstrVal = Wide(argv[2]);
+    hr = ip->AppendMultiTiff(d, page, nullptr);
+    std::printf("AppendMultiTiff null result: hr 0x%08lx\n", static_cast<unsigned long>(hr));
+    if (SUCCEEDED(hr)) ++failures;
+    VariantClear(&page);
+    SysFreeString(d);
+
+    ULONG left = ip->Release();
+    if (left != 0) {
+        std::printf("FAIL: %lu references left after Release\n", static_cast<unsigned long>(left));
+        ++failures;
+    }
+    if (SUCCEEDED(init)) CoUninitialize();
+    std::printf(failures ? "FAIL: %d unexpected results\n" : "all results as expected\n", failures);
+    return failures ? 1 : 0;
+}
