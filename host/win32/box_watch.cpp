@@ -74,7 +74,7 @@ bool IsMessageBox(HWND dialog) {
     return false;
 }
 
-// The style as far as the box shows it: buttons, default button, icon.
+// The style as far as the box shows it: its buttons and its icon.
 uint32_t StyleOf(HWND box) {
     unsigned present = 0;
     for (int id = IDOK; id <= kContinue; ++id)
@@ -86,13 +86,8 @@ uint32_t StyleOf(HWND box) {
         for (int i = 0; i < candidate.count; ++i) mask |= 1u << candidate.ids[i];
         if (mask == present) row = &candidate;
     }
-    if (row != nullptr) {
-        style |= row->type;
-        const LRESULT defId = SendMessageA(box, DM_GETDEFID, 0, 0);
-        if (HIWORD(defId) == DC_HASDEFID)
-            for (int i = 1; i < row->count; ++i)
-                if (row->ids[i] == int(LOWORD(defId))) style |= uint32_t(i) * MB_DEFBUTTON2;
-    }
+    // The default button cannot be told reliably at activation: MB_DEFBUTTONn is not recovered.
+    if (row != nullptr) style |= row->type;
     if (ShownItem(box, IDHELP) != nullptr) style |= MB_HELP;
 
     struct IconStyle {
@@ -129,8 +124,8 @@ int DefaultAnswer(HWND box) {
 void DumpChildren(HWND dialog) {
     HWND child = GetWindow(dialog, GW_CHILD);
     for (; child != nullptr; child = GetWindow(child, GW_HWNDNEXT))
-        std::fprintf(stderr, "  child id=%#x class=%s visible=%d text=[%s]\n", unsigned(GetDlgCtrlID(child)),
-                     ClassOf(child).c_str(), (GetWindowLongA(child, GWL_STYLE) & WS_VISIBLE) ? 1 : 0,
+        std::fprintf(stderr, "  child id=%#x class=%s style=%#lx text=[%s]\n", unsigned(GetDlgCtrlID(child)),
+                     ClassOf(child).c_str(), static_cast<unsigned long>(GetWindowLongA(child, GWL_STYLE)),
                      TextOf(child).c_str());
 }
 
@@ -140,8 +135,9 @@ void OnActivate(HWND window) {
     const HMODULE instance = reinterpret_cast<HMODULE>(GetWindowLongPtrA(window, GWLP_HINSTANCE));
     const std::string caption = TextOf(window);
     if (Debug()) {
-        std::fprintf(stderr, "watch: dialog [%s] instance=%p owner=%p\n", caption.c_str(),
-                     static_cast<void*>(instance), static_cast<void*>(GetWindow(window, GW_OWNER)));
+        std::fprintf(stderr, "watch: dialog [%s] instance=%p owner=%p defid=%#lx\n", caption.c_str(),
+                     static_cast<void*>(instance), static_cast<void*>(GetWindow(window, GW_OWNER)),
+                     static_cast<unsigned long>(SendMessageA(window, DM_GETDEFID, 0, 0)));
         DumpChildren(window);
     }
     if ((pluginModule != nullptr && instance == pluginModule) || caption == "Configuration ") {

@@ -27,8 +27,8 @@ UINT_PTR timer = 0;
 bool busy = false;
 bool escaped = false;
 
-enum FileAnswer { FILE_NONE, FILE_OPEN, FILE_CANCEL };
-FileAnswer pendingFile = FILE_NONE;
+enum FileAnswer { ANSWER_NONE, ANSWER_OPEN, ANSWER_CANCEL };
+FileAnswer pendingFile = ANSWER_NONE;
 std::string pendingPath;
 HWND fileDialog = nullptr;
 bool fileHandled = false;
@@ -45,14 +45,14 @@ void PressCommand(HWND dialog, int id) {
 
 void AnswerFileDialog() {
     fileHandled = true;
-    if (pendingFile == FILE_OPEN) {
+    if (pendingFile == ANSWER_OPEN) {
         int field = GetDlgItem(fileDialog, kFileNameCombo) != nullptr ? kFileNameCombo : kFileNameEdit;
         SetDlgItemTextA(fileDialog, field, pendingPath.c_str());
         PressCommand(fileDialog, IDOK);
     } else {
         PressCommand(fileDialog, IDCANCEL);
     }
-    pendingFile = FILE_NONE;
+    pendingFile = ANSWER_NONE;
 }
 
 // What the dialog manager does for Enter when the focus is not on a push button.
@@ -107,10 +107,10 @@ void Perform(const DialogAction& action) {
         break;
     }
     case ACT_FILE_ANSWER:
-        pendingFile = FILE_OPEN;
+        pendingFile = ANSWER_OPEN;
         pendingPath = action.text;
         break;
-    case ACT_FILE_CANCEL: pendingFile = FILE_CANCEL; break;
+    case ACT_FILE_CANCEL: pendingFile = ANSWER_CANCEL; break;
     }
 }
 
@@ -186,7 +186,7 @@ void HostQueueDialogActions(const std::vector<DialogAction>& actions, HostDialog
     nextAction = 0;
     reader = actionReader;
     leftOpen = false;
-    pendingFile = FILE_NONE;
+    pendingFile = ANSWER_NONE;
     pendingPath.clear();
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Reads the SETUP dialog template back from a compiled resource file (.res)
-and compares it field by field with the table below.
-    check_setup_template.py RESOURCES.res
+"""Reads the SETUP dialog template back from a built module (the resource
+directory of a PE file) or from a compiled resource file (.res), and compares
+it field by field with the table below.
+    check_setup_template.py salvenor.dll | RESOURCES.res
 """
 import struct
 import sys
@@ -78,6 +79,45 @@ def resources(data):
         r.align(4)
 
 
+def pe_resources(data):
+    """(type, name, language, bytes) of every resource in a PE file."""
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    if data[pe:pe + 4] != b"PE\0\0":
+        raise ValueError("not a PE file")
+    sections, optional_size = struct.unpack_from("<H12xH", data, pe + 6)
+    optional = pe + 24
+    magic = struct.unpack_from("<H", data, optional)[0]
+    directories = optional + (96 if magic == 0x10B else 112)
+    resource_rva, _ = struct.unpack_from("<II", data, directories + 2 * 8)
+    table = optional + optional_size
+    spans = [struct.unpack_from("<8xIIII", data, table + 40 * i) for i in range(sections)]
+
+    def offset(rva):
+        for virtual_size, virtual_address, raw_size, raw_pointer in spans:
+            if virtual_address <= rva < virtual_address + max(virtual_size, raw_size):
+                return raw_pointer + rva - virtual_address
+        raise ValueError("RVA %#x outside every section" % rva)
+
+    base = offset(resource_rva)
+
+    def entries(at):
+        named, ids = struct.unpack_from("<12xHH", data, base + at)
+        for i in range(named + ids):
+            name, target = struct.unpack_from("<II", data, base + at + 16 + 8 * i)
+            if name & 0x80000000:
+                length = struct.unpack_from("<H", data, base + (name & 0x7FFFFFFF))[0]
+                start = base + (name & 0x7FFFFFFF) + 2
+                name = data[start:start + 2 * length].decode("utf-16-le")
+            yield name, target
+
+    for kind, to_names in entries(0):
+        for name, to_languages in entries(to_names & 0x7FFFFFFF):
+            for language, leaf in entries(to_languages & 0x7FFFFFFF):
+                rva, size = struct.unpack_from("<II", data, base + leaf)
+                start = offset(rva)
+                yield kind, name, language, data[start:start + size]
+
+
 def parse_dialog(body):
     r = Reader(body)
     style, ex_style, count, x, y, cx, cy = r.take("<IIHhhhh")
@@ -105,7 +145,8 @@ def parse_dialog(body):
 
 def main():
     data = open(sys.argv[1], "rb").read()
-    found = [(n, lang, body) for kind, n, lang, body in resources(data) if kind == 5]
+    listing = pe_resources(data) if data[:2] == b"MZ" else resources(data)
+    found = [(n, lang, body) for kind, n, lang, body in listing if kind == 5]
     failures = []
     setup = [f for f in found if isinstance(f[0], str) and f[0].upper() == "SETUP"]
     if len(setup) != 1:

@@ -27,8 +27,20 @@ std::string Shown(std::string text) {
     if (!work.empty())
         for (size_t at = text.find(work); at != std::string::npos; at = text.find(work))
             text.replace(at, work.size(), "<work>");
-    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n')) text.replace(at, 1, "\\n");
-    return text;
+    std::string shown;
+    for (unsigned char c : text) {
+        char escaped[8];
+        if (c == '\n')
+            shown += "\\n";
+        else if (c == '\t')
+            shown += "\\t";
+        else if (c < 0x20 || c >= 0x7F) {
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", unsigned(c));
+            shown += escaped;
+        } else
+            shown += char(c);
+    }
+    return shown;
 }
 
 int OnBox(const char* caption, const char* text, uint32_t style) {
@@ -114,7 +126,7 @@ void OwnBoxes() {
                           {MB_YESNOCANCEL, IDYES},
                           {MB_RETRYCANCEL, IDRETRY},
                           {MB_RETRYCANCEL, IDCANCEL},
-                          {MB_RETRYCANCEL | MB_DEFBUTTON2, IDCANCEL}};
+                          {MB_YESNOCANCEL | MB_ICONQUESTION, IDCANCEL}};
     for (const Case& c : cases) {
         nextAnswer = c.answer;
         char caption[32];
