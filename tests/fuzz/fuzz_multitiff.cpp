@@ -14,6 +14,18 @@
 
 namespace {
 
+// A page without ImageWidth or ImageLength is no image: taking one is a fault
+// of the component. Off, the target looks for other faults past that one.
+#ifndef SALVENOR_FUZZ_LENIENT_PAGES
+constexpr bool kStrictPages = true;
+#else
+constexpr bool kStrictPages = false;
+#endif
+
+using fuzzwalk::WalkedPage;
+using fuzzwalk::Check;
+using fuzzwalk::WalkTiffFile;
+
 void Put16(std::string* s, uint32_t v) {
     s->push_back(char(v & 0xff));
     s->push_back(char(v >> 8 & 0xff));
@@ -44,18 +56,18 @@ std::string GoodPage() {
     return s;
 }
 
-std::vector<TiffPage> MustWalk(const std::string& path) {
+std::vector<WalkedPage> MustWalk(const std::string& path, Check check) {
     std::string bytes, problem;
-    std::vector<TiffPage> pages;
+    std::vector<WalkedPage> pages;
     FUZZ_CHECK(ReadWholeFile(path, &bytes));
-    if (!WalkTiff(bytes, false, &pages, &problem)) {
+    if (!WalkTiffFile(bytes, false, check, &pages, &problem)) {
         fprintf(stderr, "document after a reported success: %s\n", problem.c_str());
         FuzzFail("the document is a TIFF that can be walked");
     }
     return pages;
 }
 
-bool SamePage(const TiffPage& a, const TiffPage& b) {
+bool SamePage(const WalkedPage& a, const WalkedPage& b) {
     return a.width == b.width && a.length == b.length && a.imageData == b.imageData;
 }
 
@@ -68,19 +80,27 @@ void SourcePage(const uint8_t* data, size_t size, const std::string& page, const
     FUZZ_CHECK(ReadWholeFile(page, &after) && after == bytes);
     if (started < 0) return;
 
-    // A page that was taken must itself have a readable first page.
-    std::vector<TiffPage> source;
+    // A page that was taken must itself have a readable first page; and then
+    // the document is a TIFF as complete as that page.
+    std::vector<WalkedPage> source;
     std::string problem;
-    if (!WalkTiff(bytes, true, &source, &problem)) {
+    if (!WalkTiffFile(bytes, true, Check::Layout, &source, &problem)) {
         fprintf(stderr, "page taken although: %s\n", problem.c_str());
         FuzzFail("only a readable page is taken");
     }
-    std::vector<TiffPage> pages = MustWalk(doc);
+    std::vector<WalkedPage> unused;
+    Check check = kStrictPages && WalkTiffFile(bytes, true, Check::Complete, &unused, &problem) ? Check::Complete
+                                                                                                : Check::Layout;
+    if (kStrictPages && check != Check::Complete) {
+        fprintf(stderr, "page taken although: %s\n", problem.c_str());
+        FuzzFail("only a page with its dimensions is taken");
+    }
+    std::vector<WalkedPage> pages = MustWalk(doc, check);
     FUZZ_CHECK(pages.size() == 1 && SamePage(pages[0], source[0]));
 
     int32_t appended = AppendMultiTiff(doc.c_str(), page.c_str());
     FUZZ_CHECK(appended >= 0);  // the same page went in once, so it goes in again
-    pages = MustWalk(doc);
+    pages = MustWalk(doc, check);
     FUZZ_CHECK(pages.size() == 2 && SamePage(pages[0], source[0]) && SamePage(pages[1], source[0]));
 }
 
@@ -94,14 +114,31 @@ void ExistingDocument(const uint8_t* data, size_t size, const std::string& page,
     FUZZ_CHECK(ReadWholeFile(page, &after) && after == good);
     if (appended < 0) return;
 
-    std::vector<TiffPage> before, pages, goodPages;
+    // The append walks the existing chain but does not judge the pages on it:
+    // a sound document stays sound with one page more, and any other still
+    // leads along its chain to the new page.
+    std::vector<WalkedPage> before, pages, goodPages;
     std::string problem;
-    FUZZ_CHECK(WalkTiff(good, true, &goodPages, &problem));
-    pages = MustWalk(doc);
-    FUZZ_CHECK(!pages.empty() && SamePage(pages.back(), goodPages[0]));
-    if (WalkTiff(bytes, false, &before, &problem)) {
+    FUZZ_CHECK(WalkTiffFile(good, true, Check::Complete, &goodPages, &problem));
+    if (WalkTiffFile(bytes, false, Check::Complete, &before, &problem)) {
+        pages = MustWalk(doc, Check::Complete);
         FUZZ_CHECK(pages.size() == before.size() + 1);
         for (size_t i = 0; i < before.size(); ++i) FUZZ_CHECK(SamePage(pages[i], before[i]));
+        FUZZ_CHECK(SamePage(pages.back(), goodPages[0]));
+    } else {
+        pages = MustWalk(doc, Check::Chain);
+        // Seen from its own directory, the chain's last page is the new one, complete.
+        std::string after;
+        FUZZ_CHECK(ReadWholeFile(doc, &after));
+        uint32_t last = pages.back().directory;
+        bool little = after[0] == 'I';
+        for (int i = 0; i < 4; ++i) after[4 + i] = char(last >> (little ? 8 * i : 24 - 8 * i));
+        std::vector<WalkedPage> tail;
+        if (!WalkTiffFile(after, true, Check::Complete, &tail, &problem)) {
+            fprintf(stderr, "the appended page: %s\n", problem.c_str());
+            FuzzFail("the appended page is complete");
+        }
+        FUZZ_CHECK(SamePage(tail[0], goodPages[0]));
     }
 }
 

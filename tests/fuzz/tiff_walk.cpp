@@ -2,6 +2,7 @@
 
 #include <set>
 
+namespace fuzzwalk {
 namespace {
 
 struct Reader {
@@ -44,7 +45,8 @@ bool Values(const Reader& r, const Entry& e, std::vector<uint32_t>* out) {
 
 }  // namespace
 
-bool WalkTiff(const std::string& bytes, bool firstOnly, std::vector<TiffPage>* pages, std::string* problem) {
+bool WalkTiffFile(const std::string& bytes, bool firstOnly, Check check, std::vector<WalkedPage>* pages,
+                  std::string* problem) {
     pages->clear();
     if (bytes.size() < 8) return *problem = "shorter than a header", false;
     bool little = bytes.compare(0, 4, std::string("II*\0", 4)) == 0;
@@ -59,32 +61,47 @@ bool WalkTiff(const std::string& bytes, bool firstOnly, std::vector<TiffPage>* p
         if (ifd + 2 > r.size()) return *problem = "directory beyond the end", false;
         uint32_t count = r.u16(ifd);
         if (count == 0) return *problem = "empty directory", false;
-        if (ifd + 2 + 12ull * count + 4 > r.size()) return *problem = "directory entries beyond the end", false;
-        Entry width{}, length{}, offsets{}, counts{};
-        bool tiled = false;
+        if (ifd + 2 + 12ull * count + (firstOnly ? 0 : 4) > r.size())
+            return *problem = "directory entries beyond the end", false;
+        if (check == Check::Chain) {
+            WalkedPage link;
+            link.directory = uint32_t(ifd);
+            pages->push_back(link);
+            ifd = r.u32(ifd + 2 + 12ull * count);
+            continue;
+        }
+        Entry width{}, length{}, strips{}, stripCounts{}, tiles{}, tileCounts{};
         for (uint32_t i = 0; i < count; ++i) {
             uint64_t at = ifd + 2 + 12ull * i;
             uint32_t tag = r.u16(at);
             Entry e{r.u16(at + 2), r.u32(at + 4), at + 8};
+            if (TypeSize(e.type) == 0) continue;
             uint64_t valueSize = uint64_t(TypeSize(e.type)) * e.count;
             if (valueSize > 4) {
                 e.valueAt = r.u32(at + 8);
                 if (e.valueAt + valueSize > r.size()) return *problem = "entry value beyond the end", false;
             }
-            if (tag == 256) width = e;
-            if (tag == 257) length = e;
-            if (tag == 273 || tag == 324) offsets = e, tiled = tag == 324;
-            if (tag == 279 || tag == 325) counts = e;
+            if (tag == 256 && !width.type) width = e;
+            if (tag == 257 && !length.type) length = e;
+            if (tag == 273 && !strips.type) strips = e;
+            if (tag == 279 && !stripCounts.type) stripCounts = e;
+            if (tag == 324 && !tiles.type) tiles = e;
+            if (tag == 325 && !tileCounts.type) tileCounts = e;
         }
         std::vector<uint32_t> w, l, o, c;
-        if (!Values(r, width, &w) || w.size() != 1 || !Values(r, length, &l) || l.size() != 1)
-            return *problem = "no image width or length", false;
+        bool dimensions = Values(r, width, &w) && w.size() == 1 && Values(r, length, &l) && l.size() == 1;
+        if (check == Check::Complete && !dimensions) return *problem = "no image width or length", false;
+        const bool tiled = !strips.type;
+        const Entry& offsets = tiled ? tiles : strips;
+        const Entry& counts = tiled ? tileCounts : stripCounts;
         if (!Values(r, offsets, &o) || !Values(r, counts, &c) || o.empty() || o.size() != c.size())
             return *problem = tiled ? "tile offsets and counts disagree" : "strip offsets and counts disagree", false;
-        TiffPage page;
-        page.width = w[0];
-        page.length = l[0];
+        WalkedPage page;
+        page.directory = uint32_t(ifd);
+        page.width = dimensions ? w[0] : 0;
+        page.length = dimensions ? l[0] : 0;
         for (size_t i = 0; i < o.size(); ++i) {
+            if (c[i] == 0) continue;  // an empty block may point anywhere
             if (uint64_t(o[i]) + c[i] > r.size()) return *problem = "image data beyond the end", false;
             page.imageData.append(bytes, o[i], c[i]);
         }
@@ -94,3 +111,5 @@ bool WalkTiff(const std::string& bytes, bool firstOnly, std::vector<TiffPage>* p
     }
     return true;
 }
+
+}  // namespace fuzzwalk

@@ -7,12 +7,27 @@
 #include <string>
 #include <vector>
 
-struct TiffPage {
+// Kept in a namespace of its own: the component has page types of the same kind.
+namespace fuzzwalk {
+
+struct WalkedPage {
+    uint32_t directory = 0;  // the file offset of its directory
     uint32_t width = 0;
     uint32_t length = 0;
     std::string imageData;   // the page's strips or tiles, concatenated in order
 };
 
-// Walks `bytes`; returns false with `problem` set when the file is not a TIFF
-// whose every page can be read. `firstOnly` walks the first page and ignores the rest.
-bool WalkTiff(const std::string& bytes, bool firstOnly, std::vector<TiffPage>* pages, std::string* problem);
+enum class Check {
+    Chain,     // the directories and their links only
+    Layout,    // and every entry's value and every page's image data inside the file
+    Complete,  // and ImageWidth and ImageLength on every page
+};
+
+// Walks `bytes`; returns false with `problem` set when the file fails `check`.
+// `firstOnly` walks the first page and ignores the rest (and its link). A tag
+// repeated in a directory counts by its first occurrence; entries of an unknown
+// type are skipped, as readers skip them.
+bool WalkTiffFile(const std::string& bytes, bool firstOnly, Check check, std::vector<WalkedPage>* pages,
+                  std::string* problem);
+
+}  // namespace fuzzwalk
