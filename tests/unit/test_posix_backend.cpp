@@ -1,0 +1,392 @@
+// The posix backend's stand-ins for files, listings, processes, messages and the
+// setup dialog's controls, each against the platform behaviour the logic relies on.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/posix/posix_host.h"
+
+namespace {
+
+using std::string;
+const PlatformOps& P = kDefaultPlatform;
+
+string Win(const string& path) {
+    string out = path;
+    std::replace(out.begin(), out.end(), '/', '\\');
+    return out;
+}
+
+class Backend : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/posix-backend-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        handles_ = PosixOpenHandleCount();
+    }
+    void TearDown() override {
+        EXPECT_EQ(PosixOpenHandleCount(), handles_) << "a handle leaked";
+        string command = "chmod -R u+w '" + root_ + "' && rm -rf '" + root_ + "'";
+        EXPECT_EQ(system(command.c_str()), 0);
+    }
+    string At(const string& name) const { return root_ + "/" + name; }
+    void Put(const string& name, const string& bytes) {
+        std::ofstream out(At(name), std::ios::binary | std::ios::trunc);
+        out << bytes;
+    }
+    string Bytes(const string& name) const {
+        std::ifstream in(At(name), std::ios::binary);
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str();
+    }
+    bool Exists(const string& name) const {
+        struct stat st;
+        return ::lstat(At(name).c_str(), &st) == 0;
+    }
+    string root_;
+    int handles_ = 0;
+};
+
+TEST_F(Backend, FilesWriteSeekReadReplace) {
+    FileHandle f = P.openFile(Win(At("a.dat")).c_str(), FILE_CREATE_WRITE);
+    ASSERT_NE(f, nullptr);
+    uint32_t n = 99;
+    EXPECT_EQ(P.writeFile(f, "hello world", 11, &n), 1);
+    EXPECT_EQ(n, 11u);
+    EXPECT_EQ(P.closeFile(f), 1);
+
+    f = P.openFile(Win(At("a.dat")).c_str(), FILE_OPEN_READ);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(P.seekFile(f, 6), 1);
+    char buffer[16];
+    std::memset(buffer, 0x0C, sizeof buffer);
+    EXPECT_EQ(P.readFile(f, buffer, sizeof buffer, &n), 1);
+    EXPECT_EQ(n, 5u);
+    EXPECT_EQ(string(buffer, 6), string("world\x0C"));
+    EXPECT_EQ(P.readFile(f, buffer, sizeof buffer, &n), 1);
+    EXPECT_EQ(n, 0u);  // at the end: success, nothing read
+    EXPECT_EQ(P.closeFile(f), 1);
+
+    f = P.openFile(Win(At("a.dat")).c_str(), FILE_CREATE_WRITE);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(P.writeFile(f, "x", 1, &n), 1);
+    EXPECT_EQ(P.closeFile(f), 1);
+    EXPECT_EQ(Bytes("a.dat"), "x");  // replaced, not overwritten in place
+
+    EXPECT_EQ(P.openFile(Win(At("missing.dat")).c_str(), FILE_OPEN_READ), nullptr);
+    EXPECT_EQ(P.openFile(Win(At("no/dir.dat")).c_str(), FILE_CREATE_WRITE), nullptr);
+    EXPECT_EQ(P.openFile(Win(root_).c_str(), FILE_OPEN_READ), nullptr);  // a folder is not a file
+}
+
+TEST_F(Backend, CopyNeverOverwrites) {
+    Put("src", "source bytes");
+    Put("dst", "old");
+    EXPECT_EQ(P.copyFileNoOverwrite(Win(At("src")).c_str(), Win(At("dst")).c_str()), 0);
+    EXPECT_EQ(Bytes("dst"), "old");
+    EXPECT_EQ(P.copyFileNoOverwrite(Win(At("src")).c_str(), Win(At("new")).c_str()), 1);
+    EXPECT_EQ(Bytes("new"), "source bytes");
+    EXPECT_EQ(P.copyFileNoOverwrite(Win(At("missing")).c_str(), Win(At("new2")).c_str()), 0);
+    EXPECT_FALSE(Exists("new2"));
+    EXPECT_EQ(P.copyFileNoOverwrite(Win(At("src")).c_str(), Win(At("nodir/x")).c_str()), 0);
+}
+
+TEST_F(Backend, DeleteAndFolders) {
+    Put("plain", "1");
+    Put("readonly", "2");
+    ASSERT_EQ(::chmod(At("readonly").c_str(), 0444), 0);
+    EXPECT_EQ(P.deleteFile(Win(At("readonly")).c_str()), 0);
+    EXPECT_TRUE(Exists("readonly"));
+    EXPECT_EQ(P.deleteFile(Win(At("plain")).c_str()), 1);
+    EXPECT_FALSE(Exists("plain"));
+    EXPECT_EQ(P.deleteFile(Win(At("plain")).c_str()), 0);
+
+    EXPECT_EQ(P.createFolder(Win(At("f")).c_str()), 1);
+    EXPECT_EQ(P.createFolder(Win(At("f")).c_str()), 0);
+    EXPECT_EQ(P.createFolder(Win(At("x/y")).c_str()), 0);  // one level only
+    EXPECT_EQ(P.deleteFile(Win(At("f")).c_str()), 0);      // a folder is not a file
+    Put("f/inside", "3");
+    EXPECT_EQ(P.removeFolder(Win(At("f")).c_str()), 0);   // not empty
+    // A link to a folder is removed itself; what it points to stays.
+    ASSERT_EQ(::symlink(At("f").c_str(), At("link").c_str()), 0);
+    EXPECT_EQ(P.deleteFile(Win(At("link")).c_str()), 0);
+    EXPECT_EQ(P.removeFolder(Win(At("link")).c_str()), 1);
+    EXPECT_FALSE(Exists("link"));
+    EXPECT_EQ(Bytes("f/inside"), "3");
+    EXPECT_EQ(P.deleteFile(Win(At("f/inside")).c_str()), 1);
+    EXPECT_EQ(P.removeFolder(Win(At("f")).c_str()), 1);
+    EXPECT_EQ(P.removeFolder(Win(At("f")).c_str()), 0);
+}
+
+std::vector<FindEntry> List(const string& pattern, bool* started) {
+    std::vector<FindEntry> entries;
+    FindEntry entry;
+    std::memset(&entry, 0x0C, sizeof entry);
+    FindHandle find = P.findFirst(pattern.c_str(), &entry);
+    *started = find != nullptr;
+    if (!find) return entries;
+    do entries.push_back(entry);
+    while (P.findNext(find, &entry));
+    EXPECT_EQ(P.findClose(find), 1);
+    return entries;
+}
+
+TEST_F(Backend, Listings) {
+    Put("file.txt", "1");
+    ASSERT_EQ(::mkdir(At("sub").c_str(), 0777), 0);
+    ASSERT_EQ(::mkdir(At("empty").c_str(), 0777), 0);
+    ASSERT_EQ(::symlink(At("sub").c_str(), At("dirlink").c_str()), 0);
+    ASSERT_EQ(::symlink(At("file.txt").c_str(), At("filelink").c_str()), 0);
+    bool started = false;
+    std::vector<FindEntry> all = List(Win(root_) + "\\*.*", &started);
+    ASSERT_TRUE(started);
+    ASSERT_EQ(all.size(), 7u);
+    EXPECT_STREQ(all[0].name, ".");
+    EXPECT_STREQ(all[1].name, "..");
+    struct Expect { const char* name; int folder; int link; };
+    const Expect expected[] = {{"file.txt", 0, 0}, {"sub", 1, 0}, {"empty", 1, 0}, {"dirlink", 1, 1}, {"filelink", 0, 1}};
+    for (const Expect& e : expected) {
+        auto it = std::find_if(all.begin(), all.end(), [&](const FindEntry& f) { return string(f.name) == e.name; });
+        ASSERT_NE(it, all.end()) << e.name;
+        EXPECT_EQ(it->isFolder, e.folder) << e.name;
+        EXPECT_EQ(it->isReparsePoint, e.link) << e.name;
+    }
+    std::vector<FindEntry> empty = List(Win(At("empty")) + "\\*.*", &started);
+    ASSERT_TRUE(started);
+    ASSERT_EQ(empty.size(), 2u);
+    EXPECT_EQ(List(Win(At("empty")) + "\\*", &started).size(), 2u);
+
+    const string failing[] = {Win(At("file.txt")) + "\\*.*", Win(At("missing")) + "\\*.*", Win(At("empty")) + "\\*.txt",
+                              Win(At("empty")) + "\\", Win(At("missing"))};
+    for (const string& pattern : failing) {
+        List(pattern, &started);
+        EXPECT_FALSE(started) << pattern;
+    }
+    std::vector<FindEntry> one = List(Win(At("empty")), &started);
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_STREQ(one[0].name, "empty");
+    EXPECT_EQ(one[0].isFolder, 1);
+    std::vector<FindEntry> txt = List(Win(root_) + "\\*.TXT", &started);
+    ASSERT_EQ(txt.size(), 1u);
+    EXPECT_STREQ(txt[0].name, "file.txt");
+}
+
+struct ProcessCase {
+    const char* label;
+    string commandLine;
+    int created;
+    uint32_t exitCode;
+};
+
+TEST_F(Backend, Processes) {
+    // A copy of the shell in a folder with spaces stands in for a program there.
+    ASSERT_EQ(::mkdir(At("dir with spaces").c_str(), 0777), 0);
+    string copy = "cp /bin/sh '" + At("dir with spaces/child prog") + "'";
+    ASSERT_EQ(system(copy.c_str()), 0);
+    string child = "\"" + Win(At("dir with spaces/child prog")) + "\"";
+    const ProcessCase cases[] = {
+        {"exit 0", "\"\\bin\\sh\" \"-c\" \"exit 0\"", 1, 0},
+        {"exit 3", "\"\\bin\\sh\" \"-c\" \"exit 3\"", 1, 3},
+        {"exit -1", "\"\\bin\\sh\" \"-c\" \"exit 255\"", 1, 0xFFFFFFFFu},
+        {"path and argument with spaces", child + " \"-c\" \"[ \\\"$0\\\" = 'exit code 7' ] && exit 7\" \"exit code 7\"", 1, 7},
+        {"empty argument stays a token", child + " \"-c\" \"[ -z \\\"$0\\\" ] && exit 5\" \"\"", 1, 5},
+        {"the .exe of the other build", "\"\\bin\\sh.exe\" \"-c\" \"exit 4\"", 1, 4},
+        {"missing program", "\"" + Win(At("nope")) + "\" \"x\"", 0, 0},
+        {"missing folder", "\"" + Win(At("nodir/nope.exe")) + "\" \"x\"", 0, 0},
+        {"not a program", "\"" + Win(At("dir with spaces")) + "\" \"x\"", 0, 0},
+        {"empty", "\"\" \"\"", 0, 0},
+        {"nothing", "", 0, 0},
+    };
+    for (const ProcessCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<char> line(c.commandLine.begin(), c.commandLine.end());
+        line.push_back('\0');
+        ProcessInfo info{reinterpret_cast<void*>(1), reinterpret_cast<void*>(1)};
+        ASSERT_EQ(P.createProcess(line.data(), 8, &info), c.created);
+        if (!c.created) {
+            EXPECT_EQ(info.process, nullptr);
+            continue;
+        }
+        EXPECT_EQ(P.waitProcess(info.process), 1);
+        uint32_t code = 12345;
+        EXPECT_EQ(P.getExitCode(info.process, &code), 1);
+        EXPECT_EQ(code, c.exitCode);
+        EXPECT_EQ(P.closeHandle(info.thread), 1);
+        EXPECT_EQ(P.closeHandle(info.process), 1);
+    }
+}
+
+TEST(BackendFormat, MessageLimit) {
+    struct Case { size_t length; int result; size_t kept; };
+    const Case cases[] = {{0, 0, 0}, {1022, 1022, 1022}, {1023, 1024, 1023}, {1100, 1024, 1023}};
+    for (const Case& c : cases) {
+        string text(c.length, 'm');
+        std::vector<char> buffer(1100, 0x0C);
+        auto call = [&](const char* format, ...) {
+            va_list args;
+            va_start(args, format);
+            int r = P.formatMessage(buffer.data(), format, args);
+            va_end(args);
+            return r;
+        };
+        EXPECT_EQ(call("%s", text.c_str()), c.result) << c.length;
+        EXPECT_EQ(string(buffer.data()), text.substr(0, c.kept));
+        for (size_t i = c.kept + 1; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], 0x0C) << c.length << " at " << i;
+    }
+}
+
+string seenCaption, seenText;
+uint32_t seenStyle;
+int Retry(const char* caption, const char* text, uint32_t style) {
+    seenCaption = caption;
+    seenText = text;
+    seenStyle = style;
+    return 4;
+}
+
+TEST(BackendUser, MessageBoxAnswerer) {
+    EXPECT_EQ(P.messageBox("t", "c", 0), 1);
+    PosixSetMessageBoxAnswerer(Retry);
+    EXPECT_EQ(P.messageBox("Cannot remove directory", "C:\\B", 5), 4);
+    PosixSetMessageBoxAnswerer(nullptr);
+    EXPECT_EQ(seenCaption, "C:\\B");
+    EXPECT_EQ(seenText, "Cannot remove directory");
+    EXPECT_EQ(seenStyle, 5u);
+}
+
+const char* answerPath = nullptr;
+int Answer(OpenFileRequest* request) {
+    if (!answerPath) return 0;
+    std::strcpy(request->file, answerPath);
+    return 1;
+}
+
+TEST(BackendUser, OpenFileName) {
+    PosixSetOpenFileAnswerer(Answer);
+    char file[16], title[8];
+    OpenFileRequest request{};
+    request.file = file;
+    request.fileSize = sizeof file;
+    request.fileTitle = title;
+    request.fileTitleSize = sizeof title;
+    const struct { const char* path; int result; } cases[] = {
+        {nullptr, 0}, {"C:\\d\\prog.exe", 1}, {"C:\\d\\fifteen.ex", 1}, {"C:\\d\\sixteen.exe", 0}};
+    for (const auto& c : cases) {
+        answerPath = c.path;
+        std::memset(file, 0, sizeof file);
+        EXPECT_EQ(P.getOpenFileName(&request), c.result) << (c.path ? c.path : "cancel");
+        if (c.result) {
+            EXPECT_STREQ(file, c.path);
+        }
+    }
+    PosixSetOpenFileAnswerer(nullptr);
+    EXPECT_EQ(P.getOpenFileName(&request), 0);
+}
+
+TEST(BackendComponent, Registration) {
+    ComObject object = P.createImageProcess();
+    ASSERT_NE(object, nullptr);
+    P.releaseImageProcess(object);
+    PosixSetComponentRegistered(0);
+    EXPECT_EQ(P.createImageProcess(), nullptr);
+    PosixSetComponentRegistered(1);
+    int32_t value = 0;
+    EXPECT_LT(P.callImageProcess(nullptr, IMAGE_START, "a", "b", &value), 0);
+    EXPECT_EQ(P.comInitialize(), 1);
+}
+
+// The dialog model: what the procedure receives, and what a user can do.
+std::vector<std::pair<uint32_t, uintptr_t>> received;
+int endOnCommand = -1;  // a command id that ends the dialog with 1
+intptr_t Procedure(DialogHandle dialog, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    received.push_back({message, wParam});
+    if (message == DIALOG_INIT) {
+        EXPECT_EQ(lParam, 42);
+        P.setCheck(dialog, 1003, 1);
+        P.enableItem(dialog, 1006, 0);
+        P.setItemUnsigned(dialog, 1006, 4294967295u);
+        if (endOnCommand == 0) P.endDialog(dialog, 7);
+    }
+    if (message == DIALOG_COMMAND && static_cast<int>(wParam) == endOnCommand) P.endDialog(dialog, 1);
+    if (message == DIALOG_COMMAND && wParam == 2) P.endDialog(dialog, 2);
+    return 1;
+}
+
+void Driver(DialogHandle dialog) {
+    EXPECT_STREQ(PosixDialogGetText(dialog, 1006), "4294967295");
+    EXPECT_EQ(PosixDialogIsEnabled(dialog, 1000), 0);
+    EXPECT_EQ(PosixDialogIsEnabled(dialog, 1001), 0);
+    PosixDialogClick(dialog, 1000);  // disabled: nothing
+    EXPECT_EQ(PosixDialogGetCheck(dialog, 1000), 0);
+    PosixDialogClick(dialog, 1004);
+    EXPECT_EQ(PosixDialogGetCheck(dialog, 1003), 0);
+    EXPECT_EQ(PosixDialogGetCheck(dialog, 1004), 1);
+    PosixDialogType(dialog, 1006, "123");  // disabled edit: unchanged
+    EXPECT_STREQ(PosixDialogGetText(dialog, 1006), "4294967295");
+    PosixDialogType(dialog, 1008, "C:\\x.exe");
+    P.enableItem(dialog, 1000, 1);
+    PosixDialogClick(dialog, 1000);
+    EXPECT_EQ(PosixDialogGetCheck(dialog, 1000), 1);
+    PosixDialogClick(dialog, 1000);
+    EXPECT_EQ(PosixDialogGetCheck(dialog, 1000), 0);
+    char text[4];
+    std::memset(text, 0x0C, sizeof text);
+    EXPECT_EQ(P.getItemText(dialog, 1008, text, sizeof text), 3u);
+    EXPECT_STREQ(text, "C:\\");
+    EXPECT_EQ(P.getItemText(dialog, 1008, text, 0), 0u);
+    EXPECT_EQ(PosixDialogHasEnded(dialog), 0);
+}
+
+TEST(BackendDialog, ModelAndDriver) {
+    received.clear();
+    endOnCommand = -1;
+    PosixSetDialogDriver(Driver);
+    EXPECT_EQ(P.runDialog(nullptr, "Setup", nullptr, Procedure, 42), 2);  // left open: cancelled
+    PosixSetDialogDriver(nullptr);
+    std::vector<std::pair<uint32_t, uintptr_t>> expected = {
+        {DIALOG_INIT, 0}, {DIALOG_COMMAND, 1004}, {DIALOG_COMMAND, 1000}, {DIALOG_COMMAND, 1000}, {DIALOG_COMMAND, 2}};
+    EXPECT_EQ(received, expected);
+}
+
+TEST(BackendDialog, EndedDuringInitAndUnknownTemplate) {
+    received.clear();
+    endOnCommand = 0;
+    PosixSetDialogDriver(Driver);  // must not run
+    EXPECT_EQ(P.runDialog(nullptr, "SETUP", nullptr, Procedure, 42), 7);
+    PosixSetDialogDriver(nullptr);
+    EXPECT_EQ(received.size(), 1u);
+    EXPECT_EQ(P.runDialog(nullptr, "Other", nullptr, Procedure, 42), -1);
+    endOnCommand = -1;
+}
+
+intptr_t Quiet(DialogHandle dialog, uint32_t message, uintptr_t, intptr_t) {
+    if (message == DIALOG_INIT) {
+        struct Case { const char* text; uint32_t value; int translated; };
+        const Case cases[] = {{"", 0, 0},          {"0", 0, 1},      {"  42", 42, 1},   {"42 ", 0, 0},
+                              {"-1", 0, 0},        {"+1", 0, 0},     {"12a", 0, 0},     {"4294967295", 4294967295u, 1},
+                              {"4294967296", 0, 0}, {"99999999999999999999", 0, 0}, {"007", 7, 1}};
+        for (const Case& c : cases) {
+            P.setItemText(dialog, 1006, c.text);
+            int translated = 5;
+            EXPECT_EQ(P.getItemUnsigned(dialog, 1006, &translated), c.value) << '"' << c.text << '"';
+            EXPECT_EQ(translated, c.translated) << '"' << c.text << '"';
+        }
+        P.endDialog(dialog, 1);
+    }
+    return 1;
+}
+
+TEST(BackendDialog, UnsignedFieldRules) { EXPECT_EQ(P.runDialog(nullptr, "SETUP", nullptr, Quiet, 0), 1); }
+
+}  // namespace
