@@ -6,7 +6,7 @@
 
 namespace {
 
-enum ConversionKind { CONV_UNKNOWN, CONV_CHAR, CONV_STRING, CONV_SIGNED, CONV_UNSIGNED, CONV_HEX };
+enum ConversionKind { CONV_UNKNOWN, CONV_CHAR, CONV_WIDE_CHAR, CONV_STRING, CONV_WIDE_STRING, CONV_SIGNED, CONV_UNSIGNED, CONV_HEX };
 
 enum {
     FLAG_LEFT = 1,     // '-'
@@ -14,6 +14,8 @@ enum {
     FLAG_ZERO = 4,     // '0': numbers only
     FLAG_UPPER = 8,    // 'X' and 'p'
     FLAG_I64 = 16,     // "I64": a 64-bit argument
+    FLAG_LONG = 32,    // 'l' or 'w': a wide character or text
+    FLAG_SHORT = 64,   // 'h': a narrow one
 };
 
 struct Spec {
@@ -62,18 +64,24 @@ Spec ParseSpec(const char*& p) {
         ++p;
         spec.precision = ParseNumber(p);
     }
-    if (*p == 'l' || *p == 'h' || *p == 'w') {
-        ++p;  // int and long are both 32 bits here; wide texts are not used
+    if (*p == 'l' || *p == 'w') {
+        spec.flags |= FLAG_LONG;  // int and long are both 32 bits here
+        ++p;
+    } else if (*p == 'h') {
+        spec.flags |= FLAG_SHORT;
+        ++p;
     } else if (*p == 'I') {
         if (p[1] == '6' && p[2] == '4') { spec.flags |= FLAG_I64; p += 3; }
         else if (p[1] == '3' && p[2] == '2') p += 3;
         else ++p;  // pointer-sized: 32 bits
     }
     switch (*p) {
-    case 'c': spec.kind = CONV_CHAR; break;
+    case 'c': spec.kind = (spec.flags & FLAG_LONG) ? CONV_WIDE_CHAR : CONV_CHAR; break;
+    case 'C': spec.kind = (spec.flags & FLAG_SHORT) ? CONV_CHAR : CONV_WIDE_CHAR; break;
+    case 'S': spec.kind = (spec.flags & FLAG_SHORT) ? CONV_STRING : CONV_WIDE_STRING; break;
     case 'd':
     case 'i': spec.kind = CONV_SIGNED; break;
-    case 's': spec.kind = CONV_STRING; break;
+    case 's': spec.kind = (spec.flags & FLAG_LONG) ? CONV_WIDE_STRING : CONV_STRING; break;
     case 'u': spec.kind = CONV_UNSIGNED; break;
     case 'p':
         spec.width = 8;
@@ -116,6 +124,10 @@ void Pad(Output& out, size_t used, size_t width) {
     if (width > used) out.repeat(' ', width - used);
 }
 
+// A wide (16-bit) character in the single-byte code page: Latin-1 maps to
+// itself, anything else becomes the default character '?'.
+char Narrow(uint16_t unit) { return unit < 0x100 ? static_cast<char>(unit) : '?'; }
+
 }  // namespace
 
 size_t FormatTextV(char* buffer, size_t size, const char* format, va_list args) {
@@ -141,7 +153,28 @@ size_t FormatTextV(char* buffer, size_t size, const char* format, va_list args) 
         if (spec.flags & FLAG_LEFT) spec.flags &= ~FLAG_ZERO;
         switch (spec.kind) {
         case CONV_UNKNOWN:
-            break;  // the character itself is copied by the next turn of the loop
+            // The field is padded, then the character itself is copied by the
+            // next turn of the loop as plain text.
+            if (!(spec.flags & FLAG_LEFT)) Pad(out, spec.precision, spec.width);
+            break;
+        case CONV_WIDE_CHAR: {
+            char c = Narrow(static_cast<uint16_t>(va_arg(args, int)));
+            if (!(spec.flags & FLAG_LEFT)) Pad(out, 1, spec.width);
+            out.put(c);
+            if (spec.flags & FLAG_LEFT) Pad(out, 1, spec.width);
+            break;
+        }
+        case CONV_WIDE_STRING: {
+            static const uint16_t kNull[] = {'(', 'n', 'u', 'l', 'l', ')', 0};
+            const uint16_t* text = va_arg(args, const uint16_t*);
+            if (!text) text = kNull;
+            size_t length = 0;
+            while (text[length] && (spec.precision == 0 || length < spec.precision)) ++length;
+            if (!(spec.flags & FLAG_LEFT)) Pad(out, length, spec.width);
+            for (size_t i = 0; i < length; ++i) out.put(Narrow(text[i]));
+            if (spec.flags & FLAG_LEFT) Pad(out, length, spec.width);
+            break;
+        }
         case CONV_CHAR: {
             char c = static_cast<char>(va_arg(args, int));
             if (!(spec.flags & FLAG_LEFT)) Pad(out, 1, spec.width);

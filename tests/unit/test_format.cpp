@@ -62,6 +62,20 @@ const FormatCase kCases[] = {
     {"%*d", [] { return Run("%*d|%d", 5); }, "*d|5"},
     {"%f", [] { return Run("%f|%d", 5); }, "f|5"},
     {"trailing %", [] { return Run("ab%"); }, "ab"},
+    // Measured with wvsprintfA under Wine: an unknown conversion still pads its
+    // field; the prefix of %#x is outside the width; the precision counts the sign.
+    {"%5+d pads", [] { return Run("%5+d", 3); }, "     +d"},
+    {"%-5+d does not", [] { return Run("%-5+d|", 3); }, "+d|"},
+    {"%5%d", [] { return Run("%5%d", 3); }, "     3"},
+    {"%#6x", [] { return Run("%#6x", 255); }, "    0xff"},
+    {"%#06x", [] { return Run("%#06x", 255); }, "0x0000ff"},
+    {"%#x 0", [] { return Run("%#x", 0); }, "0x0"},
+    {"%8.5d -42", [] { return Run("%8.5d", -42); }, "   -0042"},
+    {"%-10p", [] { return Run("%-10p|", reinterpret_cast<void*>(0x12)); }, "12      |"},
+    {"%hd is not cut", [] { return Run("%hd", 70000); }, "70000"},
+    {"%lld: no long long", [] { return Run("%lld", 5); }, "ld"},
+    {"%.0s is all", [] { return Run("%.0s", "abc"); }, "abc"},
+    {"%C and %S: 16-bit", [] { return Run("%C%S", 'B', u"wx"); }, "Bwx"},
     {"file-name pattern", [] { return Run("%s\\%08lu.TIF", "C:\\B", 7u); }, "C:\\B\\00000007.TIF"},
     {"export argument", [] { return Run("PLOXA,%s,%d", "D:\\I.DAT", 2); }, "PLOXA,D:\\I.DAT,2"},
 };
