@@ -5,9 +5,13 @@
 // that nothing is written past a buffer.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <unistd.h>
 
+#include "config/settings.h"
 #include "config/setup_dialog.h"
 #include "plugin/exports.h"
 #include "plugin/records.h"
@@ -20,6 +24,10 @@
 namespace {
 
 constexpr uint32_t kStartBtc = 1;
+constexpr uint32_t kStartDoc = 2;
+constexpr uint32_t kXferImg = 3;
+constexpr uint32_t kEndDoc = 4;
+constexpr uint32_t kEndBtc = 6;
 
 std::string Run(size_t length, char c) {
     return std::string(length, c);
@@ -253,6 +261,149 @@ std::string BatchNameRow(FakePlatform& fake, size_t length) {
     return "refused";
 }
 
+// Opens a batch in `folder` (its parent made first) with numbering from 1.
+void OpenBatch(FakePlatform& fake, const std::string& root, const std::string& name) {
+    fake.AddFolder(root);
+    PluginOptions.resetType = 1;
+    StartBtcRec start = MakeRecord<StartBtcRec>(kStartBtcSignature);
+    start.outputRoot = root.c_str();
+    start.batchName = name.c_str();
+    start.settingsPath = "C:\\s.ini";
+    ASSERT_EQ(OutputFormatProcess(kStartBtc, &start), 1);
+    StartDocRec doc = MakeRecord<StartDocRec>(kStartDocSignature);
+    ASSERT_EQ(OutputFormatProcess(kStartDoc, &doc), 1);
+}
+
+// XferImg of one side into a batch folder whose image names "%s\%08lu.TIF" have
+// `length` characters. The component is absent, so the side ends after its copy.
+std::string ImageNameRow(FakePlatform& fake, size_t length) {
+    std::string root = PathOf(200);
+    std::string name = Run(length - 13 - 201, 'b');
+    OpenBatch(fake, root, name);
+    fake.AddFile("C:\\src.tif", "page");
+    XferImgRec record = MakeRecord<XferImgRec>(kXferImgSignature);
+    record.sideNumber[0] = 0;
+    record.sideNumber[1] = -1;
+    record.sideText[0] = "";
+    record.sideImagePath[0] = "C:\\src.tif";
+    const std::string image = root + "\\" + name + "\\00000001.TIF";
+    EXPECT_EQ(OutputFormatProcess(kXferImg, &record), 0);
+    EXPECT_EQ(BatchContext.imageNumber, 1u);
+    if (fake.Exists(image)) {
+        EXPECT_EQ(fake.FileData(image), "page");
+        EXPECT_EQ(fake.boxes.size(), 1u);  // the component's absence, nothing about the name
+        return "whole";
+    }
+    EXPECT_TRUE(fake.CallsOf("copyFile").empty());
+    if (fake.boxes.size() != 1) return "no message";
+    EXPECT_EQ(fake.boxes[0].text, "Copy C:\\src.tif\nto " + image + "\nfailed");
+    return "refused";
+}
+
+// EndDoc whose INDEX.DAT line, CR LF included, has `length` bytes.
+std::string IndexLineRow(FakePlatform& fake, size_t length) {
+    PluginOptions.docIndexEnabled = 1;
+    OpenBatch(fake, "C:\\OUT", "B1");
+    const std::string head = "MIRSAK;C:\\OUT\\B1\\00000001.TIF;";
+    const std::string text = Run(length - head.size() - 4, 't');  // two quotes, CR LF
+    const std::string fields = "01" + text + std::string(2, '\0');
+    EndDocRec record = MakeRecord<EndDocRec>(kEndDocSignature);
+    record.indexFields = fields.c_str();
+    EXPECT_EQ(OutputFormatProcess(kEndDoc, &record), 1);
+    const std::string data = fake.FileData("C:\\OUT\\B1\\INDEX.DAT");
+    const std::string line = head + "\"" + text + "\"\r\n";
+    EXPECT_EQ(line.size(), length);
+    if (data == line) {
+        EXPECT_TRUE(fake.boxes.empty());
+        return "whole";
+    }
+    EXPECT_EQ(data, "");  // nothing of an overlong line is written
+    if (fake.boxes.size() != 1) return "no message";
+    EXPECT_EQ(fake.boxes[0].text, "C:\\OUT\\B1\\INDEX.DAT : Write file failed");
+    return "refused";
+}
+
+// The profile operations of the posix backend over a temp file, in place of the fake's.
+struct RealProfile {
+    std::string folder, file;
+    RealProfile() {
+        char pattern[] = "/tmp/salvenor-limits-XXXXXX";
+        folder = mkdtemp(pattern);
+        file = folder + "/settings.ini";
+        g_platform.getProfileString = kDefaultPlatform.getProfileString;
+        g_platform.writeProfileString = kDefaultPlatform.writeProfileString;
+    }
+    ~RealProfile() {
+        std::remove(file.c_str());
+        rmdir(folder.c_str());
+    }
+};
+
+// WriteSetting of a text of `length` characters, read back with room for more.
+std::string SettingWriteRow(FakePlatform&, size_t length) {
+    RealProfile profile;
+    const std::string text = Run(length, 'v');
+    WriteSetting("OutputSCP", "ExportApplication", text.c_str(), profile.file.c_str());
+    char raw[2048];
+    uint32_t n = g_platform.getProfileString("OutputSCP", "ExportApplication", "", raw, sizeof raw,
+                                             profile.file.c_str());
+    EXPECT_EQ(std::string(raw, n), "<" + text + ">");
+    char back[2048];
+    std::memset(back, 0x0c, sizeof back);
+    n = ReadSetting("OutputSCP", "ExportApplication", "", back, 2047, profile.file.c_str());
+    if (n == length && text == back) return "whole";
+    return std::string(back, n).compare(0, 1, "<") == 0 ? "bracket lost" : "cut";
+}
+
+// ExportApplication as the setup dialog and EndBtc read it (at most 1,023 characters).
+std::string ExportReadRow(FakePlatform&, size_t length) {
+    RealProfile profile;
+    const std::string text = Run(length, 'x');
+    WriteSetting("OutputSCP", "ExportApplication", text.c_str(), profile.file.c_str());
+    char* back = new char[1024];
+    std::memset(back, 0x0c, 1024);
+    uint32_t n = ReadSetting("OutputSCP", "ExportApplication", "", back, 1023, profile.file.c_str());
+    std::string got(back, n);
+    EXPECT_EQ(back[n], '\0');
+    delete[] back;
+    if (got == text) return "whole";
+    EXPECT_EQ(got, text.substr(0, 1023));
+    return got == text.substr(0, 1023) ? "cut to 1023" : "garbled";
+}
+
+// A stored value (as written by hand, brackets included) of `length`
+// characters: the platform delivers at most 2,047 of them.
+std::string ProfileReadRow(FakePlatform&, size_t length) {
+    RealProfile profile;
+    const std::string stored = "<" + Run(length - 2, 'w') + ">";
+    g_platform.writeProfileString("OutputSCP", "ExportApplication", stored.c_str(), profile.file.c_str());
+    char back[2048];
+    std::memset(back, 0x0c, sizeof back);
+    uint32_t n = ReadSetting("OutputSCP", "ExportApplication", "", back, 2047, profile.file.c_str());
+    std::string got(back, n);
+    if (got == stored.substr(1, length - 2)) return "whole";
+    // Cut by the platform before the closing bracket: the value keeps its "<".
+    EXPECT_EQ(got, stored.substr(0, 2047));
+    return got == stored.substr(0, 2047) ? "cut to 2047" : "garbled";
+}
+
+// EndBtc starting an ExportApplication of `length` characters.
+std::string ExportCommandRow(FakePlatform& fake, size_t length) {
+    const std::string program = "C:\\" + Run(length - 7, 'p') + ".exe";
+    fake.SetProfile("C:\\s.ini", "OutputSCP", "ExportApplication", "<" + program + ">");
+    fake.programs[program] = 0;
+    PluginOptions.docIndexEnabled = 1;
+    OpenBatch(fake, "C:\\OUT", "B1");
+    EndBtcRec end = MakeRecord<EndBtcRec>(kEndBtcSignature);
+    EXPECT_EQ(OutputFormatProcess(kEndBtc, &end), 1);
+    const std::string line = "\"" + program + "\" \"PLOXA,C:\\OUT\\B1\\INDEX.DAT,0\"";
+    if (fake.commandLines == std::vector<std::string>{line}) {
+        EXPECT_TRUE(fake.boxes.empty());
+        return "whole";
+    }
+    return fake.commandLines.empty() ? "not started" : "garbled";
+}
+
 struct LimitRow {
     const char* limit;
     size_t length;
@@ -269,6 +420,19 @@ const LimitRow kLimits[] = {
     {"IMAGES.DAT path", 260, "refused", ImagesPathRow},
     {"settings path (StartBtc)", 259, "whole", SettingsPathRow},
     {"settings path (StartBtc)", 260, "refused", SettingsPathRow},
+    {"image file name", 259, "whole", ImageNameRow},
+    {"image file name", 260, "refused", ImageNameRow},
+    {"INDEX.DAT line", 2099, "whole", IndexLineRow},
+    {"INDEX.DAT line", 2100, "refused", IndexLineRow},
+    {"settings write buffer", 1021, "whole", SettingWriteRow},
+    {"settings write buffer", 1022, "whole", SettingWriteRow},
+    {"settings write buffer", 1023, "whole", SettingWriteRow},
+    {"settings write buffer", 1024, "whole", SettingWriteRow},
+    {"ExportApplication read", 1023, "whole", ExportReadRow},
+    {"ExportApplication read", 1024, "cut to 1023", ExportReadRow},
+    {"profile read buffer", 2047, "whole", ProfileReadRow},
+    {"profile read buffer", 2048, "cut to 2047", ProfileReadRow},
+    {"export program at EndBtc", 1023, "whole", ExportCommandRow},
     {"FolderExists pattern", 259, "listed", FolderExistsRow},
     {"FolderExists pattern", 260, "not there", FolderExistsRow},
     {"DeleteFolderTree pattern", 259, "whole", DeletePatternRow},
