@@ -165,10 +165,11 @@ void PosixDialogClick(DialogHandle dialog, int id) {
     model->procedure(dialog, DIALOG_COMMAND, static_cast<uintptr_t>(id), 0);
 }
 
+// Sets the text as WM_SETTEXT does: a disabled control takes it too.
 void PosixDialogType(DialogHandle dialog, int id, const char* text) {
     DialogModel* model = Model(dialog);
     Control* control = Find(dialog, id);
-    if (!model || model->ended || !control || control->kind != EDIT || !control->enabled) return;
+    if (!model || model->ended || !control) return;
     control->text = text ? text : "";
 }
 

@@ -332,8 +332,8 @@ void Driver(DialogHandle dialog) {
     PosixDialogClick(dialog, 1004);
     EXPECT_EQ(PosixDialogGetCheck(dialog, 1003), 0);
     EXPECT_EQ(PosixDialogGetCheck(dialog, 1004), 1);
-    PosixDialogType(dialog, 1006, "123");  // disabled edit: unchanged
-    EXPECT_STREQ(PosixDialogGetText(dialog, 1006), "4294967295");
+    PosixDialogType(dialog, 1006, "123");  // as WM_SETTEXT: a disabled edit takes it
+    EXPECT_STREQ(PosixDialogGetText(dialog, 1006), "123");
     PosixDialogType(dialog, 1008, "C:\\x.exe");
     P.enableItem(dialog, 1000, 1);
     PosixDialogClick(dialog, 1000);
