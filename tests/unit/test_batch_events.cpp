@@ -427,12 +427,22 @@ TEST_F(BatchEvents, ExportFailuresAreToldButDoNotChangeTheResult) {
 }
 
 TEST_F(BatchEvents, AFailedCloseIsToldAndTheBatchStillEnds) {
-    ASSERT_EQ(Start("B1"), 1);
-    FailNthCall<&PlatformOps::closeFile>(2);
-    EXPECT_EQ(End(), 1);
-    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"C:\\OUT\\B1\\IMAGES.DAT : Close file failed"});
-    EXPECT_EQ(BatchContext.imagesFile, nullptr);
-    EXPECT_EQ(fake.commandLines.size(), 1u);
+    for (int failingClose : {1, 2}) {
+        FakePlatform local;
+        local.AddFolder("C:\\OUT");
+        PluginOptions = {1, 1, 1, 0};
+        ASSERT_EQ(Start("B1"), 1);
+        FailNthCall<&PlatformOps::closeFile>(failingClose);
+        EXPECT_EQ(End(), 1);
+        ASSERT_EQ(local.boxes.size(), 2u);  // and the export that cannot start
+        EXPECT_EQ(local.boxes[0].text, failingClose == 1 ? "C:\\OUT\\B1\\INDEX.DAT : Close file failed"
+                                                          : "C:\\OUT\\B1\\IMAGES.DAT : Close file failed");
+        EXPECT_EQ(BatchContext.indexFile, nullptr);
+        EXPECT_EQ(BatchContext.imagesFile, nullptr);
+        EXPECT_EQ(BatchContext.state, BATCH_IDLE);
+        EXPECT_EQ(local.Profile(kSettings, "OutputSPTIF", "LastImage"), "<0>");
+        EXPECT_EQ(local.commandLines.size(), 1u);
+    }
 }
 
 TEST_F(BatchEvents, EveryFailingStepOfAStartLeavesNothingOpenAfterAbort) {
