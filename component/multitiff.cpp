@@ -57,8 +57,10 @@ bool FindLastDirectory(std::FILE* file, uint32_t size, const uint8_t* head, Byte
     uint32_t next;
     if (first >= kFirstData && std::memcmp(head + kNoteAt, kNoteMagic, 8) == 0 &&
         Get32(head + 20, order) == size) {
+        // Pages are written with their directory last, so the noted one ends the file.
         uint32_t noted = Get32(head + 16, order);
-        if (ReadLink(file, size, order, noted, count, next) && next == 0) {
+        if (ReadLink(file, size, order, noted, count, next) && next == 0 &&
+            uint64_t(noted) + 6 + 12u * count == size) {
             last = noted;
             lastCount = count;
             return true;

@@ -11,16 +11,16 @@ namespace {
 
 constexpr LONG kRefused = -1;   // a result value that the plug-in reads as failure
 
-// The ANSI form of `text`; false when it is missing or a character has no ANSI form
-// (the file it names could not be opened by that name).
+// The ANSI form of `text`; false when it is missing or a character has no exact ANSI form
+// (a best-fit substitute would name another file).
 bool ToAnsi(const wchar_t* text, UINT length, std::string& out) {
     out.clear();
     if (text == nullptr || length == 0) return false;
     BOOL lossy = FALSE;
-    int bytes = WideCharToMultiByte(CP_ACP, 0, text, int(length), nullptr, 0, nullptr, &lossy);
+    int bytes = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text, int(length), nullptr, 0, nullptr, &lossy);
     if (bytes <= 0 || lossy) return false;
     out.resize(size_t(bytes));
-    if (WideCharToMultiByte(CP_ACP, 0, text, int(length), &out[0], bytes, nullptr, &lossy) != bytes || lossy)
+    if (WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text, int(length), &out[0], bytes, nullptr, &lossy) != bytes || lossy)
         return false;
     return out.find('\0') == std::string::npos;   // an embedded NUL would cut the path
 }
