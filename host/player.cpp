@@ -219,6 +219,9 @@ void Dump(const std::string& path) {
     }
 }
 
+// Names only: a file that the plug-in holds open without sharing cannot be read
+// on Windows, so sizes would differ between the builds (the runner's listing,
+// made after the run, has them).
 void List(const std::string& path) {
     std::vector<TreeEntry> entries;
     if (!ListTree(path, &entries)) {
@@ -226,17 +229,8 @@ void List(const std::string& path) {
         return;
     }
     TranscriptLine("  folder " + Shown(path) + Format(" %u entries", unsigned(entries.size())));
-    for (const TreeEntry& entry : entries) {
-        if (entry.isFolder)
-            TranscriptLine("  | " + Shown(entry.name) + " folder");
-        else
-        {
-            std::string bytes;
-            std::string shownSize = "unreadable";
-            if (ReadBytes(path + "\\" + entry.name, &bytes)) shownSize = Format("%u bytes", unsigned(Unplace(bytes).size()));
-            TranscriptLine("  | " + Shown(entry.name) + " " + shownSize);
-        }
-    }
+    for (const TreeEntry& entry : entries)
+        TranscriptLine("  | " + Shown(entry.name) + (entry.isFolder ? " folder" : " file"));
 }
 
 void Play(const std::vector<Token>& tokens) {
