@@ -301,3 +301,42 @@ TEST_F(ProfileFiles, FolderInsteadOfFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// Random bytes built from the characters that matter to the parser: the reader
+// never writes past size and always ends what it delivers; the writer keeps the file readable.
+TEST_F(ProfileFiles, RandomFilesStayBounded) {
+    const char alphabet[] = "[]=;\"' \t\r\n\0abKk";
+    uint32_t seed = 12345;
+    auto next = [&seed]() { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    for (int round = 0; round < 300; ++round) {
+        string bytes;
+        size_t length = next() % 200;
+        for (size_t i = 0; i < length; ++i) bytes += alphabet[next() % (sizeof alphabet - 1)];
+        Put(bytes);
+        const char* sections[] = {"a", "b", "K", nullptr};
+        const char* keys[] = {"k", "a", "", nullptr};
+        const char* section = sections[next() % 4];
+        const char* key = keys[next() % 4];
+        uint32_t size = next() % 12;
+        char buffer[32];
+        std::memset(buffer, kPoison, sizeof buffer);
+        uint32_t n = kDefaultPlatform.getProfileString(section, key, "dflt", buffer, size, WinPath().c_str());
+        SCOPED_TRACE(round);
+        if (size == 0) {
+            EXPECT_EQ(n, 0u);
+        } else {
+            EXPECT_LT(n, size);
+            EXPECT_EQ(buffer[n], '\0');
+        }
+        for (size_t i = size; i < sizeof buffer; ++i) ASSERT_EQ(buffer[i], kPoison) << "byte " << i;
+        if (section) {
+            EXPECT_EQ(kDefaultPlatform.writeProfileString(section, key ? key : "k", (next() % 2) ? "v" : nullptr,
+                                                          WinPath().c_str()),
+                      1);
+        }
+    }
+}
+
+}  // namespace
