@@ -43,6 +43,7 @@ bool HostLoadPlugin(const char* path, PluginApi* api, std::string* error) {
         return false;
     }
     hostwin::SetPluginModule(module);
+    hostwin::InstallComponentSwitch(module);
     *api = found;
     return true;
 }

@@ -14,6 +14,9 @@ void InstallWatch();
 void SetPluginModule(HMODULE module);
 HMODULE PluginModule();
 
+// Points g_hostSetComponentRegistered at the win32 switch, when the plug-in imports the ProgID lookup.
+void InstallComponentSwitch(HMODULE plugin);
+
 // Called by the watch.
 void DriverSetupOpened(HWND dialog);
 void DriverFileDialogOpened(HWND dialog);

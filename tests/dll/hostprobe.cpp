@@ -2,7 +2,7 @@
 // sees: entry-point results, every message box (caption, text, style) and its
 // answer, list-box lines and setup-dialog read-backs. The output is compared
 // with hostprobe.expected.
-//   hostprobe.exe SALVENOR.DLL WORK-FOLDER
+//   hostprobe.exe SALVENOR.DLL WORK-FOLDER SAMPLES-FOLDER
 #include <windows.h>
 #include <fcntl.h>
 #include <io.h>
@@ -21,12 +21,19 @@ void (*g_hostSetComponentRegistered)(int) = nullptr;
 
 namespace {
 std::string work;
+std::string samplesFolder;
 int nextAnswer = IDOK;
 
+void Replace(std::string& text, const std::string& what, const char* by) {
+    if (what.empty()) return;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what)) text.replace(at, what.size(), by);
+}
+
+// Texts as printed: the machine's folders by name, control characters and
+// bytes beyond ASCII escaped.
 std::string Shown(std::string text) {
-    if (!work.empty())
-        for (size_t at = text.find(work); at != std::string::npos; at = text.find(work))
-            text.replace(at, work.size(), "<work>");
+    Replace(text, work, "<work>");
+    Replace(text, samplesFolder, "<samples>");
     std::string shown;
     for (unsigned char c : text) {
         char escaped[8];
@@ -213,6 +220,66 @@ void Preview(const PluginApi& api) {
     std::printf("  after take: %u lines\n", unsigned(HostTakeListBoxLines().size()));
 }
 
+void Event(const PluginApi& api, const char* name, uint32_t code, const void* record) {
+    std::printf("process(%s)\n", name);
+    std::printf("  = %d\n", api.process(code, record));
+}
+
+// A batch through the real component, made to look unregistered for one side
+// and registered again: the creation message, then (same number again) the
+// copy message, then pages again. Numbering continues from 100 so that no
+// image copy takes a document file's name.
+void ComponentBatch(const PluginApi& api, const std::string& samples) {
+    std::printf("component batch\n");
+    if (g_hostSetComponentRegistered == nullptr) {
+        std::printf("  no component switch\n");
+        return;
+    }
+    const std::string settings = work + "\\batch.ini";
+    const char text[] = "[OutputSPTIF]\r\nDocIndex=<0>\r\nImgIndex=<0>\r\nResetType=<2>\r\nLastImage=<99>\r\n";
+    HANDLE file = CreateFileA(settings.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    WriteFile(file, text, sizeof text - 1, &written, nullptr);
+    CloseHandle(file);
+    const std::string root = work + "\\out";
+    CreateDirectoryA(root.c_str(), nullptr);
+
+    AppOpenRec open{};
+    open.header = {kAppOpenSignature, 1};
+    open.settingsPath = settings.c_str();
+    std::printf("appopen = %d\n", api.appOpen(&open));
+    StartBtcRec start{};
+    start.header = {kStartBtcSignature, 1};
+    start.outputRoot = root.c_str();
+    start.settingsPath = settings.c_str();
+    start.batchName = "C";
+    Event(api, "StartBtc", 1, &start);
+    StartDocRec doc{};
+    doc.header = {kStartDocSignature, 1};
+    Event(api, "StartDoc", 2, &doc);
+
+    const std::string page1 = samples + "\\g4_a4_200dpi_p1.tif", page2 = samples + "\\g4_a4_200dpi_p2.tif";
+    XferImgRec side{};
+    side.header = {kXferImgSignature, 1};
+    side.sideNumber[0] = 0;
+    side.sideNumber[1] = -1;
+    side.sideText[0] = "00000000000";
+    side.sideImagePath[0] = page1.c_str();
+    Event(api, "XferImg, first page", 3, &side);
+    side.sideImagePath[0] = page2.c_str();
+    g_hostSetComponentRegistered(0);
+    Event(api, "XferImg, component unregistered", 3, &side);
+    g_hostSetComponentRegistered(1);
+    Event(api, "XferImg, registered again: same number", 3, &side);
+    Event(api, "XferImg, next number", 3, &side);
+    const std::string batch = root + "\\C";
+    for (const char* name : {"00000001.TIF", "00000100.TIF", "00000101.TIF", "00000102.TIF"})
+        std::printf("  %s %s\n", name,
+                    GetFileAttributesA((batch + "\\" + name).c_str()) != INVALID_FILE_ATTRIBUTES ? "exists" : "missing");
+    Event(api, "AbortBtc", 0, &doc);
+    std::printf("  batch folder %s\n", GetFileAttributesA(batch.c_str()) != INVALID_FILE_ATTRIBUTES ? "exists" : "removed");
+}
+
 void InvalidEvent(const PluginApi& api) {
     RecordHeader header{kStartDocSignature, 1};
     std::printf("process(XferImg, a StartDoc record)\n");
@@ -223,11 +290,12 @@ void InvalidEvent(const PluginApi& api) {
 int main(int argc, char** argv) {
     _setmode(_fileno(stdout), _O_BINARY);
     setvbuf(stdout, nullptr, _IONBF, 0);
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: hostprobe SALVENOR.DLL WORK-FOLDER\n");
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: hostprobe SALVENOR.DLL WORK-FOLDER SAMPLES-FOLDER\n");
         return 2;
     }
     work = argv[2];
+    samplesFolder = argv[3];
     HostSetBoxObserver(OnBox);
     g_hostDialogActionObserver = OnAction;
 
@@ -243,6 +311,7 @@ int main(int argc, char** argv) {
     OwnBoxes();
     InvalidEvent(api);
     Preview(api);
+    ComponentBatch(api, argv[3]);
     Dialogs(api);
     std::printf("end\n");
     return 0;
