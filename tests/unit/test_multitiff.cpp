@@ -238,6 +238,31 @@ TEST_F(MultiTiff, Tag33535IsKeptWhateverItsLength) {
     }
 }
 
+TEST(SampleScans, CarryTheTagFieldsThatTheImageIndexReads) {
+    struct Case { const char* name; uint64_t compression, bits; const char *at7, *at110, *at205; } cases[] = {
+        {"g4_a4_200dpi_p1.tif", 4, 1, "123 ", "    12345", "    INV042"},
+        {"g4_a4_200dpi_p2.tif", 4, 1, "124 ", "    12346", "    INV043"},
+        {"gray8_small.tif", 5, 8, "125 ", "    12347", "    INV044"},
+        {"jpeg_small.tif", 7, 8, "126 ", "    12348", "    INV045"}};
+    for (const Case& c : cases) {
+        Page page = ReadPages(ReadBytes(kSamples / c.name)).at(0);
+        EXPECT_EQ(page.fields.at(259).units.at(0), c.compression) << c.name;
+        EXPECT_EQ(page.fields.at(258).units.at(0), c.bits) << c.name;
+        EXPECT_EQ(page.fields.at(282).units, (std::vector<uint64_t>{200, 1})) << c.name;
+        const Field& tag = page.fields.at(33535);
+        EXPECT_EQ(tag.type, 7) << c.name;
+        std::string block(tag.units.begin(), tag.units.end());
+        ASSERT_EQ(block.size(), 600u) << c.name;
+        EXPECT_EQ(block.substr(7, 4), c.at7) << c.name;
+        EXPECT_EQ(block.substr(205, 10), c.at205) << c.name;
+        EXPECT_EQ(block.substr(110, 9), c.at110) << c.name;
+        EXPECT_EQ(block.substr(120, 4) + block.substr(131, 4), "250 100 ") << c.name;
+        EXPECT_EQ(block[155], '1') << c.name;
+        EXPECT_EQ(block[157], '0') << c.name;
+        EXPECT_EQ(block.substr(256, 17), std::string("alpha;beta:gamma\0", 17)) << c.name;
+    }
+}
+
 TEST(TiffWalk, CountsPagesAndRefusesBrokenFiles) {
     struct Case { const char* name; int32_t pages; } cases[] = {
         {"good_le.tif", 1}, {"multi_ifd.tif", 2}, {"tiled.tif", 1}, {"big_endian.tif", 1},
