@@ -55,8 +55,27 @@ def write(target, name, data):
         f.write(data)
 
 
+def fixtures():
+    """The small TIFF fixtures of tests/fixtures, by name (the samples are too big)."""
+    folder = os.path.join(here, "..", "fixtures")
+    found = {}
+    if os.path.isdir(folder):
+        for name in sorted(os.listdir(folder)):
+            path = os.path.join(folder, name)
+            if name.endswith(".tif") and os.path.getsize(path) <= 4096:
+                with open(path, "rb") as f:
+                    found[name[:-4]] = f.read()
+    return found
+
+
 def main():
     block = tag_block()
+    for name, data in fixtures().items():
+        write("fuzz_tiff_tag", "fixture-" + name, b"\xff\x82\x00\x00" + data)
+        write("fuzz_multitiff", "page-fixture-" + name, b"\0" + data)
+    for name in ("multi_ifd", "good_le", "ifd_self_loop"):
+        if name in fixtures():
+            write("fuzz_multitiff", "doc-fixture-" + name, b"\1" + fixtures()[name])
     tagged = tiff([(256, 3, 1, 16), (33535, 7, len(block), 8)], block)
     # fuzz_tiff_tag: tag (2 bytes), size selector (2 bytes), file.
     plain = b"\xff\x82\x00\x00"
