@@ -1,0 +1,229 @@
+// The win32 platform table on its own, under Wine: each entry against what the
+// logic relies on. Prints every failed check and exits 1 if there was one.
+//   backendprobe.exe WORK-FOLDER salvenor.dll
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace {
+int failures = 0;
+std::string work;
+
+#define CHECK(condition)                                                           \
+    do {                                                                           \
+        if (!(condition)) {                                                        \
+            ++failures;                                                            \
+            std::printf("FAIL %s:%d: %s\n", __func__, __LINE__, #condition);       \
+        }                                                                          \
+    } while (0)
+
+std::string At(const char* name) {
+    return work + "\\" + name;
+}
+
+int Format(char* buffer, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const int result = g_platform.formatMessage(buffer, format, args);
+    va_end(args);
+    return result;
+}
+
+void Formatting() {
+    char buffer[2048];
+    const std::string exact(1022, 'x'), longer(1100, 'y');
+    std::memset(buffer, 0xCC, sizeof buffer);
+    CHECK(Format(buffer, "%s", exact.c_str()) == 1022);
+    CHECK(std::strlen(buffer) == 1022);
+    std::memset(buffer, 0xCC, sizeof buffer);
+    Format(buffer, "%s", longer.c_str());
+    CHECK(std::strlen(buffer) == 1023);  // cut, terminated inside the 1,024 bytes
+    bool untouched = true;
+    for (size_t i = 1024; i < sizeof buffer; ++i) untouched = untouched && (unsigned char)buffer[i] == 0xCC;
+    CHECK(untouched);
+    CHECK(Format(buffer, "%08lu|%s", 123ul, "a") == 10 && std::strcmp(buffer, "00000123|a") == 0);
+}
+
+void Files() {
+    const std::string a = At("a.txt"), b = At("b.txt");
+    FileHandle file = g_platform.openFile(a.c_str(), FILE_CREATE_WRITE);
+    CHECK(file != nullptr);
+    uint32_t count = 99;
+    CHECK(g_platform.writeFile(file, "abc\r\n", 5, &count) == 1 && count == 5);
+    CHECK(g_platform.closeFile(file) == 1);
+
+    FileHandle reader = g_platform.openFile(a.c_str(), FILE_OPEN_READ);
+    CHECK(reader != nullptr);
+    FileHandle second = g_platform.openFile(a.c_str(), FILE_OPEN_READ);
+    CHECK(second != nullptr);  // readers share
+    if (second != nullptr) g_platform.closeFile(second);
+    CHECK(g_platform.openFile(a.c_str(), FILE_CREATE_WRITE) == nullptr);  // no writer while it is read
+    char data[16];
+    std::memset(data, 0, sizeof data);
+    CHECK(g_platform.readFile(reader, data, sizeof data, &count) == 1 && count == 5 && std::memcmp(data, "abc\r\n", 5) == 0);
+    CHECK(g_platform.seekFile(reader, 2) == 1);
+    CHECK(g_platform.readFile(reader, data, sizeof data, &count) == 1 && count == 3 && std::memcmp(data, "c\r\n", 3) == 0);
+    CHECK(g_platform.seekFile(reader, 0xC0000000u) == 1);  // past 2 GB: not taken as negative
+    CHECK(g_platform.readFile(reader, data, sizeof data, &count) == 1 && count == 0);
+    g_platform.closeFile(reader);
+    CHECK(g_platform.openFile(At("missing.txt").c_str(), FILE_OPEN_READ) == nullptr);
+
+    CHECK(g_platform.copyFileNoOverwrite(a.c_str(), b.c_str()) == 1);
+    file = g_platform.openFile(a.c_str(), FILE_CREATE_WRITE);
+    g_platform.writeFile(file, "changed", 7, &count);
+    g_platform.closeFile(file);
+    CHECK(g_platform.copyFileNoOverwrite(a.c_str(), b.c_str()) == 0);  // never overwrites
+    reader = g_platform.openFile(b.c_str(), FILE_OPEN_READ);
+    CHECK(g_platform.readFile(reader, data, sizeof data, &count) == 1 && count == 5);
+    g_platform.closeFile(reader);
+    CHECK(g_platform.deleteFile(b.c_str()) == 1);
+    CHECK(g_platform.deleteFile(b.c_str()) == 0);
+}
+
+void Folders() {
+    const std::string folder = At("sub");
+    CHECK(g_platform.createFolder(folder.c_str()) == 1);
+    CHECK(g_platform.createFolder(folder.c_str()) == 0);
+    const std::string inside = folder + "\\f.txt";
+    FileHandle file = g_platform.openFile(inside.c_str(), FILE_CREATE_WRITE);
+    g_platform.closeFile(file);
+    FindEntry entry;
+    std::memset(&entry, 0xCC, sizeof entry);
+    FindHandle find = g_platform.findFirst((folder + "\\*.*").c_str(), &entry);
+    CHECK(find != nullptr);
+    int dots = 0, files = 0, reparse = 0;
+    if (find != nullptr) {
+        do {
+            if (entry.isFolder && (std::strcmp(entry.name, ".") == 0 || std::strcmp(entry.name, "..") == 0)) ++dots;
+            if (!entry.isFolder && std::strcmp(entry.name, "f.txt") == 0) ++files;
+            reparse += entry.isReparsePoint;
+        } while (g_platform.findNext(find, &entry));
+        CHECK(g_platform.findClose(find) == 1);
+    }
+    CHECK(dots == 2 && files == 1 && reparse == 0);
+    CHECK(g_platform.findFirst((At("nowhere") + "\\*.*").c_str(), &entry) == nullptr);
+    CHECK(g_platform.removeFolder(folder.c_str()) == 0);  // not empty
+    g_platform.deleteFile(inside.c_str());
+    CHECK(g_platform.removeFolder(folder.c_str()) == 1);
+}
+
+void Processes() {
+    char systemFolder[MAX_PATH];
+    GetSystemDirectoryA(systemFolder, sizeof systemFolder);
+    struct Case {
+        const char* arguments;
+        uint32_t code;
+    };
+    const Case cases[] = {{"/c exit 3", 3}, {"/c exit 0", 0}, {"/c exit -1", 0xFFFFFFFFu}};
+    for (const Case& c : cases) {
+        std::string line = std::string("\"") + systemFolder + "\\cmd.exe\" " + c.arguments;
+        ProcessInfo info{};
+        CHECK(g_platform.createProcess(&line[0], DETACHED_PROCESS, &info) == 1);
+        if (info.process == nullptr) continue;
+        CHECK(g_platform.waitProcess(info.process) == 1);
+        uint32_t code = 12345;
+        CHECK(g_platform.getExitCode(info.process, &code) == 1 && code == c.code);
+        CHECK(g_platform.closeHandle(info.thread) == 1 && g_platform.closeHandle(info.process) == 1);
+    }
+    std::string missing = "\"" + At("nope.exe") + "\" \"x\"";
+    ProcessInfo info{};
+    CHECK(g_platform.createProcess(&missing[0], DETACHED_PROCESS, &info) == 0);
+}
+
+void Profiles() {
+    const std::string file = At("p.ini");
+    CHECK(g_platform.writeProfileString("S", "k", "<v>", file.c_str()) == 1);
+    char buffer[16];
+    std::memset(buffer, 0xCC, sizeof buffer);
+    CHECK(g_platform.getProfileString("S", "k", "D", buffer, sizeof buffer, file.c_str()) == 3 &&
+          std::strcmp(buffer, "<v>") == 0);
+    CHECK(g_platform.getProfileString("S", "none", "D", buffer, sizeof buffer, file.c_str()) == 1 &&
+          std::strcmp(buffer, "D") == 0);
+    CHECK(g_platform.getProfileString("S", "k", "", buffer, 3, file.c_str()) == 2 && std::strcmp(buffer, "<v") == 0);
+}
+
+void Com() {
+    CHECK(g_platform.comInitialize() == 1);
+    CHECK(g_platform.comInitialize() == 1);  // S_FALSE: already in this apartment, still to be undone
+    g_platform.comUninitialize();
+    g_platform.comUninitialize();
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    CHECK(g_platform.comInitialize() == 0);  // another apartment model: nothing to undo
+    CoUninitialize();
+}
+
+void ListBox() {
+    HWND list = CreateWindowExA(0, "LISTBOX", "", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+    g_platform.addListBoxLine(list, " \t>\tB");
+    g_platform.addListBoxLine(list, "A");
+    char text[16] = "";
+    CHECK(SendMessageA(list, LB_GETCOUNT, 0, 0) == 2);
+    SendMessageA(list, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(text));
+    CHECK(std::strcmp(text, " \t>\tB") == 0);  // not sorted, tabs kept
+    DestroyWindow(list);
+}
+
+// A procedure that works every control operation on the real SETUP template.
+int dialogChecks = 0;
+intptr_t Procedure(DialogHandle dialog, uint32_t message, uintptr_t, intptr_t lParam) {
+    if (message != DIALOG_INIT) return 0;
+    CHECK(lParam == 0x1234);
+    g_platform.setCheck(dialog, 1004, 1);
+    CHECK(g_platform.getCheck(dialog, 1004) == 1);
+    g_platform.setCheck(dialog, 1004, 0);
+    CHECK(g_platform.getCheck(dialog, 1004) == 0);
+    g_platform.setItemUnsigned(dialog, 1006, 4294967295u);
+    int translated = 0;
+    CHECK(g_platform.getItemUnsigned(dialog, 1006, &translated) == 4294967295u && translated == 1);
+    g_platform.setItemText(dialog, 1006, "");
+    CHECK(g_platform.getItemUnsigned(dialog, 1006, &translated) == 0 && translated == 0);
+    // Measured only (the platform's own parsing, which the portable stand-in mirrors).
+    for (const char* text : {"-5", " 12", "12abc", "4294967296", "+7"}) {
+        g_platform.setItemText(dialog, 1006, text);
+        const uint32_t value = g_platform.getItemUnsigned(dialog, 1006, &translated);
+        std::printf("measured: unsigned item [%s] = %lu translated %d\n", text, static_cast<unsigned long>(value),
+                    translated);
+    }
+    g_platform.setItemText(dialog, 1008, "abcdef");
+    char text[8];
+    std::memset(text, 0xCC, sizeof text);
+    CHECK(g_platform.getItemText(dialog, 1008, text, 4) == 3 && std::strcmp(text, "abc") == 0);
+    g_platform.enableItem(dialog, 1005, 0);
+    CHECK(!IsWindowEnabled(GetDlgItem(static_cast<HWND>(dialog), 1005)));
+    g_platform.enableItem(dialog, 1005, 1);
+    CHECK(IsWindowEnabled(GetDlgItem(static_cast<HWND>(dialog), 1005)));
+    ++dialogChecks;
+    g_platform.endDialog(dialog, 7);
+    return 1;
+}
+
+void Dialog(const char* plugin) {
+    HMODULE module = LoadLibraryA(plugin);
+    CHECK(module != nullptr);
+    CHECK(g_platform.runDialog(module, "Setup", nullptr, Procedure, 0x1234) == 7);  // names match without case
+    CHECK(dialogChecks == 1);
+    CHECK(g_platform.runDialog(module, "NOSUCH", nullptr, Procedure, 0x1234) == -1);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: backendprobe WORK-FOLDER salvenor.dll\n");
+        return 2;
+    }
+    work = argv[1];
+    Formatting();
+    Files();
+    Folders();
+    Processes();
+    Profiles();
+    Com();
+    ListBox();
+    Dialog(argv[2]);
+    std::printf("%s\n", failures == 0 ? "backend: every check passed" : "backend: checks failed");
+    return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Runs backendprobe.exe under Wine in a fresh work folder.
+#   run_backendprobe.sh WINE-RUN backendprobe.exe salvenor.dll WORK-FOLDER
+set -u
+wine_run=$1 probe=$2 dll=$3 work=$4
+rm -rf "$work" && mkdir -p "$work"
+winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
+"$wine_run" --timeout 120 "$probe" "$(winpath "$work")" "$(winpath "$dll")" 2>"$work/stderr.txt"
