@@ -13,6 +13,7 @@
 
 #include "config/settings.h"
 #include "config/setup_dialog.h"
+#include "output/image_index.h"
 #include "plugin/exports.h"
 #include "plugin/records.h"
 #include "plugin/state.h"
@@ -323,6 +324,27 @@ std::string IndexLineRow(FakePlatform& fake, size_t length) {
     return "refused";
 }
 
+// The longest IMAGES.DAT line there is: a tag block whose text from 256 on is
+// 255 semicolons and one letter, `length` bytes with CR LF.
+std::string ImagesLineRow(FakePlatform&, size_t length) {
+    uint8_t block[512] = {};
+    std::memset(block + 256, ';', 255);
+    block[511] = 'a';
+    XferImgRec record = MakeRecord<XferImgRec>(kXferImgSignature);
+    record.sideNumber[0] = 1;
+    record.sideText[0] = "000000004201234";
+    char* line = new char[kLineBufferSize];
+    std::memset(line, 0x0c, kLineBufferSize);
+    size_t n = BuildImageIndexLine(line, &record, 0, block);
+    std::string expected(line, 165);
+    for (int i = 0; i < 255; ++i) expected += ";\"\"";
+    expected += ";\"a\"\r\n";
+    std::string got(line, n < kLineBufferSize ? n : 0);
+    delete[] line;
+    EXPECT_EQ(expected.size(), length);
+    return got == expected ? "whole" : "garbled";
+}
+
 // The profile operations of the posix backend over a temp file, in place of the fake's.
 struct RealProfile {
     std::string folder, file;
@@ -424,6 +446,7 @@ const LimitRow kLimits[] = {
     {"image file name", 260, "refused", ImageNameRow},
     {"INDEX.DAT line", 2099, "whole", IndexLineRow},
     {"INDEX.DAT line", 2100, "refused", IndexLineRow},
+    {"IMAGES.DAT line, the longest", 936, "whole", ImagesLineRow},
     {"settings write buffer", 1021, "whole", SettingWriteRow},
     {"settings write buffer", 1022, "whole", SettingWriteRow},
     {"settings write buffer", 1023, "whole", SettingWriteRow},
