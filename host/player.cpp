@@ -240,7 +240,7 @@ void Play(const std::vector<Token>& tokens) {
         Expect(tokens, 1, 1, "version");
         Result(play.api.version());
     } else if (command == "description" || command == "label") {
-        Expect(tokens, 1, 2, "description | label [N]");
+        Expect(tokens, 1, command == "label" ? 2 : 1, "description | label [N]");
         unsigned char buffer[64];
         memset(buffer, 0xCC, sizeof buffer);
         int32_t result = command == "description"
