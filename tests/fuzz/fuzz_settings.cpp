@@ -75,18 +75,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string content = nul ? std::string(nul + 1, rest + restSize) : std::string();
     FUZZ_CHECK(WriteWholeFile(path, content.data(), content.size()));
 
+    // One buffer size per input (the choice byte picks it): every read of the
+    // file costs the whole parse, and the fuzzer varies the byte anyway.
     const uint32_t sizes[] = {0, 1, 2, 3, 10, 2048};
-    for (uint32_t s : sizes) {
-        RawRead("OutputSPTIF", "DocIndex", s, file);
-        RawRead("OutputSCP", "ExportApplication", s, file);
-        // Listings of keys and of sections: NUL-separated, still inside the buffer.
-        char* list = new char[s ? s : 1];
-        uint32_t n = g_platform.getProfileString("OutputSCP", nullptr, "", list, s, file);
-        FUZZ_CHECK(s == 0 ? n == 0 : n <= s - 1);
-        n = g_platform.getProfileString(nullptr, nullptr, "", list, s, file);
-        FUZZ_CHECK(s == 0 ? n == 0 : n <= s - 1);
-        delete[] list;
-    }
+    const uint32_t s = sizes[(choices >> 1) % 6];
+    RawRead("OutputSPTIF", "DocIndex", s, file);
+    RawRead("OutputSCP", "ExportApplication", s, file);
+    // Listings of keys and of sections: NUL-separated, still inside the buffer.
+    char* list = new char[s ? s : 1];
+    uint32_t n = g_platform.getProfileString("OutputSCP", nullptr, "", list, s, file);
+    FUZZ_CHECK(s == 0 ? n == 0 : n <= s - 1);
+    n = g_platform.getProfileString(nullptr, nullptr, "", list, s, file);
+    FUZZ_CHECK(s == 0 ? n == 0 : n <= s - 1);
+    delete[] list;
     Setting("OutputSCP", "ExportApplication", 5, file);
     Snapshot before = Take(file);
 
