@@ -115,7 +115,7 @@ def main():
         host_args += ["--plugin", windows_form(args.plugin, args.mode)]
     host_args.append(windows_form(args.script, args.mode) if args.mode == "wine" else args.script)
     if args.mode == "wine":
-        command = [args.wine_run, "--timeout", "120", args.host] + host_args
+        command = [args.wine_run, "--timeout", "280", args.host] + host_args
     else:
         command = ["timeout", "-k", "5", "120", args.host] + host_args
     env = dict(os.environ)
