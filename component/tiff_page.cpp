@@ -167,7 +167,7 @@ int32_t BuildPageTail(const TiffPage& page, ByteOrder target, uint32_t base,
     for (size_t i = 0; i < page.blocks.size(); ++i) {
         const TiffBlock& b = page.blocks[i];
         newOffsets[i] = base + uint32_t(tail.size());
-        tail.insert(tail.end(), page.source + b.offset, page.source + b.offset + b.length);
+        if (b.length != 0) tail.insert(tail.end(), page.source + b.offset, page.source + b.offset + b.length);
     }
     uint32_t newJpeg = 0;
     if (page.hasJpegStream) {
@@ -212,7 +212,7 @@ int32_t BuildPageTail(const TiffPage& page, ByteOrder target, uint32_t base,
         Put16(out + 2, type, target);
         Put32(out + 4, count, target);
         if (value.size() <= 4) {
-            std::memcpy(out + 8, value.data(), value.size());
+            if (!value.empty()) std::memcpy(out + 8, value.data(), value.size());
         } else {
             Put32(out + 8, base + uint32_t(tail.size()), target);
             tail.insert(tail.end(), value.begin(), value.end());
