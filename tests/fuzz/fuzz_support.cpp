@@ -84,6 +84,7 @@ void RemoveFile(const std::string& path) {
 
 void FuzzFail(const char* what) {
     fprintf(stderr, "fuzz invariant broken: %s\n", what);
+    RemoveFolder();  // abort() skips the atexit handler
     abort();
 }
 
