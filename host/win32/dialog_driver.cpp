@@ -4,6 +4,8 @@
 // dialog); `busy` keeps an action from starting while another one runs.
 #include <windows.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -12,7 +14,7 @@
 
 namespace {
 constexpr UINT kTickMs = 20;
-constexpr DWORD kDialogTimeoutMs = 30000;  // a dialog still open then is ended by force
+constexpr DWORD kStallTimeoutMs = 30000;  // no step for this long: the dialog is ended by force
 constexpr int kFileNameCombo = 0x47C;       // cmb13: the explorer-style file name field
 constexpr int kFileNameEdit = 0x480;        // edt1: the older form's file name field
 
@@ -22,7 +24,7 @@ HostDialogReader reader = nullptr;
 bool leftOpen = false;
 
 HWND setup = nullptr;
-DWORD setupOpenedAt = 0;
+DWORD lastProgressAt = 0;
 UINT_PTR timer = 0;
 bool busy = false;
 bool escaped = false;
@@ -33,6 +35,11 @@ std::string pendingPath;
 HWND fileDialog = nullptr;
 bool fileHandled = false;
 bool fileRefused = false;
+
+bool Debug() {
+    static const bool on = std::getenv("SALVENOR_HOST_DEBUG") != nullptr;
+    return on;
+}
 
 void StopTicks() {
     if (timer != 0) KillTimer(nullptr, timer);
@@ -119,26 +126,33 @@ void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
         StopTicks();
         return;
     }
-    if (GetTickCount() - setupOpenedAt > kDialogTimeoutMs) {
+    if (GetTickCount() - lastProgressAt > kStallTimeoutMs) {
         // Something never ended: close what is open, innermost first.
+        if (Debug()) std::fprintf(stderr, "driver: stalled, action %u of %u\n", unsigned(nextAction), unsigned(queue.size()));
         leftOpen = true;
         if (fileDialog != nullptr) PressCommand(fileDialog, IDCANCEL);
         EndDialog(setup, IDCANCEL);
         return;
     }
     if (fileDialog != nullptr) {
-        if (!fileHandled) AnswerFileDialog();
-        else if (fileRefused) {
+        if (!fileHandled) {
+            AnswerFileDialog();
+            lastProgressAt = GetTickCount();
+        } else if (fileRefused) {
             fileRefused = false;
             PressCommand(fileDialog, IDCANCEL);
+            lastProgressAt = GetTickCount();
         }
         return;
     }
     if (busy) return;
     busy = true;
+    lastProgressAt = GetTickCount();
     if (nextAction < queue.size()) {
         Perform(queue[nextAction++]);
+        lastProgressAt = GetTickCount();  // a started program may have kept the thread for long
     } else if (!escaped) {
+        if (Debug()) std::fprintf(stderr, "driver: actions ran out, Escape\n");
         leftOpen = true;
         escaped = true;
         PressEscape();
@@ -150,7 +164,8 @@ void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
 namespace hostwin {
 void DriverSetupOpened(HWND dialog) {
     setup = dialog;
-    setupOpenedAt = GetTickCount();
+    lastProgressAt = GetTickCount();
+    if (Debug()) std::fprintf(stderr, "driver: setup dialog up, %u actions queued\n", unsigned(queue.size()));
     busy = false;
     escaped = false;
     StopTicks();

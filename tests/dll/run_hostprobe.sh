@@ -6,7 +6,7 @@ set -u
 wine_run=$1 probe=$2 dll=$3 work=$4 expected=$5 samples=$6
 rm -rf "$work" && mkdir -p "$work"
 winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
-"$wine_run" --timeout 120 "$probe" "$(winpath "$dll")" "$(winpath "$work")" "$(winpath "$samples")" >"$work/output.txt" 2>"$work/stderr.txt"
+"$wine_run" --timeout 280 "$probe" "$(winpath "$dll")" "$(winpath "$work")" "$(winpath "$samples")" >"$work/output.txt" 2>"$work/stderr.txt"
 status=$?
 if [ $status != 0 ]; then
   echo "FAIL hostprobe exit status $status"; cat "$work/output.txt" "$work/stderr.txt"; exit 1
