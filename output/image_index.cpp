@@ -84,6 +84,7 @@ char Flag(uint8_t c) {
 // at most three characters per character of text plus one, and a NUL.
 size_t AppendQuotedFields(char* destination, const char* text) {
     size_t n = 0;
+    if (text == nullptr) text = "";
     const char* piece = text;
     for (const char* p = text;; ++p) {
         if (*p != ';' && *p != '\0') continue;
