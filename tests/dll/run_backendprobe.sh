@@ -4,5 +4,7 @@
 set -u
 wine_run=$1 probe=$2 dll=$3 work=$4
 rm -rf "$work" && mkdir -p "$work"
+. "$(dirname "$0")/wine_prefix.sh"
+unmanaged "$wine_run"
 winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
 "$wine_run" --timeout 120 "$probe" "$(winpath "$work")" "$(winpath "$dll")" 2>"$work/stderr.txt"

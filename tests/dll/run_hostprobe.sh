@@ -5,6 +5,8 @@
 set -u
 wine_run=$1 probe=$2 dll=$3 work=$4 expected=$5 samples=$6
 rm -rf "$work" && mkdir -p "$work"
+. "$(dirname "$0")/wine_prefix.sh"
+unmanaged "$wine_run"
 winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
 "$wine_run" --timeout 280 "$probe" "$(winpath "$dll")" "$(winpath "$work")" "$(winpath "$samples")" >"$work/output.txt" 2>"$work/stderr.txt"
 status=$?
