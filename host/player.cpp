@@ -11,6 +11,7 @@
 #include "host/host_backend.h"
 #include "host/host_files.h"
 #include "host/record_builder.h"
+#include "host/resources.h"
 #include "host/script_text.h"
 #include "host/transcript.h"
 
@@ -329,6 +330,20 @@ void Play(const std::vector<Token>& tokens) {
             Fail("component registered|unregistered");
         if (g_hostSetComponentRegistered == nullptr) Fail("this build cannot unregister the component");
         g_hostSetComponentRegistered(tokens[1].text == "registered");
+    } else if (command == "resources") {
+        // The figures differ between the builds and from run to run: they go to
+        // standard error or to a file, never to the transcript.
+        Expect(tokens, 1, 2, "resources [PATH]");
+        std::string figures, error;
+        if (!HostResourceFigures(&figures, &error)) Fail("resources: " + error);
+        if (tokens.size() == 1) {
+            fprintf(stderr, "capture-host: resources %s\n", figures.c_str());
+        } else {
+            std::string bytes;
+            if (!ReadBytes(tokens[1].text, &bytes)) bytes.clear();
+            if (!WriteBytes(tokens[1].text, bytes + "resources " + figures + "\n"))
+                Fail("cannot write " + EscapeText(Unplace(tokens[1].text)));
+        }
     } else if (command == "echo") {
         std::string text;
         for (size_t i = 1; i < tokens.size(); ++i) text += (i > 1 ? " " : "") + tokens[i].text;
