@@ -5,6 +5,8 @@
 
 namespace {
 
+constexpr uint16_t kImageWidth = 256;
+constexpr uint16_t kImageLength = 257;
 constexpr uint16_t kBitsPerSample = 258;
 constexpr uint16_t kStripOffsets = 273;
 constexpr uint16_t kStripByteCounts = 279;
@@ -146,6 +148,15 @@ int32_t ParseTiffDirectory(const uint8_t* bytes, size_t size, ByteOrder order, u
         page.entries.push_back(e);
     }
     return kTiffOk;
+}
+
+bool HasImageDimensions(const TiffPage& page) {
+    for (uint16_t tag : {kImageWidth, kImageLength}) {
+        const TiffEntry* e = Find(page.entries, tag);
+        uint32_t v = 0;
+        if (e == nullptr || e->count != 1 || !ReadUnsigned(*e, 0, page.order, v) || v == 0) return false;
+    }
+    return true;
 }
 
 int32_t BuildPageTail(const TiffPage& page, ByteOrder target, uint32_t base,

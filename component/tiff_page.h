@@ -59,6 +59,9 @@ bool ParseTiffHeader(const uint8_t* bytes, size_t size, ByteOrder& order, uint32
 int32_t ParseTiffDirectory(const uint8_t* bytes, size_t size, ByteOrder order, uint32_t ifdOffset,
                            TiffPage& page);
 
+// True when the page has ImageWidth and ImageLength, each one SHORT or LONG above zero.
+bool HasImageDimensions(const TiffPage& page);
+
 // Builds, for a file in byte order `target` whose end is at the even offset `base`, the bytes
 // that add `page`: its image blocks, its out-of-line values and its directory (last), with
 // next-directory pointer 0. `ifdOffset` receives the directory's file offset.
