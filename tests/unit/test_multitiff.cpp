@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "component/multitiff.h"
+#include "component/tiff_note.h"
 #include "component/tiff_walk.h"
 
 namespace fs = std::filesystem;
@@ -82,6 +83,58 @@ std::vector<Page> ReadPages(const std::string& b, char* order = nullptr) {
         ifd = Unsigned(b, ifd + 2 + 12 * n, 4, little);
     }
     return pages;
+}
+
+void Le16(std::string* s, uint32_t v) {
+    s->push_back(char(v & 0xff));
+    s->push_back(char(v >> 8 & 0xff));
+}
+void Le32(std::string* s, uint32_t v) {
+    Le16(s, v & 0xffff);
+    Le16(s, v >> 16);
+}
+uint32_t At32(const std::string& b, size_t at) { return uint32_t(Unsigned(b, at, 4, true)); }
+
+struct Entry {
+    uint16_t tag, type;
+    uint32_t count, value;
+};
+
+// A 16 by 2 bilevel page whose one strip is the 4 bytes at `strip`.
+std::vector<Entry> Entries(uint32_t strip) {
+    return {{256, 3, 1, 16}, {257, 3, 1, 2},  {258, 3, 1, 1}, {259, 3, 1, 1}, {262, 3, 1, 0},
+            {273, 4, 1, strip}, {277, 3, 1, 1}, {278, 3, 1, 2}, {279, 4, 1, 4}};
+}
+
+void PutDirectory(std::string* s, const std::vector<Entry>& entries) {
+    Le16(s, uint32_t(entries.size()));
+    for (const Entry& e : entries) {
+        Le16(s, e.tag);
+        Le16(s, e.type);
+        Le32(s, e.count);
+        Le32(s, e.value);
+    }
+    Le32(s, 0);
+}
+
+// A little-endian one-page TIFF: its strip at 8, its directory at 12.
+std::string PageFile(const std::vector<Entry>& entries) {
+    std::string s("II*\0", 4);
+    Le32(&s, 12);
+    s += std::string("\xF0\x0F\xAA\x55", 4);
+    PutDirectory(&s, entries);
+    return s;
+}
+
+// A one-page document made elsewhere with "MTIFLAST" at 8 followed by `fields`
+// (8 bytes), a strip at 24 and the directory at 28.
+std::string MagicDocument(const std::string& fields, const std::vector<Entry>& entries) {
+    std::string s("II*\0", 4);
+    Le32(&s, 28);
+    s += "MTIFLAST" + fields;
+    s += std::string("\x0F\xF0\x55\xAA", 4);
+    PutDirectory(&s, entries);
+    return s;
 }
 
 bool IsPointer(uint16_t tag) {
@@ -226,6 +279,140 @@ TEST_F(MultiTiff, StaleNoteFallsBackToTheWalk) {
     ASSERT_EQ(pages.size(), 4u);
     ExpectSamePage(ReadPages(ReadBytes(kFixtures / "big_endian.tif"))[0], pages[2], "after stale note");
     EXPECT_EQ(CountTiffPages(doc_.c_str()), 4);
+}
+
+TEST_F(MultiTiff, PagesWithoutUsableDimensionsAreRefused) {
+    struct Case {
+        const char* what;
+        std::vector<Entry> entries;
+    };
+    auto with = [](size_t index, Entry replacement) {
+        std::vector<Entry> e = Entries(8);
+        e[index] = replacement;
+        return e;
+    };
+    auto without = [](size_t index) {
+        std::vector<Entry> e = Entries(8);
+        e.erase(e.begin() + index);
+        return e;
+    };
+    const Case cases[] = {
+        {"no width", without(0)},
+        {"no length", without(1)},
+        {"two widths", with(0, {256, 3, 2, 16 | 16 << 16})},
+        {"width of zero", with(0, {256, 4, 1, 0})},
+        {"length of zero", with(1, {257, 3, 1, 0})},
+        {"width as a rational", with(0, {256, 5, 1, 0})},
+        {"length as a byte", with(1, {257, 1, 1, 2})},
+    };
+    const std::string good = (dir_ / "good.tif").string();
+    WriteBytes(good, PageFile(with(0, {256, 4, 1, 16})));   // a LONG width is a width
+    ASSERT_GE(StartMultiTiff(doc_.c_str(), good.c_str()), 0);
+    const std::string before = ReadBytes(doc_);
+    for (const Case& c : cases) {
+        const std::string page = (dir_ / "page.tif").string();
+        WriteBytes(page, PageFile(c.entries));
+        EXPECT_LT(StartMultiTiff(doc_.c_str(), page.c_str()), 0) << c.what;
+        EXPECT_LT(AppendMultiTiff(doc_.c_str(), page.c_str()), 0) << c.what;
+        EXPECT_TRUE(ReadBytes(doc_) == before) << c.what;
+    }
+    EXPECT_EQ(CountTiffPages(doc_.c_str()), 1);
+}
+
+TEST_F(MultiTiff, TheNoteNamesTheLastDirectoryAndChecksTheFile) {
+    const std::string page = (kFixtures / "good_le.tif").string();
+    ASSERT_GE(StartMultiTiff(doc_.c_str(), page.c_str()), 0);
+    for (int pages = 1; pages <= 3; ++pages) {
+        std::string b = ReadBytes(doc_);
+        ASSERT_EQ(b.substr(8, 8), "MTIFLAST");
+        uint32_t last = At32(b, 4);
+        for (int i = 1; i < pages; ++i) last = At32(b, last + 2 + 12 * Unsigned(b, last, 2, true));
+        EXPECT_EQ(At32(b, 16), last) << pages;
+        EXPECT_EQ(At32(b, 20), NoteCheck(reinterpret_cast<const uint8_t*>(b.data()), ByteOrder::Little, last,
+                                         uint32_t(b.size()))) << pages;
+        ASSERT_GE(AppendMultiTiff(doc_.c_str(), page.c_str()), 0);
+    }
+    EXPECT_EQ(CountTiffPages(doc_.c_str()), 4);
+}
+
+TEST_F(MultiTiff, OnlyANoteWithItsCheckValueIsTrusted) {
+    const std::string page = (kFixtures / "good_le.tif").string();
+    ASSERT_GE(StartMultiTiff(doc_.c_str(), page.c_str()), 0);
+    const std::string made = ReadBytes(doc_);
+    // A chain that cannot be walked: the first of two directories claims no entries.
+    ASSERT_GE(AppendMultiTiff(doc_.c_str(), page.c_str()), 0);
+    std::string broken = ReadBytes(doc_);
+    broken[At32(made, 4)] = 0;
+    broken[At32(made, 4) + 1] = 0;
+    WriteBytes(doc_, broken);
+    EXPECT_GE(AppendMultiTiff(doc_.c_str(), page.c_str()), 0) << "a matching note spares the walk";
+    broken[21] ^= 1;
+    WriteBytes(doc_, broken);
+    EXPECT_LT(AppendMultiTiff(doc_.c_str(), page.c_str()), 0) << "a note that does not match is walked";
+    EXPECT_TRUE(ReadBytes(doc_) == broken);
+
+    // Someone else added a directory that ends the file but is on no chain, and a note
+    // of the old kind (offset and size, no check value) that names it: the page must
+    // still go after the chain's real last directory.
+    std::string orphaned = made;
+    const uint32_t orphan = uint32_t(orphaned.size());
+    orphaned += made.substr(At32(made, 4));
+    std::string fields;
+    Le32(&fields, orphan);
+    Le32(&fields, uint32_t(orphaned.size()));
+    orphaned.replace(16, 8, fields);
+    WriteBytes(doc_, orphaned);
+    ASSERT_GE(AppendMultiTiff(doc_.c_str(), page.c_str()), 0);
+    EXPECT_EQ(CountTiffPages(doc_.c_str()), 2);
+    // The walk found nothing over the note, so the note now names the new page.
+    std::string b = ReadBytes(doc_);
+    uint32_t second = At32(b, At32(b, 4) + 2 + 12 * Unsigned(b, At32(b, 4), 2, true));
+    EXPECT_GT(second, orphan);
+    EXPECT_EQ(At32(b, 16), second);
+    EXPECT_EQ(At32(b, 20), NoteCheck(reinterpret_cast<const uint8_t*>(b.data()), ByteOrder::Little, second,
+                                     uint32_t(b.size())));
+}
+
+TEST_F(MultiTiff, TheNoteIsNeverWrittenOverWhatTheChainUses) {
+    struct Case {
+        const char* what;
+        std::vector<Entry> entries;
+    };
+    auto plus = [](Entry extra) {
+        std::vector<Entry> e = Entries(24);
+        e.push_back(extra);
+        return e;
+    };
+    std::vector<Entry> stripOverNote = Entries(8);
+    stripOverNote[8] = {279, 4, 1, 16};  // the strip is bytes 8 to 23
+    const Case cases[] = {
+        {"strip over the note", stripOverNote},
+        {"value over the note", plus({305, 2, 8, 12})},
+        {"value ending in the note", plus({305, 2, 6, 4})},
+        {"sub-directory in the note", plus({330, 4, 1, 16})},
+        {"value of an unknown type", plus({40000, 99, 1, 20})},
+    };
+    const std::string page = (kFixtures / "good_le.tif").string();
+    for (const Case& c : cases) {
+        const std::string original = MagicDocument(std::string(8, '\x11'), c.entries);
+        WriteBytes(doc_, original);
+        ASSERT_GE(AppendMultiTiff(doc_.c_str(), page.c_str()), 0) << c.what;
+        ASSERT_GE(AppendMultiTiff(doc_.c_str(), page.c_str()), 0) << c.what;
+        std::string now = ReadBytes(doc_);
+        EXPECT_EQ(now.substr(8, 16), original.substr(8, 16)) << c.what;
+        // Only the old last directory's link changed.
+        const size_t link = 28 + 2 + 12 * c.entries.size();
+        EXPECT_GE(At32(now, link), original.size()) << c.what;
+        now.replace(link, 4, original.substr(link, 4));
+        EXPECT_TRUE(now.compare(0, original.size(), original) == 0) << c.what;
+        EXPECT_EQ(CountTiffPages(doc_.c_str()), 3) << c.what;
+    }
+    // With nothing over it, a note found with the magic is taken over.
+    WriteBytes(doc_, MagicDocument(std::string(8, '\x11'), Entries(24)));
+    ASSERT_GE(AppendMultiTiff(doc_.c_str(), page.c_str()), 0);
+    std::string b = ReadBytes(doc_);
+    EXPECT_EQ(At32(b, 16), At32(b, 28 + 2 + 12 * 9));
+    EXPECT_EQ(CountTiffPages(doc_.c_str()), 2);
 }
 
 TEST_F(MultiTiff, Tag33535IsKeptWhateverItsLength) {
