@@ -3,7 +3,7 @@
 
   run_script.py --mode native|wine --host CAPTURE-HOST --export EXPORT-CHECK
                 --samples DIR --work DIR [--plugin DLL] [--wine-run SCRIPT]
-                [--native-work DIR] [--update] CASE.script
+                [--native-work DIR] [--wrapper "PROGRAM ARGS..."] [--update] CASE.script
 
 The case's expected outputs lie beside it: CASE.expected (the transcript, with
 the exit status as its last line) and CASE.listing (every file and folder the
@@ -13,6 +13,8 @@ ${EXPORT}, so that both builds give the same listing). ${EXPORTLOG} names a file
 outside the root for EXPORT_CHECK_LOG (export-check's record of its argument). Under Wine the outputs
 are also compared with those of the native run of the same case (--native-work).
 A case whose first lines hold "# native-only: why" is skipped under Wine.
+--wrapper puts a program (valgrind and its options, split at blanks) before
+the host command natively; its exit status is the run's.
 """
 import argparse
 import hashlib
@@ -84,6 +86,7 @@ def main():
     parser.add_argument("--plugin", default="")
     parser.add_argument("--wine-run", default="")
     parser.add_argument("--native-work", default="")
+    parser.add_argument("--wrapper", default="")
     parser.add_argument("--update", action="store_true")
     parser.add_argument("script")
     args = parser.parse_args()
@@ -117,7 +120,7 @@ def main():
     if args.mode == "wine":
         command = [args.wine_run, "--timeout", "280", args.host] + host_args
     else:
-        command = ["timeout", "-k", "5", "120", args.host] + host_args
+        command = ["timeout", "-k", "5", "120"] + args.wrapper.split() + [args.host] + host_args
     env = dict(os.environ)
     for variable in ("EXPORT_CHECK_EXIT", "EXPORT_CHECK_LOG"):
         env.pop(variable, None)
