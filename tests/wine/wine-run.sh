@@ -46,6 +46,9 @@ export DISPLAY=$(cat "$prefix.display")
 if [ ! -f "$prefix/.ready" ]; then
   rm -rf "$prefix"
   timeout 180 wineboot -i >/dev/null 2>&1
+  # Without a window manager Wine waits about 2 s whenever a managed window is
+  # hidden; unmanaged windows make every box and dialog quick.
+  timeout 60 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
   if [ -n "${SALVENOR_COMPONENT:-}" ]; then
     timeout 60 wine regsvr32 /s "$SALVENOR_COMPONENT" >/dev/null 2>&1 || { echo "regsvr32 failed" >&2; exit 3; }
   fi
