@@ -14,14 +14,6 @@
 
 namespace {
 
-// A page without ImageWidth or ImageLength is no image: taking one is a fault
-// of the component. Off, the target looks for other faults past that one.
-#ifndef SALVENOR_FUZZ_LENIENT_PAGES
-constexpr bool kStrictPages = true;
-#else
-constexpr bool kStrictPages = false;
-#endif
-
 using fuzzwalk::WalkedPage;
 using fuzzwalk::Check;
 using fuzzwalk::WalkTiffFile;
@@ -88,10 +80,10 @@ void SourcePage(const uint8_t* data, size_t size, const std::string& page, const
         fprintf(stderr, "page taken although: %s\n", problem.c_str());
         FuzzFail("only a readable page is taken");
     }
+    // A page without ImageWidth or ImageLength is no image: it must be refused.
     std::vector<WalkedPage> unused;
-    Check check = kStrictPages && WalkTiffFile(bytes, true, Check::Complete, &unused, &problem) ? Check::Complete
-                                                                                                : Check::Layout;
-    if (kStrictPages && check != Check::Complete) {
+    const Check check = Check::Complete;
+    if (!WalkTiffFile(bytes, true, Check::Complete, &unused, &problem)) {
         fprintf(stderr, "page taken although: %s\n", problem.c_str());
         FuzzFail("only a page with its dimensions is taken");
     }
@@ -104,22 +96,11 @@ void SourcePage(const uint8_t* data, size_t size, const std::string& page, const
     FUZZ_CHECK(pages.size() == 2 && SamePage(pages[0], source[0]) && SamePage(pages[1], source[0]));
 }
 
-// A directory of the chain lies over bytes 8 to 23, where the component keeps its note.
-bool NoteOverDirectory(const std::string& bytes) {
-    std::vector<WalkedPage> chain;
-    std::string problem;
-    WalkTiffFile(bytes, false, Check::Chain, &chain, &problem);
-    for (const WalkedPage& p : chain)
-        if (p.directory < 24) return true;
-    return false;
-}
-
 void ExistingDocument(const uint8_t* data, size_t size, const std::string& page, const std::string& doc) {
     static const std::string good = GoodPage();
     std::string bytes(reinterpret_cast<const char*>(data), size);
     FUZZ_CHECK(WriteWholeFile(doc, bytes.data(), bytes.size()));
     FUZZ_CHECK(WriteWholeFile(page, good.data(), good.size()));
-    if (!kStrictPages && NoteOverDirectory(bytes)) return;  // a known fault, while it stands
     int32_t appended = AppendMultiTiff(doc.c_str(), page.c_str());
     std::string after;
     FUZZ_CHECK(ReadWholeFile(page, &after) && after == good);
