@@ -137,6 +137,10 @@ def main():
     if len(results) != calls or bad:
         failures.append("%d results for %d calls, %d not successful (first: %s)"
                         % (len(results), calls, len(bad), bad[0] if bad else "-"))
+    # export-check, started at EndBtc, reads the whole batch back; under Wine
+    # its output goes to a console of its own.
+    if args.mode == "native" and b"batch OK" not in run.stdout:
+        failures.append("export-check did not find the batch whole:\n" + run.stdout.decode("latin-1")[-2000:])
     batch = os.path.join(root, "out", "B0001")
     for name, expected in (("INDEX.DAT", documents), ("IMAGES.DAT", sides)):
         try:
