@@ -42,6 +42,12 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) {
         g_serverModule = instance;
         DisableThreadLibraryCalls(instance);
+        // The plug-in ends its apartment after every side, and COM then unloads
+        // this server; each unload of a DLL with the static gcc runtime leaves a
+        // semaphore and some memory behind. Pinned, it is loaded once per process.
+        HMODULE self = nullptr;
+        GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                           reinterpret_cast<LPCWSTR>(&DllMain), &self);
     }
     return TRUE;
 }
