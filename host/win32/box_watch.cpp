@@ -130,10 +130,10 @@ void DumpChildren(HWND dialog) {
 }
 
 void OnActivate(HWND window) {
+    // Wine also reports the activation of other processes' windows on the same
+    // desktop (other test runs): only this thread's windows are the plug-in's.
+    if (GetWindowThreadProcessId(window, nullptr) != GetCurrentThreadId()) return;
     if (ClassOf(window) != "#32770") return;
-    // A box being torn down can be activated once more after its controls are
-    // gone: that is no new box.
-    if (GetWindow(window, GW_CHILD) == nullptr) return;
     if (!seen.insert(window).second) return;
     const HMODULE instance = reinterpret_cast<HMODULE>(GetWindowLongPtrA(window, GWLP_HINSTANCE));
     const std::string caption = TextOf(window);
