@@ -104,21 +104,21 @@ std::string RecordKindOfCode(uint32_t code) {
 
 bool BuildRecord(const std::string& kind, const std::vector<Token>& arguments, const RecordDefaults& defaults,
                  BuiltRecord* record, std::string* error) {
-    const RecordSpec* spec = nullptr;
+    const RecordSpec* layout = nullptr;
     for (const RecordSpec& candidate : Specs())
-        if (kind == candidate.kind) spec = &candidate;
-    if (spec == nullptr) {
+        if (kind == candidate.kind) layout = &candidate;
+    if (layout == nullptr) {
         *error = "unknown record kind " + kind;
         return false;
     }
-    record->bytes.assign(spec->size, 0xA5);
+    record->bytes.assign(layout->size, 0xA5);
     record->texts.clear();
     record->null = false;
-    Put32(record, 0, spec->signature);
+    Put32(record, 0, layout->signature);
     Put32(record, 4, 1);
     // Defaults: the settings path of the script, the host's windows, empty
     // texts, absent sides, an empty index field list.
-    for (const FieldSpec& field : spec->fields) {
+    for (const FieldSpec& field : layout->fields) {
         uint32_t value = 0;
         if (field.kind == FIELD_TEXT)
             value = Address(Keep(record, strcmp(field.name, "settings") == 0 ? defaults.settingsPath : "", 1));
@@ -178,7 +178,7 @@ bool BuildRecord(const std::string& kind, const std::vector<Token>& arguments, c
             Put32(record, offset, number);
         } else {
             const FieldSpec* field = nullptr;
-            for (const FieldSpec& candidate : spec->fields)
+            for (const FieldSpec& candidate : layout->fields)
                 if (key == candidate.name) field = &candidate;
             if (field == nullptr) {
                 *error = "the " + kind + " record has no field " + key;

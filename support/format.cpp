@@ -18,7 +18,7 @@ enum {
     FLAG_SHORT = 64,   // 'h': a narrow one
 };
 
-struct Spec {
+struct Conversion {
     unsigned flags = 0;
     size_t width = 0;
     size_t precision = 0;
@@ -54,62 +54,62 @@ size_t ParseNumber(const char*& p) {
 
 // Reads [-][#][0][width][.precision][l|h|w|I64|I32|I]type. For an unknown type
 // `p` is left on that character, so it is copied as plain text and no argument is used.
-Spec ParseSpec(const char*& p) {
-    Spec spec;
-    if (*p == '-') { spec.flags |= FLAG_LEFT; ++p; }
-    if (*p == '#') { spec.flags |= FLAG_PREFIX; ++p; }
-    if (*p == '0') { spec.flags |= FLAG_ZERO; ++p; }
-    spec.width = ParseNumber(p);
+Conversion ParseConversion(const char*& p) {
+    Conversion conversion;
+    if (*p == '-') { conversion.flags |= FLAG_LEFT; ++p; }
+    if (*p == '#') { conversion.flags |= FLAG_PREFIX; ++p; }
+    if (*p == '0') { conversion.flags |= FLAG_ZERO; ++p; }
+    conversion.width = ParseNumber(p);
     if (*p == '.') {
         ++p;
-        spec.precision = ParseNumber(p);
+        conversion.precision = ParseNumber(p);
     }
     if (*p == 'l' || *p == 'w') {
-        spec.flags |= FLAG_LONG;  // int and long are both 32 bits here
+        conversion.flags |= FLAG_LONG;  // int and long are both 32 bits here
         ++p;
     } else if (*p == 'h') {
-        spec.flags |= FLAG_SHORT;
+        conversion.flags |= FLAG_SHORT;
         ++p;
     } else if (*p == 'I') {
-        if (p[1] == '6' && p[2] == '4') { spec.flags |= FLAG_I64; p += 3; }
+        if (p[1] == '6' && p[2] == '4') { conversion.flags |= FLAG_I64; p += 3; }
         else if (p[1] == '3' && p[2] == '2') p += 3;
         else ++p;  // pointer-sized: 32 bits
     }
     switch (*p) {
-    case 'c': spec.kind = (spec.flags & FLAG_LONG) ? CONV_WIDE_CHAR : CONV_CHAR; break;
-    case 'C': spec.kind = (spec.flags & FLAG_SHORT) ? CONV_CHAR : CONV_WIDE_CHAR; break;
-    case 'S': spec.kind = (spec.flags & FLAG_SHORT) ? CONV_STRING : CONV_WIDE_STRING; break;
+    case 'c': conversion.kind = (conversion.flags & FLAG_LONG) ? CONV_WIDE_CHAR : CONV_CHAR; break;
+    case 'C': conversion.kind = (conversion.flags & FLAG_SHORT) ? CONV_CHAR : CONV_WIDE_CHAR; break;
+    case 'S': conversion.kind = (conversion.flags & FLAG_SHORT) ? CONV_STRING : CONV_WIDE_STRING; break;
     case 'd':
-    case 'i': spec.kind = CONV_SIGNED; break;
-    case 's': spec.kind = (spec.flags & FLAG_LONG) ? CONV_WIDE_STRING : CONV_STRING; break;
-    case 'u': spec.kind = CONV_UNSIGNED; break;
+    case 'i': conversion.kind = CONV_SIGNED; break;
+    case 's': conversion.kind = (conversion.flags & FLAG_LONG) ? CONV_WIDE_STRING : CONV_STRING; break;
+    case 'u': conversion.kind = CONV_UNSIGNED; break;
     case 'p':
-        spec.width = 8;
-        spec.flags |= FLAG_ZERO;
+        conversion.width = 8;
+        conversion.flags |= FLAG_ZERO;
         // fall through
     case 'X':
-        spec.flags |= FLAG_UPPER;
+        conversion.flags |= FLAG_UPPER;
         // fall through
-    case 'x': spec.kind = CONV_HEX; break;
-    default: return spec;  // unknown: p stays on the character
+    case 'x': conversion.kind = CONV_HEX; break;
+    default: return conversion;  // unknown: p stays on the character
     }
     ++p;
-    return spec;
+    return conversion;
 }
 
 // Digits of the value, with a leading '-' for a negative signed one. Returns the count.
-size_t Digits(char* out, const Spec& spec, int64_t value) {
+size_t Digits(char* out, const Conversion& conversion, int64_t value) {
     uint64_t magnitude;
     size_t n = 0;
-    if (spec.kind == CONV_SIGNED && value < 0) {
+    if (conversion.kind == CONV_SIGNED && value < 0) {
         out[n++] = '-';
         magnitude = 0 - static_cast<uint64_t>(value);
     } else {
         magnitude = static_cast<uint64_t>(value);
     }
-    if (!(spec.flags & FLAG_I64)) magnitude = static_cast<uint32_t>(magnitude);
-    const char* digits = (spec.flags & FLAG_UPPER) ? "0123456789ABCDEF" : "0123456789abcdef";
-    unsigned base = spec.kind == CONV_HEX ? 16 : 10;
+    if (!(conversion.flags & FLAG_I64)) magnitude = static_cast<uint32_t>(magnitude);
+    const char* digits = (conversion.flags & FLAG_UPPER) ? "0123456789ABCDEF" : "0123456789abcdef";
+    unsigned base = conversion.kind == CONV_HEX ? 16 : 10;
     char reversed[24];
     size_t r = 0;
     do {
@@ -148,20 +148,20 @@ size_t FormatTextV(char* buffer, size_t size, const char* format, va_list args) 
             out.put(*p++);
             continue;
         }
-        Spec spec = ParseSpec(p);
-        if (spec.width > 100000) spec.width = 100000;
-        if (spec.flags & FLAG_LEFT) spec.flags &= ~FLAG_ZERO;
-        switch (spec.kind) {
+        Conversion conversion = ParseConversion(p);
+        if (conversion.width > 100000) conversion.width = 100000;
+        if (conversion.flags & FLAG_LEFT) conversion.flags &= ~FLAG_ZERO;
+        switch (conversion.kind) {
         case CONV_UNKNOWN:
             // The field is padded, then the character itself is copied by the
             // next turn of the loop as plain text.
-            if (!(spec.flags & FLAG_LEFT)) Pad(out, spec.precision, spec.width);
+            if (!(conversion.flags & FLAG_LEFT)) Pad(out, conversion.precision, conversion.width);
             break;
         case CONV_WIDE_CHAR: {
             char c = Narrow(static_cast<uint16_t>(va_arg(args, int)));
-            if (!(spec.flags & FLAG_LEFT)) Pad(out, 1, spec.width);
+            if (!(conversion.flags & FLAG_LEFT)) Pad(out, 1, conversion.width);
             out.put(c);
-            if (spec.flags & FLAG_LEFT) Pad(out, 1, spec.width);
+            if (conversion.flags & FLAG_LEFT) Pad(out, 1, conversion.width);
             break;
         }
         case CONV_WIDE_STRING: {
@@ -169,17 +169,17 @@ size_t FormatTextV(char* buffer, size_t size, const char* format, va_list args) 
             const uint16_t* text = va_arg(args, const uint16_t*);
             if (!text) text = kNull;
             size_t length = 0;
-            while (text[length] && (spec.precision == 0 || length < spec.precision)) ++length;
-            if (!(spec.flags & FLAG_LEFT)) Pad(out, length, spec.width);
+            while (text[length] && (conversion.precision == 0 || length < conversion.precision)) ++length;
+            if (!(conversion.flags & FLAG_LEFT)) Pad(out, length, conversion.width);
             for (size_t i = 0; i < length; ++i) out.put(Narrow(text[i]));
-            if (spec.flags & FLAG_LEFT) Pad(out, length, spec.width);
+            if (conversion.flags & FLAG_LEFT) Pad(out, length, conversion.width);
             break;
         }
         case CONV_CHAR: {
             char c = static_cast<char>(va_arg(args, int));
-            if (!(spec.flags & FLAG_LEFT)) Pad(out, 1, spec.width);
+            if (!(conversion.flags & FLAG_LEFT)) Pad(out, 1, conversion.width);
             out.put(c);
-            if (spec.flags & FLAG_LEFT) Pad(out, 1, spec.width);
+            if (conversion.flags & FLAG_LEFT) Pad(out, 1, conversion.width);
             break;
         }
         case CONV_STRING: {
@@ -187,33 +187,33 @@ size_t FormatTextV(char* buffer, size_t size, const char* format, va_list args) 
             if (!text) text = "(null)";
             // The precision is the most characters taken; 0 means all.
             size_t length = 0;
-            while (text[length] && (spec.precision == 0 || length < spec.precision)) ++length;
-            if (!(spec.flags & FLAG_LEFT)) Pad(out, length, spec.width);
+            while (text[length] && (conversion.precision == 0 || length < conversion.precision)) ++length;
+            if (!(conversion.flags & FLAG_LEFT)) Pad(out, length, conversion.width);
             out.append(text, length);
-            if (spec.flags & FLAG_LEFT) Pad(out, length, spec.width);
+            if (conversion.flags & FLAG_LEFT) Pad(out, length, conversion.width);
             break;
         }
         default: {
-            int64_t value = (spec.flags & FLAG_I64) ? va_arg(args, int64_t)
-                            : spec.kind == CONV_SIGNED ? static_cast<int64_t>(va_arg(args, int32_t))
+            int64_t value = (conversion.flags & FLAG_I64) ? va_arg(args, int64_t)
+                            : conversion.kind == CONV_SIGNED ? static_cast<int64_t>(va_arg(args, int32_t))
                                                        : static_cast<int64_t>(va_arg(args, uint32_t));
             char number[24];
-            size_t length = Digits(number, spec, value);
+            size_t length = Digits(number, conversion, value);
             bool negative = number[0] == '-';
             // The precision is the least number of characters, the sign counted;
             // a zero flag stretches it to the width.
-            size_t body = spec.precision > length ? spec.precision : length;
-            if ((spec.flags & FLAG_ZERO) && spec.width > body) body = spec.width;
-            bool prefix = spec.kind == CONV_HEX && (spec.flags & FLAG_PREFIX);
-            if (!(spec.flags & FLAG_LEFT)) Pad(out, body, spec.width);
+            size_t body = conversion.precision > length ? conversion.precision : length;
+            if ((conversion.flags & FLAG_ZERO) && conversion.width > body) body = conversion.width;
+            bool prefix = conversion.kind == CONV_HEX && (conversion.flags & FLAG_PREFIX);
+            if (!(conversion.flags & FLAG_LEFT)) Pad(out, body, conversion.width);
             if (prefix) {
                 out.put('0');
-                out.put((spec.flags & FLAG_UPPER) ? 'X' : 'x');
+                out.put((conversion.flags & FLAG_UPPER) ? 'X' : 'x');
             }
             if (negative) out.put('-');
             out.repeat('0', body - length);
             out.append(number + (negative ? 1 : 0), length - (negative ? 1 : 0));
-            if (spec.flags & FLAG_LEFT) Pad(out, body, spec.width);
+            if (conversion.flags & FLAG_LEFT) Pad(out, body, conversion.width);
             break;
         }
         }
