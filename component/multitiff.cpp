@@ -39,9 +39,11 @@ int32_t LoadPage(const char* path, LoadedPage& loaded) {
 }
 
 // Finds the last directory: through the note when it can be trusted, else by the walk.
-// `noteFree` tells whether the note may be written afterwards.
+// `noteFree` tells whether the note may be written afterwards; `walked`, that the note
+// was not used.
 bool FindLastDirectory(std::FILE* file, uint32_t size, const uint8_t* head, ByteOrder order,
-                       uint32_t first, uint32_t& last, uint16_t& lastCount, bool& noteFree) {
+                       uint32_t first, uint32_t& last, uint16_t& lastCount, bool& noteFree, bool& walked) {
+    walked = false;
     uint32_t noted;
     uint16_t count;
     uint32_t next;
@@ -53,6 +55,7 @@ bool FindLastDirectory(std::FILE* file, uint32_t size, const uint8_t* head, Byte
         noteFree = true;
         return true;
     }
+    walked = true;
     bool checkNote = size >= kNoteEnd && HasNoteMagic(head) && first >= kNoteEnd;
     return WalkToLastDirectory(file, size, order, first, checkNote, last, lastCount, noteFree);
 }
@@ -98,9 +101,13 @@ int32_t AppendMultiTiff(const char* documentPath, const char* pagePath) {
     if (!ParseTiffHeader(head, headBytes, order, first)) return kTiffDocumentInvalid;
     uint32_t last = 0;
     uint16_t lastCount = 0;
-    bool noteFree = false;
-    if (!FindLastDirectory(doc.file, uint32_t(size), head, order, first, last, lastCount, noteFree))
+    bool noteFree = false, walked = false;
+    if (!FindLastDirectory(doc.file, uint32_t(size), head, order, first, last, lastCount, noteFree, walked))
         return kTiffDocumentInvalid;
+    // A document made elsewhere may let image data or values lie over the link that the
+    // append rewrites; changing them would change a page. The noted chain is this
+    // component's own, written with every page's data before its directory.
+    if (walked && !LinkIsFree(doc.file, uint32_t(size), order, first, last)) return kTiffDocumentInvalid;
 
     // The new page goes past the end, at an even offset, in the document's byte order.
     uint32_t end = uint32_t(size);

@@ -70,7 +70,111 @@ bool DirectoryCoversNote(std::FILE* file, uint32_t size, ByteOrder order, uint32
     return false;
 }
 
+// [at, at + length) reaches into the 4 bytes at `link`.
+bool CoversLink(uint64_t at, uint64_t length, uint32_t link) {
+    return at < uint64_t(link) + 4 && at + length > link;
+}
+
+// The index-th value of a SHORT or LONG entry, inline or out of line.
+bool EntryValue(std::FILE* file, uint32_t size, ByteOrder order, const uint8_t* entry, uint32_t index,
+                uint32_t& value) {
+    const uint16_t type = Get16(entry + 2, order);
+    const uint32_t count = Get32(entry + 4, order);
+    if ((type != 3 && type != 4) || index >= count) return false;
+    const uint32_t unit = type == 3 ? 2 : 4;
+    const uint8_t* at = entry + 8 + uint64_t(index) * unit;
+    uint8_t word[4];
+    if (uint64_t(count) * unit > 4) {
+        const uint64_t offset = uint64_t(Get32(entry + 8, order)) + uint64_t(index) * unit;
+        if (!InFile(offset, unit, size) || !ReadAt(file, uint32_t(offset), word, unit)) return false;
+        at = word;
+    }
+    value = unit == 2 ? Get16(at, order) : Get32(at, order);
+    return true;
+}
+
+// Image blocks: each offset with its byte count.
+bool BlocksCoverLink(std::FILE* file, uint32_t size, ByteOrder order, const uint8_t* offsets,
+                     const uint8_t* counts, uint32_t link) {
+    const uint32_t n = Get32(offsets + 4, order);
+    if (n > kMaxPages || Get32(counts + 4, order) < n) return true;
+    for (uint32_t i = 0; i < n; ++i) {
+        uint32_t at, length;
+        if (!EntryValue(file, size, order, offsets, i, at) || !EntryValue(file, size, order, counts, i, length))
+            return true;
+        if (CoversLink(at, length, link)) return true;
+    }
+    return false;
+}
+
+bool DirectoryCoversLink(std::FILE* file, uint32_t size, ByteOrder order, uint32_t offset, uint16_t count,
+                         bool isLast, uint32_t link, std::vector<uint8_t>& entries) {
+    // The last directory's own link is what is rewritten; any other directory ends with its link.
+    if (CoversLink(offset, 2 + 12ull * count + (isLast ? 0 : 4), link)) return true;
+    entries.resize(12u * count);
+    if (!ReadAt(file, offset + 2u, entries.data(), entries.size())) return true;
+    const uint8_t* blockOffsets[2] = {nullptr, nullptr};  // strips, tiles
+    const uint8_t* blockCounts[2] = {nullptr, nullptr};
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* entry = &entries[12u * i];
+        const uint16_t tag = Get16(entry, order);
+        const uint16_t type = Get16(entry + 2, order);
+        const uint32_t n = Get32(entry + 4, order);
+        const uint32_t unit = TypeSize(type);
+        const uint32_t field = Get32(entry + 8, order);
+        if (unit == 0) {  // unknown size: the field may be an offset
+            if (CoversLink(field, 1, link)) return true;
+            continue;
+        }
+        const uint64_t bytes = uint64_t(n) * unit;
+        if (bytes > 4 && CoversLink(field, bytes, link)) return true;
+        if (tag == 273 || tag == 324) {
+            blockOffsets[tag == 324] = entry;
+        } else if (tag == 279 || tag == 325) {
+            blockCounts[tag == 325] = entry;
+        } else if (IsOffsetTag(tag, type)) {
+            // Data of unknown extent: only where it starts can be told.
+            if (n > kMaxPages) return true;
+            for (uint32_t v = 0; v < n; ++v) {
+                uint32_t pointer;
+                if (!EntryValue(file, size, order, entry, v, pointer)) return true;
+                if (CoversLink(pointer, 1, link)) return true;
+            }
+        }
+    }
+    for (int k = 0; k < 2; ++k) {
+        if (blockOffsets[k] == nullptr) continue;
+        if (blockCounts[k] == nullptr) return true;
+        if (BlocksCoverLink(file, size, order, blockOffsets[k], blockCounts[k], link)) return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+bool LinkIsFree(std::FILE* file, uint32_t size, ByteOrder order, uint32_t first, uint32_t last) {
+    std::vector<uint8_t> entries;
+    uint16_t lastCount;
+    uint32_t lastNext;
+    if (!ReadLink(file, size, order, last, lastCount, lastNext)) return false;
+    const uint32_t link = last + 2u + 12u * lastCount;
+    uint32_t offset = first, saved = first, power = 1, steps = 0;
+    for (uint32_t pages = 0; pages < kMaxPages; ++pages) {
+        uint16_t count;
+        uint32_t next;
+        if (!ReadLink(file, size, order, offset, count, next)) return false;
+        if (DirectoryCoversLink(file, size, order, offset, count, offset == last, link, entries)) return false;
+        if (offset == last) return true;
+        if (next == 0 || next == saved) return false;
+        offset = next;
+        if (++steps == power) {
+            saved = offset;
+            power *= 2;
+            steps = 0;
+        }
+    }
+    return false;
+}
 
 bool ReadLink(std::FILE* file, uint32_t size, ByteOrder order, uint32_t offset, uint16_t& count,
               uint32_t& next) {

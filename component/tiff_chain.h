@@ -17,3 +17,9 @@ bool ReadLink(std::FILE* file, uint32_t size, ByteOrder order, uint32_t offset, 
 // cannot be told counts as covering them.
 bool WalkToLastDirectory(std::FILE* file, uint32_t size, ByteOrder order, uint32_t first, bool checkNote,
                          uint32_t& last, uint16_t& lastCount, bool& noteFree);
+
+// True when nothing that the chain from `first` uses (another directory, an entry table,
+// an out-of-line value, a strip or tile, the start of other pointed-at data) lies over the
+// 4-byte link of the last directory at `last`, which an append rewrites. Anything that
+// cannot be told counts as lying over it.
+bool LinkIsFree(std::FILE* file, uint32_t size, ByteOrder order, uint32_t first, uint32_t last);

@@ -161,4 +161,32 @@ TEST(Regressions, ComponentNeverWritesItsNoteOverADirectory) {
     }
 }
 
+// A document made elsewhere whose one strip (offset 8, 115 bytes) runs over its own
+// directory's link: rewriting the link would change the page's image data, so the
+// append must refuse and leave the document as it was.
+TEST(Regressions, ComponentNeverRewritesALinkThatImageDataCovers) {
+    TempFolder folder;
+    std::string good = folder.Write("good.tif", OnePage(PageEntries()));
+    std::vector<Entry> entries = PageEntries();
+    for (Entry& e : entries)
+        if (e.tag == 279) e.value = 115;
+    std::string bytes = OnePage(entries);
+    ASSERT_EQ(bytes.size(), 126u);  // the link is bytes 122 to 125, inside the strip
+    std::string document = folder.Write("doc.tif", bytes);
+    EXPECT_LT(AppendMultiTiff(document.c_str(), good.c_str()), 0);
+    FILE* f = std::fopen(document.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::string after(200, '\0');
+    after.resize(std::fread(&after[0], 1, after.size(), f));
+    std::fclose(f);
+    EXPECT_EQ(after, bytes);
+
+    // A strip that ends right before the link is fine.
+    for (Entry& e : entries)
+        if (e.tag == 279) e.value = 114;
+    document = folder.Write("doc2.tif", OnePage(entries));
+    EXPECT_GE(AppendMultiTiff(document.c_str(), good.c_str()), 0);
+    EXPECT_EQ(CountTiffPages(document.c_str()), 2);
+}
+
 }  // namespace
