@@ -152,20 +152,25 @@ bool DirectoryCoversLink(std::FILE* file, uint32_t size, ByteOrder order, uint32
 
 }  // namespace
 
-bool LinkIsFree(std::FILE* file, uint32_t size, ByteOrder order, uint32_t first, uint32_t last) {
-    std::vector<uint8_t> entries;
-    uint16_t lastCount;
-    uint32_t lastNext;
-    if (!ReadLink(file, size, order, last, lastCount, lastNext)) return false;
-    const uint32_t link = last + 2u + 12u * lastCount;
+// Visits the directories of the chain from `first` in order, until `visit` says stop
+// (false) or the chain ends; `end` is the directory where it stopped. A loop, a broken
+// link or too many directories fail. A cycle is caught because the saved offset jumps
+// ahead in doubling steps, so any loop comes back to it.
+namespace {
+template <typename Visit>
+bool WalkChain(std::FILE* file, uint32_t size, ByteOrder order, uint32_t first, uint32_t& end, uint16_t& endCount,
+               Visit visit) {
     uint32_t offset = first, saved = first, power = 1, steps = 0;
     for (uint32_t pages = 0; pages < kMaxPages; ++pages) {
         uint16_t count;
         uint32_t next;
         if (!ReadLink(file, size, order, offset, count, next)) return false;
-        if (DirectoryCoversLink(file, size, order, offset, count, offset == last, link, entries)) return false;
-        if (offset == last) return true;
-        if (next == 0 || next == saved) return false;
+        if (!visit(offset, count) || next == 0) {
+            end = offset;
+            endCount = count;
+            return true;
+        }
+        if (next == saved) return false;
         offset = next;
         if (++steps == power) {
             saved = offset;
@@ -174,6 +179,23 @@ bool LinkIsFree(std::FILE* file, uint32_t size, ByteOrder order, uint32_t first,
         }
     }
     return false;
+}
+}  // namespace
+
+bool LinkIsFree(std::FILE* file, uint32_t size, ByteOrder order, uint32_t first, uint32_t last) {
+    std::vector<uint8_t> entries;
+    uint16_t lastCount;
+    uint32_t lastNext;
+    if (!ReadLink(file, size, order, last, lastCount, lastNext)) return false;
+    const uint32_t link = last + 2u + 12u * lastCount;
+    bool free = true;
+    uint32_t end;
+    uint16_t endCount;
+    bool walked = WalkChain(file, size, order, first, end, endCount, [&](uint32_t offset, uint16_t count) {
+        if (DirectoryCoversLink(file, size, order, offset, count, offset == last, link, entries)) free = false;
+        return free && offset != last;
+    });
+    return walked && free && end == last;
 }
 
 bool ReadLink(std::FILE* file, uint32_t size, ByteOrder order, uint32_t offset, uint16_t& count,
@@ -187,30 +209,12 @@ bool ReadLink(std::FILE* file, uint32_t size, ByteOrder order, uint32_t offset, 
     return true;
 }
 
-// A cycle ends the walk: the saved offset jumps ahead in doubling steps, so any loop
-// comes back to it.
 bool WalkToLastDirectory(std::FILE* file, uint32_t size, ByteOrder order, uint32_t first, bool checkNote,
                          uint32_t& last, uint16_t& lastCount, bool& noteFree) {
     noteFree = checkNote;
     std::vector<uint8_t> entries;
-    uint32_t offset = first, saved = first, power = 1, steps = 0;
-    for (uint32_t pages = 0; pages < kMaxPages; ++pages) {
-        uint16_t count;
-        uint32_t next;
-        if (!ReadLink(file, size, order, offset, count, next)) return false;
+    return WalkChain(file, size, order, first, last, lastCount, [&](uint32_t offset, uint16_t count) {
         if (noteFree && DirectoryCoversNote(file, size, order, offset, count, entries)) noteFree = false;
-        if (next == 0) {
-            last = offset;
-            lastCount = count;
-            return true;
-        }
-        if (next == saved) return false;
-        offset = next;
-        if (++steps == power) {
-            saved = offset;
-            power *= 2;
-            steps = 0;
-        }
-    }
-    return false;
+        return true;
+    });
 }
