@@ -1,5 +1,7 @@
 #include "tests/unit/output_fake.h"
 
+#include "tests/unit/le_bytes.h"
+
 namespace {
 FakeComponent* component = nullptr;
 int instanceToken = 0;
@@ -56,15 +58,6 @@ void Release(ComObject object) {
     if (object == &instanceToken) --component->instances;
 }
 
-void Put16(std::string& bytes, uint32_t value) {
-    bytes += char(value & 0xFF);
-    bytes += char(value >> 8 & 0xFF);
-}
-
-void Put32(std::string& bytes, uint32_t value) {
-    Put16(bytes, value & 0xFFFF);
-    Put16(bytes, value >> 16);
-}
 }  // namespace
 
 FakeComponent::FakeComponent(FakePlatform& fake) : fake(fake) {

@@ -13,6 +13,7 @@
 #include "component/multitiff.h"
 #include "component/tiff_note.h"
 #include "component/tiff_walk.h"
+#include "tests/unit/le_bytes.h"
 
 namespace fs = std::filesystem;
 
@@ -85,14 +86,6 @@ std::vector<Page> ReadPages(const std::string& b, char* order = nullptr) {
     return pages;
 }
 
-void Le16(std::string* s, uint32_t v) {
-    s->push_back(char(v & 0xff));
-    s->push_back(char(v >> 8 & 0xff));
-}
-void Le32(std::string* s, uint32_t v) {
-    Le16(s, v & 0xffff);
-    Le16(s, v >> 16);
-}
 uint32_t At32(const std::string& b, size_t at) { return uint32_t(Unsigned(b, at, 4, true)); }
 
 struct Entry {
@@ -107,20 +100,20 @@ std::vector<Entry> Entries(uint32_t strip) {
 }
 
 void PutDirectory(std::string* s, const std::vector<Entry>& entries) {
-    Le16(s, uint32_t(entries.size()));
+    Put16(*s, uint32_t(entries.size()));
     for (const Entry& e : entries) {
-        Le16(s, e.tag);
-        Le16(s, e.type);
-        Le32(s, e.count);
-        Le32(s, e.value);
+        Put16(*s, e.tag);
+        Put16(*s, e.type);
+        Put32(*s, e.count);
+        Put32(*s, e.value);
     }
-    Le32(s, 0);
+    Put32(*s, 0);
 }
 
 // A little-endian one-page TIFF: its strip at 8, its directory at 12.
 std::string PageFile(const std::vector<Entry>& entries) {
     std::string s("II*\0", 4);
-    Le32(&s, 12);
+    Put32(s, 12);
     s += std::string("\xF0\x0F\xAA\x55", 4);
     PutDirectory(&s, entries);
     return s;
@@ -130,7 +123,7 @@ std::string PageFile(const std::vector<Entry>& entries) {
 // (8 bytes), a strip at 24 and the directory at 28.
 std::string MagicDocument(const std::string& fields, const std::vector<Entry>& entries) {
     std::string s("II*\0", 4);
-    Le32(&s, 28);
+    Put32(s, 28);
     s += "MTIFLAST" + fields;
     s += std::string("\x0F\xF0\x55\xAA", 4);
     PutDirectory(&s, entries);
@@ -358,8 +351,8 @@ TEST_F(MultiTiff, OnlyANoteWithItsCheckValueIsTrusted) {
     const uint32_t orphan = uint32_t(orphaned.size());
     orphaned += made.substr(At32(made, 4));
     std::string fields;
-    Le32(&fields, orphan);
-    Le32(&fields, uint32_t(orphaned.size()));
+    Put32(fields, orphan);
+    Put32(fields, uint32_t(orphaned.size()));
     orphaned.replace(16, 8, fields);
     WriteBytes(doc_, orphaned);
     ASSERT_GE(AppendMultiTiff(doc_.c_str(), page.c_str()), 0);

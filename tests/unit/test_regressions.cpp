@@ -10,18 +10,10 @@
 
 #include "component/multitiff.h"
 #include "component/tiff_walk.h"
+#include "tests/unit/le_bytes.h"
 
 namespace {
 
-void Put16(std::string* s, uint32_t v) {
-    s->push_back(char(v & 0xff));
-    s->push_back(char(v >> 8 & 0xff));
-}
-
-void Put32(std::string* s, uint32_t v) {
-    Put16(s, v & 0xffff);
-    Put16(s, v >> 16);
-}
 
 struct Entry {
     uint16_t tag, type;
@@ -31,16 +23,16 @@ struct Entry {
 // A little-endian TIFF: 4 bytes of image data at offset 8, then one directory.
 std::string OnePage(const std::vector<Entry>& entries) {
     std::string s("II*\0", 4);
-    Put32(&s, 12);
+    Put32(s, 12);
     s += std::string("\xF0\x0F\xAA\x55", 4);
-    Put16(&s, uint32_t(entries.size()));
+    Put16(s, uint32_t(entries.size()));
     for (const Entry& e : entries) {
-        Put16(&s, e.tag);
-        Put16(&s, e.type);
-        Put32(&s, e.count);
-        Put32(&s, e.value);
+        Put16(s, e.tag);
+        Put16(s, e.type);
+        Put32(s, e.count);
+        Put32(s, e.value);
     }
-    Put32(&s, 0);
+    Put32(s, 0);
     return s;
 }
 
@@ -95,10 +87,10 @@ TEST(Regressions, ComponentCopiesAnEmptyStripThatPointsPastTheFile) {
     entries[5] = {273, 4, 2, offsetsAt};
     entries[8] = {279, 4, 2, offsetsAt + 8};
     std::string bytes = OnePage(entries);
-    Put32(&bytes, 8);
-    Put32(&bytes, 0x70000000);
-    Put32(&bytes, 4);
-    Put32(&bytes, 0);
+    Put32(bytes, 8);
+    Put32(bytes, 0x70000000);
+    Put32(bytes, 4);
+    Put32(bytes, 0);
     std::string page = folder.Write("page.tif", bytes);
     std::string document = folder.path + "/doc.tif";
     if (StartMultiTiff(document.c_str(), page.c_str()) >= 0) EXPECT_EQ(CountTiffPages(document.c_str()), 1);

@@ -7,6 +7,7 @@
 
 #include "output/tiff_tag_reader.h"
 #include "tests/unit/fake_platform.h"
+#include "tests/unit/le_bytes.h"
 
 namespace {
 struct Entry {
@@ -15,15 +16,6 @@ struct Entry {
     uint32_t offset;
 };
 
-void Put16(std::string& bytes, uint32_t value) {
-    bytes += char(value & 0xFF);
-    bytes += char(value >> 8 & 0xFF);
-}
-
-void Put32(std::string& bytes, uint32_t value) {
-    Put16(bytes, value & 0xFFFF);
-    Put16(bytes, value >> 16);
-}
 
 void PutIfd(std::string& bytes, const std::vector<Entry>& entries, uint32_t next) {
     Put16(bytes, uint32_t(entries.size()));
