@@ -6,48 +6,22 @@
 //   side      the cycle with one append, as the plug-in does it for every side
 //   create    CLSIDFromProgID, CoCreateInstance, Release, in one apartment kept open
 //   append    appends through one object kept for the whole run
-#include <windows.h>
-#include <objbase.h>
-#include <oleauto.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "platform/win32/image_process.h"
+#include "platform/platform.h"
 
+// The plug-in's own calls, through the win32 platform table.
 namespace {
 using Clock = std::chrono::steady_clock;
 
-IImageProcess* Create() {
-    CLSID classId;
-    if (FAILED(CLSIDFromProgID(L"ACLib.ImageProcess", &classId))) return nullptr;
-    IImageProcess* object = nullptr;
-    if (FAILED(CoCreateInstance(classId, nullptr, CLSCTX_INPROC_SERVER, IID_IImageProcess,
-                                reinterpret_cast<void**>(&object))))
-        return nullptr;
-    return object;
-}
-
-BSTR Wide(const std::string& text) {
-    int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), int(text.size()), nullptr, 0);
-    BSTR result = SysAllocStringLen(nullptr, UINT(n));
-    MultiByteToWideChar(CP_ACP, 0, text.c_str(), int(text.size()), result, n);
-    return result;
-}
-
-bool Call(IImageProcess* object, bool start, const std::string& document, const std::string& page) {
-    BSTR doc = Wide(document);
-    VARIANT pageVariant;
-    VariantInit(&pageVariant);
-    pageVariant.vt = VT_BSTR;
-    pageVariant.bstrVal = Wide(page);
-    LONG value = 0;
-    HRESULT hr = start ? object->StartMultiTiff(doc, pageVariant, &value) : object->AppendMultiTiff(doc, pageVariant, &value);
-    VariantClear(&pageVariant);
-    SysFreeString(doc);
-    return SUCCEEDED(hr) && value >= 0;
+bool Call(ComObject object, bool start, const std::string& document, const std::string& page) {
+    int32_t value = 0;
+    int32_t hr = g_platform.callImageProcess(object, start ? IMAGE_START : IMAGE_APPEND, document.c_str(),
+                                             page.c_str(), &value);
+    return hr >= 0 && value >= 0;
 }
 
 double Micros(Clock::time_point t0, int count) {
@@ -67,48 +41,48 @@ int main(int argc, char** argv) {
     auto t0 = Clock::now();
     for (int i = 0; i < count; ++i) {
         const std::string name = folder + "\\copy" + std::to_string(i) + ".tif";
-        if (!CopyFileA(page.c_str(), name.c_str(), TRUE)) return 1;
+        if (!g_platform.copyFileNoOverwrite(page.c_str(), name.c_str())) return 1;
     }
     std::printf("copy %.1f\n", Micros(t0, count));
 
     t0 = Clock::now();
     for (int i = 0; i < count; ++i) {
-        CoInitialize(nullptr);
-        IImageProcess* object = Create();
+        g_platform.comInitialize();
+        ComObject object = g_platform.createImageProcess();
         if (object == nullptr) return 1;
-        object->Release();
-        CoUninitialize();
+        g_platform.releaseImageProcess(object);
+        g_platform.comUninitialize();
     }
     std::printf("com-cycle %.1f\n", Micros(t0, count));
 
     const std::string cycled = folder + "\\cycled.tif";
     t0 = Clock::now();
     for (int i = 0; i < count; ++i) {
-        CoInitialize(nullptr);
-        IImageProcess* object = Create();
+        g_platform.comInitialize();
+        ComObject object = g_platform.createImageProcess();
         if (object == nullptr || !Call(object, i == 0, cycled, page)) return 1;
-        object->Release();
-        CoUninitialize();
+        g_platform.releaseImageProcess(object);
+        g_platform.comUninitialize();
     }
     std::printf("side %.1f\n", Micros(t0, count));
 
-    CoInitialize(nullptr);
+    g_platform.comInitialize();
     t0 = Clock::now();
     for (int i = 0; i < count; ++i) {
-        IImageProcess* object = Create();
+        ComObject object = g_platform.createImageProcess();
         if (object == nullptr) return 1;
-        object->Release();
+        g_platform.releaseImageProcess(object);
     }
     std::printf("create %.1f\n", Micros(t0, count));
 
     const std::string kept = folder + "\\kept.tif";
-    IImageProcess* object = Create();
+    ComObject object = g_platform.createImageProcess();
     if (object == nullptr) return 1;
     t0 = Clock::now();
     for (int i = 0; i < count; ++i)
         if (!Call(object, i == 0, kept, page)) return 1;
     std::printf("append %.1f\n", Micros(t0, count));
-    object->Release();
-    CoUninitialize();
+    g_platform.releaseImageProcess(object);
+    g_platform.comUninitialize();
     return 0;
 }
