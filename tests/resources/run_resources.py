@@ -21,13 +21,10 @@ import subprocess
 import sys
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
+from run_script import windows_form  # noqa: E402  the one path rule of the script tests
+
 IMAGES = ("g4_a4_200dpi_p1.tif", "g4_a4_200dpi_p2.tif")
-
-
-def windows_form(path, mode):
-    path = os.path.abspath(path)
-    text = path.replace("/", "\\")
-    return "Z:" + text if mode == "wine" else text
 
 
 def make_script(sides, warmup):
