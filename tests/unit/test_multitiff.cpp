@@ -408,6 +408,49 @@ TEST_F(MultiTiff, TheNoteIsNeverWrittenOverWhatTheChainUses) {
     EXPECT_EQ(CountTiffPages(doc_.c_str()), 2);
 }
 
+// A document made elsewhere whose out-of-line value lies over the 4-byte link of its last
+// directory: the append rewrites that link, which would change the value, so it must refuse
+// and leave every byte. A value is measured by its size in bytes, not by its count.
+TEST_F(MultiTiff, AValueOverTheLastLinkIsNeverRewritten) {
+    // The strip at 8, the directory at 12 with the extra entry last; the link at 134.
+    constexpr uint32_t kLink = 12 + 2 + 12 * 10;
+    struct Case {
+        const char* what;
+        Entry extra;          // 305 or 318 as the directory's tenth entry
+        std::string after;    // bytes after the link
+        bool refused;
+    } cases[] = {
+        {"RATIONAL starting at the link", {318, 5, 1, kLink}, std::string("\1\0\0\0", 4), true},
+        {"SRATIONAL starting at the link", {318, 10, 1, kLink}, std::string("\1\0\0\0", 4), true},
+        {"DOUBLE starting at the link", {318, 12, 1, kLink}, std::string(4, '\0'), true},
+        {"4 SHORTs starting at the link", {318, 3, 4, kLink}, std::string(4, '\7'), true},
+        {"20 RATIONALs from the strip over the whole directory", {318, 5, 20, 8}, std::string(30, '\1'), true},
+        {"3 SHORTs ending in the link", {318, 3, 3, kLink - 2}, std::string(4, '\7'), true},
+        {"RATIONAL right after the link", {318, 5, 1, kLink + 4}, std::string("\3\0\0\0\1\0\0\0", 8), false},
+        {"4 SHORTs right after the link", {318, 3, 4, kLink + 4}, std::string(8, '\7'), false},
+    };
+    const std::string page = (kFixtures / "good_le.tif").string();
+    for (const Case& c : cases) {
+        std::vector<Entry> entries = Entries(8);
+        entries.push_back(c.extra);
+        const std::string original = PageFile(entries) + c.after;
+        ASSERT_EQ(PageFile(entries).size(), kLink + 4u) << c.what;
+        WriteBytes(doc_, original);
+        const int32_t result = AppendMultiTiff(doc_.c_str(), page.c_str());
+        const std::string now = ReadBytes(doc_);
+        if (c.refused) {
+            EXPECT_LT(result, 0) << c.what;
+            EXPECT_TRUE(now == original) << c.what;
+            continue;
+        }
+        ASSERT_GE(result, 0) << c.what;
+        EXPECT_EQ(CountTiffPages(doc_.c_str()), 2) << c.what;
+        std::string unlinked = now.substr(0, original.size());
+        unlinked.replace(kLink, 4, original.substr(kLink, 4));
+        EXPECT_TRUE(unlinked == original) << c.what << ": only the link may change";
+    }
+}
+
 TEST_F(MultiTiff, Tag33535IsKeptWhateverItsLength) {
     for (const char* name : {"tag33535_short.tif", "tag33535_long_nozero.tif"}) {
         ASSERT_GE(StartMultiTiff(doc_.c_str(), (kFixtures / name).string().c_str()), 0) << name;

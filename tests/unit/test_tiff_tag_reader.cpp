@@ -91,6 +91,9 @@ TEST(ReadTiffTag, CasesFromTheDirectory) {
     std::string bigEndian = Tiff({{kTag, uint32_t(kValue.size()), v1}}, kValue);
     bigEndian.replace(0, 4, std::string("MM\0*", 4));
     std::string valueCut = Tiff({{kTag, 10, v1}}, "abc");
+    // Counts are 32 bits: a value of 65,536 bytes or more still fills the whole buffer.
+    std::string long600;
+    for (int i = 0; i < 600; ++i) long600 += char('A' + i % 23);
 
     struct Case {
         const char* what;
@@ -110,6 +113,10 @@ TEST(ReadTiffTag, CasesFromTheDirectory) {
         {"value offset past the end: found, nothing read", Tiff({{kTag, 10, 5000}}, kValue), 12, 1, Zeros(12)},
         {"value cut by the end of the file", valueCut, 8, 1, "abc" + Zeros(5)},
         {"count of zero bytes", Tiff({{kTag, 0, v1}}, kValue), 4, 1, Zeros(4)},
+        {"count of 65,536: all 512 bytes", Tiff({{kTag, 0x10000, v1}}, long600), 512, 1, long600.substr(0, 512)},
+        {"count of 65,537: all 512 bytes", Tiff({{kTag, 0x10001, v1}}, long600), 512, 1, long600.substr(0, 512)},
+        {"count of 2^31 + 3, file shorter: what it holds", Tiff({{kTag, 0x80000003u, v1}}, long600.substr(0, 300)),
+         512, 1, long600.substr(0, 300) + Zeros(212)},
         {"big-endian refused", bigEndian, 12, 0, Zeros(12)},
         {"version other than 42", std::string("II+\0", 4) + Tiff({{kTag, 10, v1}}, kValue).substr(4), 12, 0,
          Zeros(12)},
