@@ -24,6 +24,14 @@ struct PluginApi {
 // Returns false with `error` set when it cannot be loaded or an entry point is missing.
 bool HostLoadPlugin(const char* path, PluginApi* api, std::string* error);
 
+// --com-apartment. win32: the thread enters a single-threaded apartment
+// (CoInitializeEx, COINIT_APARTMENTTHREADED) before the first event, and leaves
+// it at exit; leaving reports an apartment that the plug-in's own COM calls
+// took down (one CoUninitialize more than they initialised). Native: no COM, both succeed and do nothing.
+// Both return false with `error` set.
+bool HostEnterApartment(std::string* error);
+bool HostLeaveApartment(std::string* error);
+
 // Called for every message box the plug-in shows; returns the button id to answer with.
 typedef int (*HostBoxObserver)(const char* caption, const char* text, uint32_t style);
 void HostSetBoxObserver(HostBoxObserver observer);

@@ -8,6 +8,7 @@
 #include <io.h>
 #endif
 
+#include "host/host_backend.h"
 #include "host/player.h"
 #include "host/transcript.h"
 
@@ -16,7 +17,9 @@ namespace {
 int Usage() {
     fprintf(stderr,
             "usage: capture-host [--plugin PATH] [--root PATH] [--samples PATH] [--export PATH]\n"
-            "                    [--set NAME=VALUE]... [--transcript FILE] SCRIPT\n");
+            "                    [--set NAME=VALUE]... [--transcript FILE] [--com-apartment] SCRIPT\n"
+            "  --com-apartment  the thread is in a single-threaded COM apartment from before the first\n"
+            "                   event to the exit, as in the usual GUI host (win32; no effect natively)\n");
     return 2;
 }
 
@@ -27,6 +30,7 @@ int main(int argc, char** argv) {
     options.pluginPath = "salvenor.dll";
     const char* transcriptPath = nullptr;
     const char* scriptPath = nullptr;
+    bool apartment = false;
     for (int i = 1; i < argc; ++i) {
         std::string argument = argv[i];
         bool hasValue = i + 1 < argc;
@@ -45,6 +49,8 @@ int main(int argc, char** argv) {
             options.placeholders[pair.substr(0, equals)] = pair.substr(equals + 1);
         } else if (argument == "--transcript" && hasValue) {
             transcriptPath = argv[++i];
+        } else if (argument == "--com-apartment") {
+            apartment = true;
         } else if (argument.compare(0, 2, "--") == 0 || scriptPath != nullptr) {
             return Usage();
         } else {
@@ -70,7 +76,18 @@ int main(int argc, char** argv) {
     TranscriptOpen(transcript);
     std::vector<std::pair<std::string, std::string>> values(options.placeholders.begin(), options.placeholders.end());
     TranscriptSetPlaceholders(values);
+    std::string error;
+    if (apartment && !HostEnterApartment(&error)) {
+        fprintf(stderr, "capture-host: %s\n", error.c_str());
+        if (transcript != stdout) fclose(transcript);
+        return 2;
+    }
     int status = PlayScript(scriptPath, options);
+    // An apartment that the plug-in did not leave as it found it is a fault the script did not provide for.
+    if (apartment && !HostLeaveApartment(&error)) {
+        fprintf(stderr, "capture-host: %s\n", error.c_str());
+        if (status == 0) status = 3;
+    }
     if (transcript != stdout) fclose(transcript);
     return status;
 }

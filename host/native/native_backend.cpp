@@ -100,6 +100,10 @@ bool HostLoadPlugin(const char*, PluginApi* api, std::string*) {
     return true;
 }
 
+// No COM natively: --com-apartment is accepted and changes nothing.
+bool HostEnterApartment(std::string*) { return true; }
+bool HostLeaveApartment(std::string*) { return true; }
+
 void HostSetBoxObserver(HostBoxObserver observer) { PosixSetMessageBoxAnswerer(observer); }
 
 void* HostOwnerWindow() { return &ownerWindow; }

@@ -3,7 +3,8 @@
 
   run_script.py --mode native|wine --host CAPTURE-HOST --export EXPORT-CHECK
                 --samples DIR --work DIR [--plugin DLL] [--wine-run SCRIPT]
-                [--native-work DIR] [--wrapper "PROGRAM ARGS..."] [--update] CASE.script
+                [--native-work DIR] [--wrapper "PROGRAM ARGS..."] [--host-option OPTION]...
+                [--update] CASE.script
 
 The case's expected outputs lie beside it: CASE.expected (the transcript, with
 the exit status as its last line) and CASE.listing (every file and folder the
@@ -14,7 +15,9 @@ outside the root for EXPORT_CHECK_LOG (export-check's record of its argument). U
 are also compared with those of the native run of the same case (--native-work).
 A case whose first lines hold "# native-only: why" is skipped under Wine.
 --wrapper puts a program (valgrind and its options, split at blanks) before
-the host command natively; its exit status is the run's.
+the host command natively; its exit status is the run's. --host-option adds an
+option of capture-host's own (such as --com-apartment): the outputs must then
+be those the case expects without it.
 """
 import argparse
 import hashlib
@@ -87,6 +90,7 @@ def main():
     parser.add_argument("--wine-run", default="")
     parser.add_argument("--native-work", default="")
     parser.add_argument("--wrapper", default="")
+    parser.add_argument("--host-option", action="append", default=[])
     parser.add_argument("--update", action="store_true")
     parser.add_argument("script")
     args = parser.parse_args()
@@ -99,15 +103,20 @@ def main():
         print("%s: native only (%s)" % (name, next(l for l in head if l.startswith("# native-only:"))[14:].strip()))
         return SKIP
 
-    root = os.path.join(os.path.abspath(args.work), name)
+    if args.host_option and args.update:
+        print("--update takes no --host-option: the expected outputs are those of the plain run")
+        return 2
+    # A run with an option of the host's own works in folders of its own.
+    run_name = name + "".join("." + option.lstrip("-") for option in args.host_option)
+    root = os.path.join(os.path.abspath(args.work), run_name)
     shutil.rmtree(root, ignore_errors=True)
     os.makedirs(root)
-    transcript_path = os.path.join(os.path.abspath(args.work), name + ".transcript")
+    transcript_path = os.path.join(os.path.abspath(args.work), run_name + ".transcript")
     values = {"ROOT": windows_form(root, args.mode), "SAMPLES": windows_form(args.samples, args.mode),
               "EXPORT": windows_form(args.export, args.mode)}
     # export-check's log lies outside ${ROOT}, named as the operating system
     # names it: export-check takes EXPORT_CHECK_LOG as it is.
-    log_path = os.path.join(os.path.abspath(args.work), name + ".exportlog")
+    log_path = os.path.join(os.path.abspath(args.work), run_name + ".exportlog")
     if os.path.exists(log_path):
         os.remove(log_path)
     values["EXPORTLOG"] = windows_form(log_path, "wine") if args.mode == "wine" else log_path
@@ -116,6 +125,7 @@ def main():
                  "--transcript", windows_form(transcript_path, args.mode) if args.mode == "wine" else transcript_path]
     if args.plugin:
         host_args += ["--plugin", windows_form(args.plugin, args.mode)]
+    host_args += args.host_option
     host_args.append(windows_form(args.script, args.mode) if args.mode == "wine" else args.script)
     if args.mode == "wine":
         command = [args.wine_run, "--timeout", "280", args.host] + host_args
@@ -135,7 +145,7 @@ def main():
     with open(transcript_path, "w", encoding="latin-1", newline="\n") as f:
         f.write(transcript)
     tree = listing(root, values)
-    with open(os.path.join(os.path.abspath(args.work), name + ".tree"), "w", newline="\n") as f:
+    with open(os.path.join(os.path.abspath(args.work), run_name + ".tree"), "w", newline="\n") as f:
         f.write(tree)
 
     ok = compare(name + " transcript", transcript, case + ".expected", args.update)
