@@ -5,8 +5,8 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "plugin/state.h"
-#include "support/format.h"
+#include "records/state.h"
+#include "text/format.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "config/settings.h"
-#include "plugin/records.h"
-#include "plugin/state.h"
+#include "records/records.h"
+#include "records/state.h"
 #include "support/launcher.h"
 #include "support/messages.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "plugin/records.h"
+#include "records/records.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "plugin/records.h"
-#include "plugin/state.h"
-#include "support/format.h"
+#include "records/records.h"
+#include "records/state.h"
+#include "text/format.h"
 #include "support/messages.h"
 
 namespace {

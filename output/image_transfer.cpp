@@ -4,9 +4,9 @@
 #include "output/image_transfer.h"
 
 #include "output/image_index.h"
-#include "plugin/records.h"
-#include "plugin/state.h"
-#include "support/format.h"
+#include "records/records.h"
+#include "records/state.h"
+#include "text/format.h"
 #include "support/messages.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include "config/settings.h"
 #include "output/document_index.h"
 #include "output/image_transfer.h"
-#include "plugin/records.h"
-#include "plugin/state.h"
+#include "records/records.h"
+#include "records/state.h"
 #include "support/folders.h"
-#include "support/format.h"
+#include "text/format.h"
 #include "support/launcher.h"
 #include "support/messages.h"
 

@@ -8,8 +8,8 @@
 #include "config/setup_dialog.h"
 #include "plugin/batch_events.h"
 #include "plugin/preview.h"
-#include "plugin/records.h"
-#include "plugin/state.h"
+#include "records/records.h"
+#include "records/state.h"
 
 namespace {
 const char kDescription[] = "FR : Output Format : Fichier MIRSAK";

@@ -1,9 +1,9 @@
 #include "plugin/preview.h"
 
-#include "plugin/records.h"
-#include "plugin/state.h"
+#include "records/records.h"
+#include "records/state.h"
 #include "support/folders.h"
-#include "support/format.h"
+#include "text/format.h"
 #include "support/messages.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "plugin/state.h"
-#include "support/format.h"
+#include "records/state.h"
+#include "text/format.h"
 
 namespace {
 constexpr uint32_t kOkStyle = 0;           // MB_OK, no icon

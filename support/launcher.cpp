@@ -4,7 +4,7 @@
 #include <new>
 
 #include "platform/platform.h"
-#include "support/format.h"
+#include "text/format.h"
 
 namespace {
 constexpr uint32_t kDetachedProcess = 8;

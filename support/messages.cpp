@@ -2,7 +2,7 @@
 
 #include <cstdarg>
 
-#include "plugin/state.h"
+#include "records/state.h"
 
 namespace {
 constexpr uint32_t kInformationStyle = 0x40;  // MB_OK | MB_ICONINFORMATION

@@ -1,5 +1,5 @@
 // Bounded formatting with the platform's wsprintf rules.
-#include "support/format.h"
+#include "text/format.h"
 
 #include <cstdint>
 #include <cstring>

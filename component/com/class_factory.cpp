@@ -1,5 +1,5 @@
 // The class object, the module's entry routine, DllGetClassObject and DllCanUnloadNow.
-#include "component/com/server.h"
+#include "server.h"
 
 HINSTANCE g_serverModule = nullptr;
 LONG g_serverObjects = 0;

@@ -3,9 +3,9 @@
 #include <new>
 #include <string>
 
-#include "component/com/server.h"
+#include "server.h"
 #include "component/multitiff.h"
-#include "platform/win32/image_process.h"
+#include "com/image_process_interface.h"
 
 namespace {
 

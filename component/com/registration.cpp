@@ -1,7 +1,7 @@
 // DllRegisterServer / DllUnregisterServer: the ProgID and the class under HKEY_CLASSES_ROOT.
 #include <olectl.h>
 
-#include "component/com/server.h"
+#include "server.h"
 
 namespace {
 

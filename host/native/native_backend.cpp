@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "host/host_backend.h"
-#include "platform/posix/posix_host.h"
+#include "posix/posix_host.h"
 #include "plugin/exports.h"
 
 namespace {

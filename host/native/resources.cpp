@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "host/resources.h"
-#include "platform/posix/posix_host.h"
+#include "posix/posix_host.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "host/host_backend.h"
-#include "host/win32/win32_host.h"
+#include "win32_host.h"
 
 namespace {
 HHOOK hook = nullptr;

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "host/host_backend.h"
-#include "host/win32/win32_host.h"
+#include "win32_host.h"
 
 namespace {
 typedef HRESULT(WINAPI* ProgIdLookup)(LPCOLESTR, LPCLSID);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/host_backend.h"
-#include "host/win32/win32_host.h"
+#include "win32_host.h"
 
 namespace {
 constexpr UINT kTickMs = 20;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "host/host_backend.h"
-#include "host/win32/win32_host.h"
+#include "win32_host.h"
 
 namespace {
 template <typename Function>

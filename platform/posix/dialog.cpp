@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/posix_host.h"
-#include "platform/posix/posix_internal.h"
-#include "support/format.h"
+#include "posix/posix_host.h"
+#include "posix_internal.h"
+#include "text/format.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <new>
 
-#include "platform/posix/posix_internal.h"
+#include "posix_internal.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <new>
 #include <vector>
 
-#include "platform/posix/posix_internal.h"
+#include "posix_internal.h"
 
 namespace {
 

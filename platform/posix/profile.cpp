@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/posix_internal.h"
+#include "posix_internal.h"
 
 namespace {
 

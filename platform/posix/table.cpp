@@ -1,5 +1,5 @@
 // The posix backend's table: portable stand-ins for every platform operation.
-#include "platform/posix/posix_internal.h"
+#include "posix_internal.h"
 
 const PlatformOps kDefaultPlatform = {
     PosixGetProfileString,

@@ -1,5 +1,5 @@
 // The live platform table of the win32 build: every entry is the real call.
-#include "platform/win32/win32_ops.h"
+#include "win32_ops.h"
 
 const PlatformOps kDefaultPlatform = {
     win32::getProfileString,

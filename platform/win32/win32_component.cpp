@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "platform/win32/image_process.h"
-#include "platform/win32/win32_ops.h"
+#include "com/image_process_interface.h"
+#include "win32_ops.h"
 
 namespace win32 {
 namespace {

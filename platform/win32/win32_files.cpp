@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "platform/win32/win32_ops.h"
+#include "win32_ops.h"
 
 namespace win32 {
 namespace {

@@ -1,7 +1,7 @@
 // Starting a program and waiting for it.
 #include <windows.h>
 
-#include "platform/win32/win32_ops.h"
+#include "win32_ops.h"
 
 namespace win32 {
 

@@ -1,7 +1,7 @@
 // Profile files, the platform's formatter, message boxes and list-box lines.
 #include <windows.h>
 
-#include "platform/win32/win32_ops.h"
+#include "win32_ops.h"
 
 namespace win32 {
 

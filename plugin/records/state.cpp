@@ -1,4 +1,4 @@
-#include "plugin/state.h"
+#include "records/state.h"
 
 #include <cstring>
 

@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-#include "platform/win32/image_process.h"
+#include "com/image_process_interface.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "host/host_backend.h"
-#include "plugin/records.h"
+#include "records/records.h"
 
 // Defined by the script player in capture-host; this probe stands in for it.
 HostDialogActionObserver g_hostDialogActionObserver = nullptr;

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "plugin/records.h"
+#include "records/records.h"
 
 namespace {
 const char* rectFile = nullptr;

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "output/image_index.h"
-#include "plugin/records.h"
-#include "plugin/state.h"
+#include "records/records.h"
+#include "records/state.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

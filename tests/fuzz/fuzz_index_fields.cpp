@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "output/document_index.h"
-#include "plugin/state.h"
+#include "records/state.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

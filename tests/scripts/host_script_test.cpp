@@ -6,7 +6,7 @@
 #include "host/record_builder.h"
 #include "host/script_text.h"
 #include "host/transcript.h"
-#include "plugin/records.h"
+#include "records/records.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include "config/settings.h"
 #include "platform/platform.h"
-#include "support/format.h"
+#include "text/format.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <cctype>
 #include <cstdio>
 
-#include "plugin/state.h"
-#include "support/format.h"
+#include "records/state.h"
+#include "text/format.h"
 
 namespace {
 FakePlatform* fake = nullptr;

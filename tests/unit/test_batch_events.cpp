@@ -5,8 +5,8 @@
 #include <string>
 
 #include "plugin/exports.h"
-#include "plugin/records.h"
-#include "plugin/state.h"
+#include "records/records.h"
+#include "records/state.h"
 #include "tests/unit/fake_platform.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "output/document_index.h"
-#include "plugin/records.h"
-#include "plugin/state.h"
+#include "records/records.h"
+#include "records/state.h"
 #include "tests/unit/fake_platform.h"
 
 namespace {

@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/posix/posix_host.h"
+#include "posix/posix_host.h"
 #include "plugin/exports.h"
-#include "plugin/records.h"
-#include "plugin/state.h"
+#include "records/records.h"
+#include "records/state.h"
 
 namespace {
 

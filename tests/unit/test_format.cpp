@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "support/format.h"
+#include "text/format.h"
 
 namespace {
 

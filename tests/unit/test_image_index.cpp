@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "output/image_index.h"
-#include "plugin/records.h"
-#include "plugin/state.h"
+#include "records/records.h"
+#include "records/state.h"
 #include "tests/unit/fake_platform.h"
 #include "tests/unit/output_fake.h"
 

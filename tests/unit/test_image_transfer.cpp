@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "output/image_transfer.h"
-#include "plugin/records.h"
-#include "plugin/state.h"
+#include "records/records.h"
+#include "records/state.h"
 #include "tests/unit/fake_platform.h"
 #include "tests/unit/output_fake.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/posix/posix_host.h"
+#include "posix/posix_host.h"
 
 namespace {
 

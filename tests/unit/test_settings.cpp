@@ -11,7 +11,7 @@
 
 #include "config/settings.h"
 #include "platform/platform.h"
-#include "plugin/state.h"
+#include "records/state.h"
 
 namespace {
 

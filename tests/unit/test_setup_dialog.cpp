@@ -6,8 +6,8 @@
 
 #include "config/setup_dialog.h"
 #include "plugin/exports.h"
-#include "plugin/records.h"
-#include "plugin/state.h"
+#include "records/records.h"
+#include "records/state.h"
 #include "tests/unit/fake_platform.h"
 
 namespace {
