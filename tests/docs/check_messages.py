@@ -6,9 +6,9 @@
                                         show that a changed message, caption or row is caught
 
 Every call of ShowInfo (caption "Information"), of the platform table's messageBox
-and of MessageBoxA/W in the first-party folders is read: the string literals of its
-text argument (each branch of a ?: counts), its caption when the caption is a
-literal, and its style (icon and buttons). Each table row gives a caption (a `code`
+and of MessageBoxA/W in the product's folders (every top-level folder but
+NOT_SOURCES) is read: the string literals of its text argument (each branch of a ?:
+counts), its caption when the caption is a literal, and its style (icon and buttons). Each table row gives a caption (a `code`
 span, or prose for a caption computed at run time), the text in a `code` span, where
 \\n stands for a line break, and the box in the words of BOX_WORDS. Every (caption,
 text, box) of the sources must have a row and every row must match a call. A call
@@ -18,7 +18,9 @@ import os
 import re
 import sys
 
-SOURCE_FOLDERS = ["plugin", "output", "config", "support", "platform", "component"]
+# Every top-level folder holds the product's sources but these (the stand-ins for the
+# host and the export application show no boxes of the plug-in's).
+NOT_SOURCES = {"build", "cmake", "docs", "examples", "host", "samples", "scripts", "tests", "tools"}
 TABLE_HEADING = "## Messages"
 SHOW_INFO_CAPTION = "Information"
 # Message box styles and how the table's Box column names them.
@@ -235,7 +237,10 @@ def table_messages(markdown):
 
 def read_sources(root):
     files = []
-    for folder in SOURCE_FOLDERS:
+    folders = sorted(name for name in os.listdir(root)
+                     if os.path.isdir(os.path.join(root, name)) and not name.startswith(".")
+                     and not name.startswith("build") and name not in NOT_SOURCES)
+    for folder in folders:
         base = os.path.join(root, folder)
         for dirpath, _, names in os.walk(base):
             for name in sorted(names):
