@@ -2,6 +2,7 @@
 // bit for bit, broken sources and documents are refused without touching the document.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,10 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "component/multitiff.h"
 #include "component/tiff_note.h"
@@ -449,6 +454,47 @@ TEST_F(MultiTiff, AValueOverTheLastLinkIsNeverRewritten) {
         unlinked.replace(kLink, 4, original.substr(kLink, 4));
         EXPECT_TRUE(unlinked == original) << c.what << ": only the link may change";
     }
+}
+
+// Runs `call` in a child process whose files cannot grow past `limit` bytes (the system's
+// own file-size limit, as on a full disk); its result, or 1 when the child did not end.
+int32_t UnderFileSizeLimit(off_t limit, int32_t (*call)(const char*, const char*), const std::string& doc,
+                           const std::string& page) {
+    std::fflush(nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of killing
+        struct rlimit rl = {rlim_t(limit), rlim_t(limit)};
+        setrlimit(RLIMIT_FSIZE, &rl);
+        _exit(call(doc.c_str(), page.c_str()) < 0 ? 0 : 1);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return 1;
+    return WEXITSTATUS(status) == 0 ? -1 : 0;
+}
+
+// A write that fails part way (a full disk) is a negative result, and the document keeps
+// every byte it had: the page's data and directory go past the end before the link.
+TEST_F(MultiTiff, AFailedWriteIsRefusedAndLeavesTheDocument) {
+    const std::string page = (kSamples / "gray8_small.tif").string();
+    ASSERT_GE(StartMultiTiff(doc_.c_str(), (kFixtures / "good_le.tif").string().c_str()), 0);
+    ASSERT_GE(AppendMultiTiff(doc_.c_str(), (kFixtures / "tiled.tif").string().c_str()), 0);
+    const std::string original = ReadBytes(doc_);
+    const off_t pageSize = off_t(fs::file_size(page));
+    for (off_t room : {off_t(0), off_t(1), off_t(9), pageSize / 4, pageSize / 2}) {
+        WriteBytes(doc_, original);
+        EXPECT_LT(UnderFileSizeLimit(off_t(original.size()) + room, AppendMultiTiff, doc_, page), 0) << room;
+        EXPECT_TRUE(ReadBytes(doc_).compare(0, original.size(), original) == 0) << room;
+        EXPECT_EQ(CountTiffPages(doc_.c_str()), 2) << room;
+    }
+    // With room for all of it the same append goes in.
+    WriteBytes(doc_, original);
+    EXPECT_GE(UnderFileSizeLimit(off_t(original.size()) + 2 * pageSize, AppendMultiTiff, doc_, page), 0);
+    EXPECT_EQ(CountTiffPages(doc_.c_str()), 3);
+    // A new document that cannot be written whole is a failure too.
+    const std::string fresh = (dir_ / "00000002.TIF").string();
+    for (off_t room : {off_t(0), off_t(30), pageSize / 2})
+        EXPECT_LT(UnderFileSizeLimit(room, StartMultiTiff, fresh, page), 0) << room;
 }
 
 TEST_F(MultiTiff, Tag33535IsKeptWhateverItsLength) {

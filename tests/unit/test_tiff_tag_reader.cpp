@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -239,5 +240,72 @@ TEST(ReadTiffTag, AFailingReadLeavesTheBufferZero) {
     Result result = Read(fake, file, kTag, 12);
     EXPECT_EQ(result.found, 1);
     EXPECT_EQ(result.buffer, Zeros(12));
+}
+TEST(ReadTiffTag, AFailingSeekGivesNothingOfTheValue) {
+    const std::string file = Tiff({{kTag, 10, AfterIfd(1)}}, kValue);
+    struct Case {
+        int failingSeek;  // 1: to the header, 2: to the directory, 3: to the value
+        int found;
+    } cases[] = {{1, 0}, {2, 0}, {3, 1}};
+    for (const Case& c : cases) {
+        FakePlatform fake;
+        FailNthCall<&PlatformOps::seekFile>(c.failingSeek);
+        Result result = Read(fake, file, kTag, 12);
+        EXPECT_EQ(result.found, c.found) << c.failingSeek;
+        EXPECT_EQ(result.buffer, Zeros(12)) << c.failingSeek;
+    }
+}
+
+// A platform read that hands over at most `piece` bytes per call and may claim more than it
+// was asked for; the reader asks again and never believes a count past its request.
+int (*innerRead)(FileHandle, void*, uint32_t, uint32_t*) = nullptr;
+uint32_t piece = 0;
+uint32_t overclaim = 0;
+int PieceRead(FileHandle file, void* buffer, uint32_t size, uint32_t* got) {
+    int ok = innerRead(file, buffer, size < piece ? size : piece, got);
+    if (ok && *got > 0) *got += overclaim;
+    return ok;
+}
+
+TEST(ReadTiffTag, ReadsInPiecesAndTrustsNoCountPastTheRequest) {
+    std::string value;
+    for (int i = 0; i < 40; ++i) value += char('a' + i % 26);
+    const std::string file = Tiff({{kTag, 40, AfterIfd(1)}}, value);
+    struct Case {
+        uint32_t piece, overclaim, size;
+        std::string buffer;
+    } cases[] = {
+        {1, 0, 48, value + Zeros(8)},
+        {3, 0, 48, value + Zeros(8)},
+        {7, 0, 16, value.substr(0, 16)},
+        {64, 9, 16, value.substr(0, 16)},
+    };
+    for (const Case& c : cases) {
+        FakePlatform fake;
+        innerRead = g_platform.readFile;
+        piece = c.piece;
+        overclaim = c.overclaim;
+        g_platform.readFile = PieceRead;
+        Result result = Read(fake, file, kTag, c.size);
+        g_platform.readFile = innerRead;
+        EXPECT_EQ(result.found, 1) << c.piece;
+        EXPECT_EQ(result.buffer, c.buffer) << c.piece << " " << c.overclaim;
+        EXPECT_TRUE(result.guardIntact) << c.piece << " " << c.overclaim;
+    }
+}
+
+TEST(ReadTiffTag, NoBufferOrNoFileGivesNothing) {
+    FakePlatform fake;
+    fake.AddFile("C:\\T\\image.tif", Tiff({{kTag, 10, AfterIfd(1)}}, kValue));
+    FileHandle handle = g_platform.openFile("C:\\T\\image.tif", FILE_OPEN_READ);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(ReadTiffTag(handle, kTag, nullptr, 12), 0);
+    uint8_t buffer[12];
+    std::memset(buffer, 0xCC, sizeof buffer);
+    EXPECT_EQ(ReadTiffTag(nullptr, kTag, buffer, sizeof buffer), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), sizeof buffer), Zeros(12));
+    EXPECT_EQ(ReadTiffTag(handle, kTag, buffer, sizeof buffer), 1) << "the file is still usable";
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 10), kValue);
+    EXPECT_EQ(g_platform.closeFile(handle), 1);
 }
 }  // namespace
