@@ -1,0 +1,184 @@
+#!/usr/bin/env python3
+"""The example export reader against export-check and against its committed sample.
+
+  run_reader_check.py --reader READER.py --host CAPTURE-HOST --export EXPORT-CHECK
+                      --samples DIR --work DIR --sample DIR CASE.script...
+
+1. The committed sample batch (DIR/B0001, settings DIR/capture.ini) must read
+   exactly as DIR/expected-reading.txt says.
+2. Every case script is played natively in a fresh root; for every batch folder
+   it leaves with an INDEX.DAT, export-check and the reader are both run on
+   PLOXA,<INDEX.DAT>,0, and what they report must agree: the lines of INDEX.DAT,
+   each document with its pages (or its failure), the pages in all, the lines of
+   IMAGES.DAT, the number of errors and the exit status.
+3. The demo batch, as it stands (continuous numbering) and with numbering from 1,
+   must read as consistent, with every IMAGES.DAT line's copy found; from 1, the
+   first copies' names must be the documents' own.
+"""
+import argparse
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+
+def play(host, samples, export, script, root):
+    shutil.rmtree(root, ignore_errors=True)
+    os.makedirs(root)
+    env = {k: v for k, v in os.environ.items() if k not in ("EXPORT_CHECK_EXIT", "EXPORT_CHECK_LOG")}
+    back = lambda p: os.path.abspath(p).replace("/", "\\")
+    run = subprocess.run(["timeout", "-k", "5", "120", host, "--root", back(root), "--samples", back(samples),
+                          "--export", back(export), "--set", "EXPORTLOG=" + root + ".exportlog",
+                          "--transcript", root + ".transcript", script],
+                         env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    return run.returncode
+
+
+def batches(root):
+    return sorted(folder for folder, _, files in os.walk(root) if "INDEX.DAT" in files)
+
+
+def export_check_figures(export, index_path):
+    """What export-check reports, in the reader's terms."""
+    run = subprocess.run([export, "PLOXA,%s,0" % index_path], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                         timeout=60)
+    out = run.stdout.decode("latin-1").splitlines()
+    figures = {"exit": run.returncode, "lines": None, "documents": [], "pages": None, "image_lines": None,
+               "errors": sum(1 for line in out if line.startswith("ERROR: "))}
+    in_documents = False
+    for line in out:
+        if m := re.fullmatch(r"index: .*, (\d+) lines", line):
+            figures["lines"] = int(m.group(1))
+        elif line.startswith("documents: "):
+            in_documents = True
+        elif line.startswith("pages: "):
+            figures["pages"], in_documents = int(line[7:]), False
+        elif in_documents and (m := re.fullmatch(r"  (.*): (\d+) pages", line)):
+            figures["documents"].append([m.group(1), int(m.group(2))])
+        elif in_documents and (m := re.fullmatch(r"ERROR: document (.*) is (missing or unreadable|not a valid multi-page TIFF)", line)):
+            figures["documents"].append([m.group(1), None])
+        elif m := re.fullmatch(r"image lines: (\d+) \(.*\)", line):
+            figures["image_lines"] = int(m.group(1))
+    return figures, "\n".join(out)
+
+
+def reader_reading(reader, index_path, extra=()):
+    run = subprocess.run([sys.executable, reader, "--json", *extra, "PLOXA,%s,0" % index_path],
+                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
+    try:
+        reading = json.loads(run.stdout)
+    except ValueError:
+        print(run.stdout.decode("latin-1"))
+        raise
+    return run.returncode, reading
+
+
+def reader_figures(code, reading):
+    return {"exit": code, "lines": reading["lines"], "pages": reading["pages"] if reading["lines"] is not None else None,
+            "documents": [[d["path"], d["pages"]] for d in reading["documents"]],
+            "image_lines": reading["image_lines"], "errors": len(reading["errors"])}
+
+
+def check_sample(reader, sample):
+    run = subprocess.run([sys.executable, reader, "--settings", "capture.ini", "B0001"], cwd=sample,
+                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
+    actual = run.stdout.decode("latin-1")
+    with open(os.path.join(sample, "expected-reading.txt"), encoding="latin-1", newline="") as f:
+        expected = f.read()
+    if actual == expected and run.returncode == 0:
+        print("sample: reads as expected-reading.txt says")
+        return True
+    import difflib
+    print("sample: the reading differs from expected-reading.txt (exit %d):" % run.returncode)
+    sys.stdout.writelines(difflib.unified_diff(expected.splitlines(True), actual.splitlines(True), "expected", "actual"))
+    return False
+
+
+def check_demo(args, script, numbering):
+    """The demo batch must read as consistent, every copy found; numbering is the
+    ResetType to play it with (None: as the script stands)."""
+    name = "demo" if numbering is None else "demo-numbering-%d" % numbering
+    if numbering is not None:
+        with open(script, encoding="latin-1") as f:
+            text = f.read()
+        assert "ResetType=<2>" in text, "the demo script no longer sets ResetType=<2>"
+        script = os.path.join(args.work, name + ".script")
+        with open(script, "w", encoding="latin-1") as f:
+            f.write(text.replace("ResetType=<2>", "ResetType=<%d>" % numbering))
+    root = os.path.join(args.work, name)
+    play(args.host, args.samples, args.export, script, root)
+    found = batches(root)
+    if len(found) != 1:
+        print("%s: %d batch folders, not one" % (name, len(found)))
+        return False
+    index = os.path.join(found[0], "INDEX.DAT").replace("/", "\\")
+    code, reading = reader_reading(args.reader, index, ["--settings", os.path.join(root, "capture.ini")])
+    problems = list(reading["errors"]) + list(reading["warnings"])
+    if code != 0 or reading["lines"] != 3 or reading["image_lines"] != 5:
+        problems.append("exit %d, %s index lines, %s image lines (3 and 5 expected)"
+                        % (code, reading["lines"], reading["image_lines"]))
+    first = {None: 100, 0: 0, 1: 1}[numbering]
+    if reading["first_image"] != first:
+        problems.append("first image number %s, not %d" % (reading["first_image"], first))
+    for image in reading["images"]:
+        number = first + image["line"] - 1
+        replaced = 1 <= number <= 3   # the documents' own names
+        state = image["copy_state"] or ""
+        if replaced != state.startswith("replaced by document %d" % number) or \
+                (not replaced and state != "single page, the same image as its page"):
+            problems.append("image line %d: copy %s %s" % (image["line"], image["copy"], state))
+    for problem in problems:
+        print("%s: %s" % (name, problem))
+    print("%s: %s" % (name, "read as expected" if not problems else "FAILED"))
+    return not problems
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    for option in ("--reader", "--host", "--export", "--samples", "--work", "--sample"):
+        parser.add_argument(option, required=True)
+    parser.add_argument("cases", nargs="+")
+    args = parser.parse_args()
+    os.makedirs(args.work, exist_ok=True)
+
+    args.reader, args.sample = os.path.abspath(args.reader), os.path.abspath(args.sample)
+    ok = check_sample(args.reader, args.sample)
+    compared = 0
+    for case in args.cases:
+        name = os.path.splitext(os.path.basename(case))[0]
+        root = os.path.join(args.work, name)
+        play(args.host, args.samples, args.export, case, root)
+        for folder in batches(root):
+            index = os.path.join(folder, "INDEX.DAT").replace("/", "\\")
+            expected, checker_output = export_check_figures(args.export, index)
+            code, reading = reader_reading(args.reader, index)
+            actual = reader_figures(code, reading)
+            label = "%s %s" % (name, os.path.relpath(folder, root))
+            compared += 1
+            if actual != expected:
+                ok = False
+                print("%s: the reader and export-check disagree" % label)
+                print("  export-check: %s\n  reader:       %s" % (json.dumps(expected), json.dumps(actual)))
+                print("  export-check's output:\n    " + checker_output.replace("\n", "\n    "))
+            else:
+                print("%s: agree (%d lines, %d pages, %s image lines, %d errors)%s"
+                      % (label, actual["lines"] or 0, actual["pages"] or 0, actual["image_lines"], actual["errors"],
+                         "".join("\n  reader: WARNING: " + w for w in reading["warnings"])))
+    if compared == 0:
+        print("no case left a batch folder with an INDEX.DAT")
+        ok = False
+    demo = next((c for c in args.cases if os.path.basename(c) == "demo_batch.script"), None)
+    if demo is None:
+        print("demo_batch.script is not among the cases")
+        ok = False
+    else:
+        for numbering in (None, 0, 1):
+            ok = check_demo(args, demo, numbering) and ok
+    print("%d batch folders compared; %s" % (compared, "passed" if ok else "FAILED"))
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
