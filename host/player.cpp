@@ -8,6 +8,8 @@
 #include <fstream>
 #include <vector>
 
+#include "config/setup_ids.h"
+#include "records/events.h"
 #include "host/host_backend.h"
 #include "host/host_files.h"
 #include "host/record_builder.h"
@@ -112,9 +114,17 @@ int ControlId(const Token& token) {
     static const struct {
         const char* name;
         int id;
-    } names[] = {{"ok", 1},           {"cancel", 2},         {"docindex", 1000},   {"imgindex", 1001},
-                 {"reset0", 1002},    {"reset1", 1003},      {"continuous", 1004}, {"nextlabel", 1005},
-                 {"nextnumber", 1006}, {"exportpath", 1008}, {"browse", 1010}};
+    } names[] = {{"ok", ID_OK},
+                 {"cancel", ID_CANCEL},
+                 {"docindex", ID_DOC_INDEX},
+                 {"imgindex", ID_IMG_INDEX},
+                 {"reset0", ID_RESET_0},
+                 {"reset1", ID_RESET_1},
+                 {"continuous", ID_CONTINUOUS},
+                 {"nextlabel", ID_NEXT_LABEL},
+                 {"nextnumber", ID_NEXT_NUMBER},
+                 {"exportpath", ID_EXPORT_PATH},
+                 {"browse", ID_BROWSE}};
     for (const auto& entry : names)
         if (token.text == entry.name) return entry.id;
     return int(Number(token));
@@ -187,13 +197,9 @@ void DialogCommand(const std::vector<Token>& tokens) {
 
 void Process(const std::vector<Token>& tokens) {
     Expect(tokens, 2, 1000, "process EVENT|CODE [key=value ...]");
-    static const struct {
-        const char* name;
-        uint32_t code;
-    } events[] = {{"abort", 0}, {"startbtc", 1}, {"startdoc", 2}, {"xferimg", 3}, {"enddoc", 4}, {"endbtc", 6}};
     uint32_t code = 0;
     bool named = false;
-    for (const auto& event : events)
+    for (const EventName& event : kEventNames)
         if (tokens[1].text == event.name) code = event.code, named = true;
     if (!named) code = Number(tokens[1]);
     BuiltRecord record;

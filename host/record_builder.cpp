@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "records/events.h"
 #include "records/records.h"
 
 namespace {
@@ -98,8 +99,9 @@ bool ListEntry(const Token& token, std::string* entry, std::string* error) {
 }  // namespace
 
 std::string RecordKindOfCode(uint32_t code) {
-    static const char* const kinds[] = {"abort", "startbtc", "startdoc", "xferimg", "enddoc", "generic", "endbtc"};
-    return code <= 6 ? kinds[code] : "generic";
+    for (const EventName& event : kEventNames)
+        if (event.code == code) return event.name;
+    return "generic";
 }
 
 bool BuildRecord(const std::string& kind, const std::vector<Token>& arguments, const RecordDefaults& defaults,

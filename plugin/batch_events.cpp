@@ -5,6 +5,7 @@
 #include "config/settings.h"
 #include "output/document_index.h"
 #include "output/image_transfer.h"
+#include "records/events.h"
 #include "records/records.h"
 #include "records/state.h"
 #include "support/folders.h"
@@ -13,16 +14,6 @@
 #include "support/messages.h"
 
 namespace {
-enum EventCode : uint32_t {
-    EVENT_ABORT_BTC = 0,
-    EVENT_START_BTC = 1,
-    EVENT_START_DOC = 2,
-    EVENT_XFER_IMG = 3,
-    EVENT_END_DOC = 4,
-    EVENT_NONE = 5,
-    EVENT_END_BTC = 6,
-};
-
 // True when `text` holds at most 259 characters; never reads past its NUL.
 bool FitsPath(const char* text) {
     for (uint32_t i = 0; i < kPathSize; ++i)

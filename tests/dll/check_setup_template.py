@@ -2,10 +2,29 @@
 """Reads the SETUP dialog template back from a built module (the resource
 directory of a PE file) or from a compiled resource file (.res), and compares
 it field by field with the table below.
-    check_setup_template.py salvenor.dll | RESOURCES.res
+    check_setup_template.py salvenor.dll | RESOURCES.res [setup_ids.h]
+The control ids come from the dialog's header of ids (in this tree's config/
+by default); a template control without an id has 0xFFFF.
 """
+import os
+import re
 import struct
 import sys
+
+IDS_HEADER = os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                          "..", "..", "config", "include", "config", "setup_ids.h")
+
+
+def read_ids(path):
+    """The NAME -> number pairs of the header's #define lines."""
+    ids = {}
+    with open(path) as header:
+        for line in header:
+            match = re.match(r"\s*#define\s+(ID_\w+)\s+(-?\d+)\s*$", line)
+            if match:
+                ids[match.group(1)] = int(match.group(2)) & 0xFFFF
+    return ids
+
 
 LANGUAGE = 0x040C  # French (France)
 DIALOG = dict(style=0x80C800C0, ex_style=0, x=0, y=0, cx=270, cy=207,
@@ -14,20 +33,20 @@ DIALOG = dict(style=0x80C800C0, ex_style=0, x=0, y=0, cx=270, cy=207,
 BUTTON, EDIT, STATIC = 0x80, 0x81, 0x82
 # id, class, text, x, y, cx, cy, style
 CONTROLS = [
-    (1000, BUTTON, "Produce document index file", 12, 5, 105, 10, 0x58030003),
-    (1001, BUTTON, "Produce image index file", 12, 20, 93, 10, 0x58010003),
-    (0xFFFF, STATIC, "Image numbering starts from", 12, 36, 89, 8, 0x50020000),
-    (1002, BUTTON, "0", 11, 50, 20, 10, 0x50020009),
-    (1003, BUTTON, "1", 11, 63, 20, 10, 0x50000009),
-    (1004, BUTTON, "Continuous", 11, 76, 51, 10, 0x50000009),
-    (1005, STATIC, "Next image number", 11, 90, 62, 8, 0x50020000),
-    (1006, EDIT, "", 79, 88, 53, 12, 0x50832080),
-    (1, BUTTON, "OK", 177, 13, 50, 14, 0x50010001),
-    (2, BUTTON, "Cancel", 177, 32, 50, 14, 0x50010000),
-    (0xFFFF, BUTTON, "", 0, 105, 270, 100, 0x50000007),
-    (1008, EDIT, "", 2, 135, 241, 13, 0x50810080),
-    (0xFFFF, STATIC, "Application d'export vers HF", 2, 123, 89, 8, 0x50020202),
-    (1010, BUTTON, "...", 243, 134, 21, 13, 0x50010000),
+    ("ID_DOC_INDEX", BUTTON, "Produce document index file", 12, 5, 105, 10, 0x58030003),
+    ("ID_IMG_INDEX", BUTTON, "Produce image index file", 12, 20, 93, 10, 0x58010003),
+    ("ID_NONE", STATIC, "Image numbering starts from", 12, 36, 89, 8, 0x50020000),
+    ("ID_RESET_0", BUTTON, "0", 11, 50, 20, 10, 0x50020009),
+    ("ID_RESET_1", BUTTON, "1", 11, 63, 20, 10, 0x50000009),
+    ("ID_CONTINUOUS", BUTTON, "Continuous", 11, 76, 51, 10, 0x50000009),
+    ("ID_NEXT_LABEL", STATIC, "Next image number", 11, 90, 62, 8, 0x50020000),
+    ("ID_NEXT_NUMBER", EDIT, "", 79, 88, 53, 12, 0x50832080),
+    ("ID_OK", BUTTON, "OK", 177, 13, 50, 14, 0x50010001),
+    ("ID_CANCEL", BUTTON, "Cancel", 177, 32, 50, 14, 0x50010000),
+    ("ID_NONE", BUTTON, "", 0, 105, 270, 100, 0x50000007),
+    ("ID_EXPORT_PATH", EDIT, "", 2, 135, 241, 13, 0x50810080),
+    ("ID_NONE", STATIC, "Application d'export vers HF", 2, 123, 89, 8, 0x50020202),
+    ("ID_BROWSE", BUTTON, "...", 243, 134, 21, 13, 0x50010000),
 ]
 
 
@@ -145,6 +164,7 @@ def parse_dialog(body):
 
 def main():
     data = open(sys.argv[1], "rb").read()
+    ids = read_ids(sys.argv[2] if len(sys.argv) > 2 else IDS_HEADER)
     listing = pe_resources(data) if data[:2] == b"MZ" else resources(data)
     found = [(n, lang, body) for kind, n, lang, body in listing if kind == 5]
     failures = []
@@ -162,7 +182,11 @@ def main():
     if len(controls) != len(CONTROLS):
         failures.append("%d controls, expected %d" % (len(controls), len(CONTROLS)))
     for i, (want, got) in enumerate(zip(CONTROLS, controls)):
-        cid, cls, text, x, y, cx, cy, style = want
+        name, cls, text, x, y, cx, cy, style = want
+        if name not in ids:
+            failures.append("control %d: %s is not in the header of ids" % (i, name))
+            continue
+        cid = ids[name]
         expected = dict(id=cid, window_class=cls, text=text, x=x, y=y, cx=cx, cy=cy, style=style,
                         ex_style=0, extra=0)
         for key, value in expected.items():

@@ -3,21 +3,9 @@
 
 #include <cstdint>
 
+#include "config/setup_ids.h"
 #include "platform/platform.h"
 
-enum {
-    ID_DOC_INDEX = 1000,
-    ID_IMG_INDEX = 1001,
-    ID_RESET_0 = 1002,
-    ID_RESET_1 = 1003,
-    ID_CONTINUOUS = 1004,
-    ID_NEXT_LABEL = 1005,
-    ID_NEXT_NUMBER = 1006,
-    ID_EXPORT_PATH = 1008,
-    ID_BROWSE = 1010,
-    ID_OK = 1,
-    ID_CANCEL = 2,
-};
 
 // The dialog procedure: TRUE for DIALOG_INIT and every DIALOG_COMMAND, FALSE otherwise.
 // For DIALOG_INIT, lParam is the AppSetupRec.
