@@ -6,6 +6,7 @@
 #include "output/image_index.h"
 #include "records/records.h"
 #include "records/state.h"
+#include "text/case_fold.h"
 #include "text/format.h"
 #include "support/messages.h"
 
@@ -14,8 +15,7 @@ enum SideOutcome { SIDE_STORED, SIDE_FAILED, SIDE_ENDS_EVENT };
 
 char FoldPathChar(char c) {
     if (c == '/') return '\\';
-    if (c >= 'a' && c <= 'z') return char(c - 'a' + 'A');
-    return c;
+    return FoldUpper(c);
 }
 
 // Windows paths name the same file whatever the case of their letters or the

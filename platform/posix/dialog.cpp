@@ -6,6 +6,7 @@
 
 #include "posix/posix_host.h"
 #include "posix_internal.h"
+#include "text/case_fold.h"
 #include "text/format.h"
 
 namespace {
@@ -58,15 +59,6 @@ std::vector<Control> SetupControls() {
     };
 }
 
-bool SameNameIgnoringCase(const char* a, const char* b) {
-    for (;; ++a, ++b) {
-        char x = (*a >= 'a' && *a <= 'z') ? static_cast<char>(*a - 32) : *a;
-        char y = (*b >= 'a' && *b <= 'z') ? static_cast<char>(*b - 32) : *b;
-        if (x != y) return false;
-        if (!x) return true;
-    }
-}
-
 }  // namespace
 
 void PosixSetDialogDriver(DialogDriver driver) { dialogDriver = driver; }
@@ -77,7 +69,7 @@ void PosixSetOpenFileAnswerer(OpenFileAnswerer answerer) { openFileAnswerer = an
 // still open, the Cancel command is sent as the Escape key would send it.
 intptr_t PosixRunDialog(void* /*module*/, const char* name, WindowHandle /*owner*/, DialogProcedure procedure,
                         intptr_t parameter) {
-    if (!name || !procedure || !SameNameIgnoringCase(name, "SETUP")) return -1;
+    if (!name || !procedure || !SameTextIgnoringCase(name, "SETUP")) return -1;
     DialogModel model{procedure, SetupControls(), 0, 0};
     DialogHandle dialog = &model;
     procedure(dialog, DIALOG_INIT, 0, parameter);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "posix_internal.h"
+#include "text/case_fold.h"
 
 namespace {
 
@@ -14,8 +15,6 @@ struct PosixFind {
     std::vector<FindEntry> entries;
     size_t next;
 };
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The platform's wildcards, without regard to case. "*.*" matches every name,
 // those without a dot too.
@@ -27,7 +26,7 @@ bool Matches(const char* pattern, const char* name) {
         if (*pattern == '*') {
             star = pattern++;
             resume = name;
-        } else if (*pattern == '?' || Lower(*pattern) == Lower(*name)) {
+        } else if (*pattern == '?' || FoldLower(*pattern) == FoldLower(*name)) {
             ++pattern;
             ++name;
         } else if (star) {

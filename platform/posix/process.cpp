@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "posix_internal.h"
+#include "text/case_fold.h"
 
 extern char** environ;
 
@@ -94,7 +95,7 @@ int PosixCreateProcess(char* commandLine, uint32_t /*flags: no console to detach
         size_t n = program.size();
         std::string bare = n > 4 ? program.substr(0, n - 4) : "";
         std::string ext = n > 4 ? program.substr(n - 4) : "";
-        for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        for (char& c : ext) c = FoldLower(c);
         if (ext != ".exe" || !IsProgram(bare)) return 0;
         program = bare;
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "posix_internal.h"
+#include "text/case_fold.h"
 
 namespace {
 
@@ -53,14 +54,7 @@ std::string TrimmedName(const char* name) {
 
 // Names match without regard to ASCII case.
 bool SameName(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-        if (x != y) return false;
-    }
-    return true;
+    return SameTextIgnoringCase(a.data(), a.size(), b.data(), b.size());
 }
 
 // Lines end at CR LF, LF or a lone CR; the last one may have no break.
