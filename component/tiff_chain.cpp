@@ -30,7 +30,7 @@ bool IsOffsetTag(uint16_t tag, uint16_t type) {
 }
 
 // True when the entry's values, or what they point at, may lie over the note.
-bool EntryCoversNote(std::FILE* file, uint32_t size, ByteOrder order, const uint8_t* entry) {
+bool EntryCoversNote(LayerFile& file, uint32_t size, ByteOrder order, const uint8_t* entry) {
     uint16_t tag = Get16(entry, order);
     uint16_t type = Get16(entry + 2, order);
     uint32_t count = Get32(entry + 4, order);
@@ -48,7 +48,7 @@ bool EntryCoversNote(std::FILE* file, uint32_t size, ByteOrder order, const uint
         const uint8_t* values = entry + 8;
         size_t length = size_t(bytes - done < sizeof chunk ? bytes - done : sizeof chunk);
         if (bytes > 4) {
-            if (!ReadAt(file, uint32_t(field + done), chunk, length)) return true;
+            if (!file.ReadAt(uint32_t(field + done), chunk, length)) return true;
             values = chunk;
         }
         for (size_t at = 0; at < length; at += unit) {
@@ -60,11 +60,11 @@ bool EntryCoversNote(std::FILE* file, uint32_t size, ByteOrder order, const uint
     return false;
 }
 
-bool DirectoryCoversNote(std::FILE* file, uint32_t size, ByteOrder order, uint32_t offset, uint16_t count,
+bool DirectoryCoversNote(LayerFile& file, uint32_t size, ByteOrder order, uint32_t offset, uint16_t count,
                          std::vector<uint8_t>& entries) {
     if (CoversNote(offset, 2 + 12ull * count + 4)) return true;
     entries.resize(12u * count);
-    if (!ReadAt(file, offset + 2u, entries.data(), entries.size())) return true;
+    if (!file.ReadAt(offset + 2u, entries.data(), entries.size())) return true;
     for (uint32_t i = 0; i < count; ++i)
         if (EntryCoversNote(file, size, order, &entries[12u * i])) return true;
     return false;
@@ -76,7 +76,7 @@ bool CoversLink(uint64_t at, uint64_t length, uint32_t link) {
 }
 
 // The index-th value of a SHORT or LONG entry, inline or out of line.
-bool EntryValue(std::FILE* file, uint32_t size, ByteOrder order, const uint8_t* entry, uint32_t index,
+bool EntryValue(LayerFile& file, uint32_t size, ByteOrder order, const uint8_t* entry, uint32_t index,
                 uint32_t& value) {
     const uint16_t type = Get16(entry + 2, order);
     const uint32_t count = Get32(entry + 4, order);
@@ -86,7 +86,7 @@ bool EntryValue(std::FILE* file, uint32_t size, ByteOrder order, const uint8_t* 
     uint8_t word[4];
     if (uint64_t(count) * unit > 4) {
         const uint64_t offset = uint64_t(Get32(entry + 8, order)) + uint64_t(index) * unit;
-        if (!InFile(offset, unit, size) || !ReadAt(file, uint32_t(offset), word, unit)) return false;
+        if (!InFile(offset, unit, size) || !file.ReadAt(uint32_t(offset), word, unit)) return false;
         at = word;
     }
     value = unit == 2 ? Get16(at, order) : Get32(at, order);
@@ -94,7 +94,7 @@ bool EntryValue(std::FILE* file, uint32_t size, ByteOrder order, const uint8_t* 
 }
 
 // Image blocks: each offset with its byte count.
-bool BlocksCoverLink(std::FILE* file, uint32_t size, ByteOrder order, const uint8_t* offsets,
+bool BlocksCoverLink(LayerFile& file, uint32_t size, ByteOrder order, const uint8_t* offsets,
                      const uint8_t* counts, uint32_t link) {
     const uint32_t n = Get32(offsets + 4, order);
     if (n > kMaxPages || Get32(counts + 4, order) < n) return true;
@@ -107,12 +107,12 @@ bool BlocksCoverLink(std::FILE* file, uint32_t size, ByteOrder order, const uint
     return false;
 }
 
-bool DirectoryCoversLink(std::FILE* file, uint32_t size, ByteOrder order, uint32_t offset, uint16_t count,
+bool DirectoryCoversLink(LayerFile& file, uint32_t size, ByteOrder order, uint32_t offset, uint16_t count,
                          bool isLast, uint32_t link, std::vector<uint8_t>& entries) {
     // The last directory's own link is what is rewritten; any other directory ends with its link.
     if (CoversLink(offset, 2 + 12ull * count + (isLast ? 0 : 4), link)) return true;
     entries.resize(12u * count);
-    if (!ReadAt(file, offset + 2u, entries.data(), entries.size())) return true;
+    if (!file.ReadAt(offset + 2u, entries.data(), entries.size())) return true;
     const uint8_t* blockOffsets[2] = {nullptr, nullptr};  // strips, tiles
     const uint8_t* blockCounts[2] = {nullptr, nullptr};
     for (uint32_t i = 0; i < count; ++i) {
@@ -158,7 +158,7 @@ bool DirectoryCoversLink(std::FILE* file, uint32_t size, ByteOrder order, uint32
 // ahead in doubling steps, so any loop comes back to it.
 namespace {
 template <typename Visit>
-bool WalkChain(std::FILE* file, uint32_t size, ByteOrder order, uint32_t first, uint32_t& end, uint16_t& endCount,
+bool WalkChain(LayerFile& file, uint32_t size, ByteOrder order, uint32_t first, uint32_t& end, uint16_t& endCount,
                Visit visit) {
     uint32_t offset = first, saved = first, power = 1, steps = 0;
     for (uint32_t pages = 0; pages < kMaxPages; ++pages) {
@@ -182,7 +182,7 @@ bool WalkChain(std::FILE* file, uint32_t size, ByteOrder order, uint32_t first, 
 }
 }  // namespace
 
-bool LinkIsFree(std::FILE* file, uint32_t size, ByteOrder order, uint32_t first, uint32_t last) {
+bool LinkIsFree(LayerFile& file, uint32_t size, ByteOrder order, uint32_t first, uint32_t last) {
     std::vector<uint8_t> entries;
     uint16_t lastCount;
     uint32_t lastNext;
@@ -198,18 +198,18 @@ bool LinkIsFree(std::FILE* file, uint32_t size, ByteOrder order, uint32_t first,
     return walked && free && end == last;
 }
 
-bool ReadLink(std::FILE* file, uint32_t size, ByteOrder order, uint32_t offset, uint16_t& count,
+bool ReadLink(LayerFile& file, uint32_t size, ByteOrder order, uint32_t offset, uint16_t& count,
               uint32_t& next) {
     uint8_t word[4];
-    if (offset < 8 || !InFile(offset, 2, size) || !ReadAt(file, offset, word, 2)) return false;
+    if (offset < 8 || !InFile(offset, 2, size) || !file.ReadAt(offset, word, 2)) return false;
     count = Get16(word, order);
     if (count == 0 || !InFile(offset + 2u, uint64_t(count) * 12 + 4, size)) return false;
-    if (!ReadAt(file, offset + 2u + 12u * count, word, 4)) return false;
+    if (!file.ReadAt(offset + 2u + 12u * count, word, 4)) return false;
     next = Get32(word, order);
     return true;
 }
 
-bool WalkToLastDirectory(std::FILE* file, uint32_t size, ByteOrder order, uint32_t first, bool checkNote,
+bool WalkToLastDirectory(LayerFile& file, uint32_t size, ByteOrder order, uint32_t first, bool checkNote,
                          uint32_t& last, uint16_t& lastCount, bool& noteFree) {
     noteFree = checkNote;
     std::vector<uint8_t> entries;

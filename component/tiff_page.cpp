@@ -171,7 +171,7 @@ int32_t BuildPageTail(const TiffPage& page, ByteOrder target, uint32_t base,
     for (const TiffBlock& b : page.blocks) estimate += uint64_t(b.length) + 1;
     for (const TiffEntry& e : page.entries) estimate += uint64_t(e.bytes) + 1 + 12;
     estimate += uint64_t(page.blocks.size()) * 8 + page.jpegStream.length + 64;
-    if (uint64_t(base) + estimate > 0x7FFFFFF0u) return kTiffTooLarge;
+    if (uint64_t(base) + estimate > kMaxDocument) return kTiffTooLarge;
 
     // Image data first, each block as it stands.
     std::vector<uint32_t> newOffsets(page.blocks.size(), 0);

@@ -1,7 +1,10 @@
 // The multi-page TIFF appender: pages are copied with every tag and their compressed data
 // bit for bit, broken sources and documents are refused without touching the document.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +20,7 @@
 
 #include "component/multitiff.h"
 #include "component/tiff_note.h"
+#include "component/tiff_page.h"
 #include "component/tiff_walk.h"
 #include "tests/unit/le_bytes.h"
 
@@ -228,6 +232,129 @@ TEST_F(MultiTiff, BrokenSourcesAreRefusedAndTheDocumentStaysAsItWas) {
     EXPECT_LT(AppendMultiTiff(nullptr, (kFixtures / "good_le.tif").string().c_str()), 0);
     EXPECT_LT(StartMultiTiff(doc_.c_str(), nullptr), 0);
     EXPECT_TRUE(ReadBytes(doc_) == before);
+}
+
+// Files written by this process stop at `bytes` while it lives: a disk that fills up.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit now = old_;
+        now.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &now);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+
+private:
+    rlimit old_;
+    void (*old_handler_)(int);
+};
+
+std::vector<std::string> FolderNames(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(MultiTiff, AFailedStartLeavesWhatTheNameHeld) {
+    const std::string big = (kSamples / "gray8_small.tif").string();
+    const std::string earlier = ReadBytes(kSamples / "g4_a4_200dpi_p1.tif");
+    struct Case {
+        const char* what;
+        bool nameHeldAFile;
+        bool spareNameIsAFolder;
+        rlim_t fileSizeLimit;   // 0: none
+    };
+    const Case cases[] = {
+        {"disk full half way, over an earlier file", true, false, 4096},
+        {"disk full half way, no earlier file", false, false, 4096},
+        {"spare file cannot be made", true, true, 0},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        if (c.nameHeldAFile) WriteBytes(doc_, earlier);
+        char spare[32];
+        std::snprintf(spare, sizeof spare, ".%08X.new", unsigned(getpid()));
+        if (c.spareNameIsAFolder) fs::create_directories(doc_ + spare);
+        const std::vector<std::string> before = FolderNames(dir_);
+        int32_t r;
+        if (c.fileSizeLimit) {
+            FileSizeLimit limit(c.fileSizeLimit);
+            r = StartMultiTiff(doc_.c_str(), big.c_str());
+        } else {
+            r = StartMultiTiff(doc_.c_str(), big.c_str());
+        }
+        EXPECT_LT(r, 0) << c.what;
+        EXPECT_EQ(FolderNames(dir_), before) << c.what << ": a spare file was left or the name was taken";
+        if (c.nameHeldAFile) EXPECT_TRUE(ReadBytes(doc_) == earlier) << c.what;
+        else EXPECT_FALSE(fs::exists(doc_)) << c.what;
+    }
+    // And with room, the same start replaces the earlier file and leaves nothing beside it.
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    WriteBytes(doc_, earlier);
+    ASSERT_GE(StartMultiTiff(doc_.c_str(), big.c_str()), 0);
+    EXPECT_EQ(FolderNames(dir_), std::vector<std::string>{"00000001.TIF"});
+    EXPECT_EQ(CountTiffPages(doc_.c_str()), 1);
+}
+
+TEST_F(MultiTiff, AnAppendThatRunsOutOfRoomLeavesTheDocumentAsItWas) {
+    ASSERT_GE(StartMultiTiff(doc_.c_str(), (kSamples / "g4_a4_200dpi_p1.tif").string().c_str()), 0);
+    const std::string before = ReadBytes(doc_);
+    {
+        FileSizeLimit limit(before.size() + 1000);
+        EXPECT_LT(AppendMultiTiff(doc_.c_str(), (kSamples / "gray8_small.tif").string().c_str()), 0);
+    }
+    EXPECT_TRUE(ReadBytes(doc_) == before);
+    ASSERT_GE(AppendMultiTiff(doc_.c_str(), (kSamples / "gray8_small.tif").string().c_str()), 0);
+    EXPECT_EQ(CountTiffPages(doc_.c_str()), 2);
+}
+
+TEST_F(MultiTiff, AppendsThatWouldPassTheDocumentLimitAreRefused) {
+    // A real one-page document made sparse up to near the limit: its chain is walked, and
+    // only the bytes around the append are ever read or written.
+    const std::string page = (kFixtures / "good_le.tif").string();
+    const uint64_t pageTail = 4096;   // more than the tail that good_le.tif adds
+    struct Case {
+        const char* what;
+        uint64_t size;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"well below the limit", kMaxDocument - 100000, true},
+        {"the tail would end past the limit", kMaxDocument - 100, false},
+        {"at the limit already", kMaxDocument, false},
+        {"past the limit already", kMaxDocument + 1, false},
+        {"past the classic format's 4 GiB", (uint64_t(1) << 32) + 8, false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_GE(StartMultiTiff(doc_.c_str(), page.c_str()), 0) << c.what;
+        const std::string head = ReadBytes(doc_);
+        ASSERT_EQ(truncate64(doc_.c_str(), off64_t(c.size)), 0) << c.what;
+        const int32_t r = AppendMultiTiff(doc_.c_str(), page.c_str());
+        const uint64_t now = fs::file_size(doc_);
+        std::string start(head.size(), '\0');
+        {
+            std::ifstream in(doc_, std::ios::binary);
+            in.read(&start[0], std::streamsize(start.size()));
+        }
+        if (c.taken) {
+            EXPECT_GE(r, 0) << c.what;
+            EXPECT_GT(now, c.size) << c.what;
+            EXPECT_LE(now, c.size + pageTail) << c.what;
+        } else {
+            EXPECT_EQ(r, kTiffTooLarge) << c.what;
+            EXPECT_EQ(now, c.size) << c.what;
+            EXPECT_TRUE(start == head) << c.what;
+        }
+        fs::remove(doc_);
+    }
 }
 
 TEST_F(MultiTiff, BrokenDocumentsAreRefusedUnchanged) {

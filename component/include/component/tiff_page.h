@@ -18,8 +18,12 @@ enum TiffResult : int32_t {
     kTiffDocumentUnreadable = -5,
     kTiffDocumentInvalid = -6,   // not a classic TIFF, or its directory chain is broken
     kTiffWriteFailed = -7,
-    kTiffTooLarge = -8,          // the result would pass the 2 GB that file offsets allow here
+    kTiffTooLarge = -8,          // the result would pass kMaxDocument
 };
+
+// The largest document, in bytes: classic TIFF offsets reach 4 GiB, but the 32-bit C
+// runtime's file positions (and so most readers built with it) only 2 GiB.
+constexpr uint64_t kMaxDocument = 0x7FFFFFFFu;
 
 struct TiffEntry {
     uint16_t tag = 0;

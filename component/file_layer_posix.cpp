@@ -1,0 +1,86 @@
+// The file layer over POSIX calls, for the native build.
+#ifndef _WIN32
+#define _FILE_OFFSET_BITS 64
+#include "component/file_layer.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+// One transfer is kept below 1 GiB; the loops carry on where a short one stopped.
+constexpr size_t kMostAtOnce = size_t(1) << 30;
+}  // namespace
+
+LayerFile::~LayerFile() { Close(); }
+
+bool LayerFile::Open(const char* path, Mode mode) {
+    Close();
+    int flags = O_RDONLY;
+    if (mode == Mode::Update) flags = O_RDWR;
+    if (mode == Mode::CreateNew) flags = O_WRONLY | O_CREAT | O_EXCL;
+    int fd;
+    do fd = ::open(path, flags | O_CLOEXEC, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return false;
+    handle_ = fd;
+    return true;
+}
+
+bool LayerFile::ReadAt(uint64_t offset, void* buffer, size_t length) {
+    if (!IsOpen()) return false;
+    auto* at = static_cast<unsigned char*>(buffer);
+    while (length > 0) {
+        if (offset > uint64_t(INT64_MAX)) return false;
+        ssize_t got = ::pread(int(handle_), at, length < kMostAtOnce ? length : kMostAtOnce, off_t(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        at += got;
+        offset += uint64_t(got);
+        length -= size_t(got);
+    }
+    return true;
+}
+
+bool LayerFile::WriteAt(uint64_t offset, const void* buffer, size_t length) {
+    if (!IsOpen()) return false;
+    auto* at = static_cast<const unsigned char*>(buffer);
+    while (length > 0) {
+        if (offset > uint64_t(INT64_MAX)) return false;
+        ssize_t put = ::pwrite(int(handle_), at, length < kMostAtOnce ? length : kMostAtOnce, off_t(offset));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        at += put;
+        offset += uint64_t(put);
+        length -= size_t(put);
+    }
+    return true;
+}
+
+bool LayerFile::Size(uint64_t& size) {
+    struct stat st;
+    if (!IsOpen() || ::fstat(int(handle_), &st) != 0 || st.st_size < 0) return false;
+    size = uint64_t(st.st_size);
+    return true;
+}
+
+bool LayerFile::Truncate(uint64_t size) {
+    if (!IsOpen() || size > uint64_t(INT64_MAX)) return false;
+    return ::ftruncate(int(handle_), off_t(size)) == 0;
+}
+
+bool LayerFile::Close() {
+    if (!IsOpen()) return true;
+    int fd = int(handle_);
+    handle_ = kClosed;
+    return ::close(fd) == 0;
+}
+
+bool ReplaceWithFile(const char* from, const char* to) { return std::rename(from, to) == 0; }
+
+bool RemoveLayerFile(const char* path) { return ::unlink(path) == 0; }
+
+uint32_t LayerProcessNumber() { return uint32_t(::getpid()); }
+#endif

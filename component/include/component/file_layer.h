@@ -1,0 +1,41 @@
+// The component's own file access: exact reads and writes at 64-bit positions, handed
+// straight to the OS (POSIX natively, ReadFile/WriteFile in the win32 build) with no
+// buffer in between, so that callers decide the block sizes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+class LayerFile {
+public:
+    enum class Mode {
+        Read,       // an existing file, read only
+        Update,     // an existing file, read and write
+        CreateNew,  // a new file, write only; fails when the name is taken
+    };
+    LayerFile() = default;
+    ~LayerFile();
+    LayerFile(const LayerFile&) = delete;
+    LayerFile& operator=(const LayerFile&) = delete;
+
+    bool Open(const char* path, Mode mode);
+    bool IsOpen() const { return handle_ != kClosed; }
+    // Exactly `length` bytes at `offset`; false on any error or short transfer.
+    bool ReadAt(uint64_t offset, void* buffer, size_t length);
+    bool WriteAt(uint64_t offset, const void* buffer, size_t length);
+    bool Size(uint64_t& size);
+    // Cuts the file back to `size` bytes.
+    bool Truncate(uint64_t size);
+    // False when the OS reports that written data may not have reached the file.
+    bool Close();
+
+private:
+    static constexpr intptr_t kClosed = -1;
+    intptr_t handle_ = kClosed;
+};
+
+// Puts the file `from` in the place of `to`, replacing what `to` held in one step.
+bool ReplaceWithFile(const char* from, const char* to);
+bool RemoveLayerFile(const char* path);
+// A number that tells this process from others at the same moment, for spare names.
+uint32_t LayerProcessNumber();
