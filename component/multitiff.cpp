@@ -1,7 +1,7 @@
 // The component's two operations. A document is a classic TIFF whose pages are the
-// first directories of the page files, each with its data copied as it stands.
+// first directories of the page files, each with all it points at copied as it stands.
 //
-// Documents begun here are little-endian and carry a note right after the header
+// Documents begun here take the first page's byte order and carry a note right after the header
 // (component/tiff_note.h) that names the last directory. An append that finds the note
 // with a matching check value goes straight to the last directory; otherwise it walks the
 // chain. Either way it writes the new page and its directory past the end first, and links
@@ -20,28 +20,23 @@
 
 #include "component/file_layer.h"
 #include "component/tiff_chain.h"
-#include "component/tiff_file.h"
 #include "component/tiff_note.h"
+#include "component/page_source.h"
+#include "component/tail_writer.h"
 #include "component/tiff_page.h"
+#include "component/tiff_plan.h"
 
 namespace {
 
-// The page file read whole and its first directory parsed.
+// The page file opened, its first directory and all it points at read.
 struct LoadedPage {
-    std::vector<uint8_t> bytes;
-    TiffPage page;
+    PageSource source;
+    TiffHeader header;
 };
 
 int32_t LoadPage(const char* path, LoadedPage& loaded) {
-    if (!ReadWholeFile(path, loaded.bytes)) return kTiffPageUnreadable;
-    ByteOrder order;
-    uint32_t first;
-    if (!ParseTiffHeader(loaded.bytes.data(), loaded.bytes.size(), order, first))
-        return kTiffPageInvalid;
-    int32_t r = ParseTiffDirectory(loaded.bytes.data(), loaded.bytes.size(), order, first, loaded.page);
-    if (r != kTiffOk) return r;
-    // Readers refuse a page without its width and length: it holds no image.
-    return HasImageDimensions(loaded.page) ? kTiffOk : kTiffPageInvalid;
+    if (!loaded.source.Open(path)) return kTiffPageUnreadable;
+    return ReadTiffHeader(loaded.source, loaded.header) ? kTiffOk : kTiffPageInvalid;
 }
 
 // Finds the last directory: through the note when it can be trusted, else by the walk.
@@ -104,21 +99,27 @@ struct SpareFile {
 
 int32_t StartMultiTiff(const char* documentPath, const char* pagePath) {
     if (documentPath == nullptr || pagePath == nullptr) return kTiffBadArgument;
-    // The page is read whole before the document is written: both may be the same file.
     LoadedPage loaded;
     if (int32_t r = LoadPage(pagePath, loaded); r != kTiffOk) return r;
-    std::vector<uint8_t> tail;
-    uint32_t ifd = 0;
-    if (int32_t r = BuildPageTail(loaded.page, ByteOrder::Little, kNoteEnd, tail, ifd); r != kTiffOk)
-        return r;
-    uint8_t head[kNoteEnd] = {'I', 'I', 42, 0};
-    Put32(head + 4, ifd, ByteOrder::Little);
+    // The document takes the page's byte order, so that the page goes in unchanged.
+    const ByteOrder order = loaded.header.order;
+    PagePlanner planner(loaded.source, loaded.header, order);
+    if (int32_t r = planner.ReadPage(); r != kTiffOk) return r;
+    TailPlan plan;
+    if (int32_t r = planner.Layout(kNoteEnd, plan); r != kTiffOk) return r;
+    uint8_t head[kNoteEnd] = {};
+    head[0] = head[1] = order == ByteOrder::Little ? 'I' : 'M';
+    Put16(head + 2, 42, order);
+    Put32(head + 4, plan.ifd, order);
     std::copy(kNoteMagic, kNoteMagic + sizeof kNoteMagic, head + kNoteAt);
-    MakeNoteFields(head, ByteOrder::Little, ifd, kNoteEnd + uint32_t(tail.size()), head + 16);
+    MakeNoteFields(head, order, plan.ifd, uint32_t(plan.end), head + 16);
 
+    // The page may be the file that the document replaces: it is read from the spare
+    // file's side only, and closed before the rename.
     SpareFile spare(documentPath);
     if (!spare.Create()) return kTiffWriteFailed;
-    bool ok = spare.file.WriteAt(0, head, sizeof head) && spare.file.WriteAt(sizeof head, tail.data(), tail.size());
+    bool ok = WriteTail(loaded.source, plan, spare.file, 0, head, sizeof head);
+    loaded.source.Close();
     return spare.Commit(ok) ? kTiffOk : kTiffWriteFailed;
 }
 
@@ -132,14 +133,18 @@ int32_t AppendMultiTiff(const char* documentPath, const char* pagePath) {
     uint64_t size64 = 0;
     if (!doc.Size(size64)) return kTiffDocumentUnreadable;
     if (size64 < 8) return kTiffDocumentInvalid;
-    if (size64 > kMaxDocument) return kTiffTooLarge;
-    const uint32_t size = uint32_t(size64);
     uint8_t head[kNoteEnd] = {};
-    size_t headBytes = size < kNoteEnd ? size_t(size) : kNoteEnd;
+    const size_t headBytes = size64 < kNoteEnd ? size_t(size64) : kNoteEnd;
     if (!doc.ReadAt(0, head, headBytes)) return kTiffDocumentUnreadable;
     ByteOrder order;
     uint32_t first;
     if (!ParseTiffHeader(head, headBytes, order, first)) return kTiffDocumentInvalid;
+    // The page is read in the document's order before the document is walked: a page
+    // that cannot go in is refused first.
+    PagePlanner planner(loaded.source, loaded.header, order);
+    if (int32_t r = planner.ReadPage(); r != kTiffOk) return r;
+    if (size64 > kMaxDocument) return kTiffTooLarge;
+    const uint32_t size = uint32_t(size64);
     uint32_t last = 0;
     uint16_t lastCount = 0;
     bool noteFree = false, walked = false;
@@ -153,19 +158,17 @@ int32_t AppendMultiTiff(const char* documentPath, const char* pagePath) {
     // The new page goes past the end, at an even offset, in the document's byte order.
     const uint32_t end = size;
     const uint32_t base = end + (end & 1u);
-    std::vector<uint8_t> tail;
-    uint32_t ifd = 0;
-    if (int32_t r = BuildPageTail(loaded.page, order, base, tail, ifd); r != kTiffOk) return r;
-    if (base != end) tail.insert(tail.begin(), 0);
-    if (uint64_t(end) + tail.size() > kMaxDocument) return kTiffTooLarge;
-    if (!doc.WriteAt(end, tail.data(), tail.size())) {
+    TailPlan plan;
+    if (int32_t r = planner.Layout(base, plan); r != kTiffOk) return r;
+    static const uint8_t kPad = 0;
+    if (!WriteTail(loaded.source, plan, doc, end, &kPad, base - end)) {
         doc.Truncate(end);   // what a full disk took in part is given back
         return kTiffWriteFailed;
     }
 
     // The one write that makes the page part of the document.
     uint8_t link[4];
-    Put32(link, ifd, order);
+    Put32(link, plan.ifd, order);
     if (!doc.WriteAt(last + 2u + 12u * lastCount, link, 4)) {
         doc.Truncate(end);
         return kTiffWriteFailed;
@@ -174,7 +177,7 @@ int32_t AppendMultiTiff(const char* documentPath, const char* pagePath) {
     if (noteFree) {
         // A note that fails to update, even halfway, only costs the next append a walk.
         uint8_t fields[8];
-        MakeNoteFields(head, order, ifd, end + uint32_t(tail.size()), fields);
+        MakeNoteFields(head, order, plan.ifd, uint32_t(plan.end), fields);
         doc.WriteAt(16, fields, sizeof fields);
     }
     // The page is linked in: from here on the append has happened.

@@ -1,27 +1,28 @@
 #include "component/tiff_walk.h"
 
-#include <vector>
-
-#include "component/tiff_file.h"
+#include "component/page_source.h"
 #include "component/tiff_page.h"
+#include "component/tiff_plan.h"
 
 int32_t CountTiffPages(const char* path) {
     if (path == nullptr) return kTiffBadArgument;
-    std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(path, bytes)) return kTiffDocumentUnreadable;
-    ByteOrder order;
-    uint32_t offset;
-    if (!ParseTiffHeader(bytes.data(), bytes.size(), order, offset)) return kTiffDocumentInvalid;
+    PageSource source;
+    if (!source.Open(path)) return kTiffDocumentUnreadable;
+    TiffHeader header;
+    if (!ReadTiffHeader(source, header) || header.big) return kTiffDocumentInvalid;
     // A directory takes at least 14 bytes, so a chain longer than that must loop.
-    const size_t most = bytes.size() / 14 + 1;
-    TiffPage page;
+    const uint64_t most = source.Size() / 14 + 1;
+    uint64_t offset = header.first;
     int32_t pages = 0;
+    TiffDirectory d;
     while (offset != 0) {
-        if (size_t(pages) >= most) return kTiffDocumentInvalid;
-        if (ParseTiffDirectory(bytes.data(), bytes.size(), order, offset, page) != kTiffOk)
+        if (uint64_t(pages) >= most) return kTiffDocumentInvalid;
+        uint64_t budget = kMaxPageMetadata;
+        if (ReadTiffDirectory(source, header, offset, budget, d) != kTiffOk ||
+            !ImageBlocksInFile(d, header.order, source.Size()))
             return kTiffDocumentInvalid;
         ++pages;
-        offset = page.nextIfd;
+        offset = d.next;
     }
     return pages > 0 ? pages : kTiffDocumentInvalid;
 }

@@ -29,7 +29,9 @@ doc=$work/00000001.TIF
 
 tiffinfo -D "$doc" >"$work/info.txt" 2>"$work/info.err" || fail "tiffinfo -D exits non-zero"
 grep -v 'Warning, Unknown field' "$work/info.err" | grep . && fail "tiffinfo reported problems"
-n=$(grep -c '^TIFF Directory at offset' "$work/info.txt")
+# EXIF, GPS and SubIFD directories are printed as directories too, each after its own line.
+nested=$(grep -cE '^--- (EXIF|GPS) directory|^--- SubIFD [0-9]+ of chain' "$work/info.txt")
+n=$(( $(grep -c '^TIFF Directory at offset' "$work/info.txt") - nested ))
 [ "$n" -eq ${#pages[@]} ] || fail "tiffinfo reads $n pages, expected ${#pages[@]}"
 
 tags=$(tiffdump "$doc" | grep -c '^33535 (0x82ff) UNDEFINED (7) ')

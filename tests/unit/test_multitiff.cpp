@@ -147,10 +147,6 @@ bool IsPointer(uint16_t tag) {
 // change of byte order does not show), no others, and the same image data.
 void ExpectSamePage(const Page& source, const Page& copy, const std::string& what) {
     for (const auto& [tag, f] : source.fields) {
-        if (tag == 330 || tag == 34665) {
-            EXPECT_EQ(copy.fields.count(tag), 0u) << what << ": pointer tag " << tag << " kept";
-            continue;
-        }
         ASSERT_EQ(copy.fields.count(tag), 1u) << what << ": tag " << tag << " lost";
         const Field& c = copy.fields.at(tag);
         EXPECT_EQ(c.count, f.count) << what << ": tag " << tag;
@@ -217,8 +213,7 @@ TEST_F(MultiTiff, StartOnItsOwnPagePath) {
 
 TEST_F(MultiTiff, BrokenSourcesAreRefusedAndTheDocumentStaysAsItWas) {
     const char* broken[] = {"truncated.tif", "zero_length.tif", "random.tif", "huge_count.tif",
-                            "value_past_eof.tif", "strip_past_eof.tif", "big_endian_16bit.tif",
-                            "missing_file.tif"};
+                            "value_past_eof.tif", "strip_past_eof.tif", "missing_file.tif"};
     ASSERT_GE(StartMultiTiff(doc_.c_str(), (kSamples / "g4_a4_200dpi_p1.tif").string().c_str()), 0);
     ASSERT_GE(AppendMultiTiff(doc_.c_str(), (kFixtures / "good_le.tif").string().c_str()), 0);
     const std::string before = ReadBytes(doc_);

@@ -1,11 +1,12 @@
-// One page (directory) of a classic TIFF held in memory, parsed defensively, and
-// the bytes that place it, unchanged in content, at the end of another file.
+// Reading the directories of a classic or BigTIFF file defensively, with exact reads from a
+// PageSource: each entry with its value, in the file's byte order, in classic TIFF's types.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "component/page_source.h"
 #include "component/tiff_bytes.h"
 
 // Results of the component's operations; every failure is negative.
@@ -13,8 +14,8 @@ enum TiffResult : int32_t {
     kTiffOk = 0,
     kTiffBadArgument = -1,
     kTiffPageUnreadable = -2,    // the page file cannot be opened or read
-    kTiffPageInvalid = -3,       // not a classic TIFF, or its first directory is broken
-    kTiffPageUnsupported = -4,   // wide samples that a change of byte order would alter
+    kTiffPageInvalid = -3,       // not a TIFF, or a directory it uses is broken
+    kTiffPageUnsupported = -4,   // a page that cannot go into the document unchanged
     kTiffDocumentUnreadable = -5,
     kTiffDocumentInvalid = -6,   // not a classic TIFF, or its directory chain is broken
     kTiffWriteFailed = -7,
@@ -25,49 +26,46 @@ enum TiffResult : int32_t {
 // runtime's file positions (and so most readers built with it) only 2 GiB.
 constexpr uint64_t kMaxDocument = 0x7FFFFFFFu;
 
+// The most image blocks that one directory may have; more is taken as damage.
+constexpr uint32_t kMaxBlocks = 1u << 20;
+// The most bytes of directories and values read from one page, all directories together.
+constexpr uint64_t kMaxPageMetadata = 16u << 20;
+
+struct TiffHeader {
+    ByteOrder order = ByteOrder::Little;
+    bool big = false;   // BigTIFF: 8-byte offsets and counts
+    uint64_t first = 0;
+};
+
 struct TiffEntry {
     uint16_t tag = 0;
-    uint16_t type = 0;
+    uint16_t type = 0;             // a classic type: BigTIFF's 8-byte ones are narrowed
     uint32_t count = 0;
-    uint32_t bytes = 0;           // count times the type's size
-    const uint8_t* value = nullptr;  // the value bytes in the source, in the source's order
+    std::vector<uint8_t> value;    // count times the type's size, in the file's order
 };
 
-// A span of image data in the source.
-struct TiffBlock {
-    uint32_t offset = 0;
-    uint32_t length = 0;
+struct TiffDirectory {
+    uint64_t offset = 0;
+    uint64_t end = 0;              // the first byte after the entry table and the link
+    uint64_t next = 0;
+    std::vector<TiffEntry> entries;   // sorted by tag, each tag once
 };
 
-struct TiffPage {
-    const uint8_t* source = nullptr;  // the whole file the page was parsed from
-    ByteOrder order = ByteOrder::Little;
-    uint32_t nextIfd = 0;
-    std::vector<TiffEntry> entries;   // sorted by tag; image-data pointers rewritten on build
-    uint16_t offsetsTag = 0;          // 273 (strips) or 324 (tiles)
-    uint16_t countsTag = 0;           // 279 or 325
-    std::vector<TiffBlock> blocks;    // the strips or tiles
-    bool hasJpegStream = false;       // old-style JPEG interchange stream (513/514)
-    TiffBlock jpegStream;
-    uint32_t widestSample = 1;        // largest BitsPerSample value
-};
-
-// The most entries and image blocks that a page may have; more is taken as damage.
-constexpr uint32_t kMaxBlocks = 1u << 20;
-
-// Reads the header of `bytes` (byte order, version 42) and the offset of the first directory.
+// Reads the header of a classic TIFF or a BigTIFF (8-byte offsets only).
+bool ReadTiffHeader(PageSource& source, TiffHeader& header);
+// Reads the header of a classic TIFF from its first 8 bytes.
 bool ParseTiffHeader(const uint8_t* bytes, size_t size, ByteOrder& order, uint32_t& firstIfd);
 
-// Parses the directory at `ifdOffset`. Every value and block is checked to lie in the
-// buffer; `page` points into `bytes`, which must outlive it. Result kTiffOk or kTiffPageInvalid.
-int32_t ParseTiffDirectory(const uint8_t* bytes, size_t size, ByteOrder order, uint32_t ifdOffset,
-                           TiffPage& page);
+// Reads the directory at `offset`, taking its entries and out-of-line values from `budget`.
+// Entries of a type that classic TIFF does not define are left out; a repeated tag keeps its
+// first occurrence. kTiffOk, kTiffPageInvalid for damage, kTiffPageUnsupported for a BigTIFF
+// value that does not fit classic TIFF, kTiffPageUnreadable when a read fails.
+int32_t ReadTiffDirectory(PageSource& source, const TiffHeader& header, uint64_t offset, uint64_t& budget,
+                          TiffDirectory& directory);
 
-// True when the page has ImageWidth and ImageLength, each one SHORT or LONG above zero.
-bool HasImageDimensions(const TiffPage& page);
-
-// Builds, for a file in byte order `target` whose end is at the even offset `base`, the bytes
-// that add `page`: its image blocks, its out-of-line values and its directory (last), with
-// next-directory pointer 0. `ifdOffset` receives the directory's file offset.
-int32_t BuildPageTail(const TiffPage& page, ByteOrder target, uint32_t base,
-                      std::vector<uint8_t>& tail, uint32_t& ifdOffset);
+const TiffEntry* FindEntry(const TiffDirectory& directory, uint16_t tag);
+// The index-th value of a BYTE, SHORT, LONG or IFD entry.
+bool EntryNumber(const TiffEntry& entry, uint32_t index, ByteOrder order, uint32_t& value);
+// The single value of such an entry, or `otherwise` when the entry is missing.
+bool EntryValueOr(const TiffDirectory& directory, uint16_t tag, ByteOrder order, uint32_t otherwise,
+                  uint32_t& value);

@@ -1,0 +1,373 @@
+#include "component/tiff_plan.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr uint16_t kImageWidth = 256, kImageLength = 257, kBitsPerSample = 258, kCompression = 259;
+constexpr uint16_t kPhotometric = 262, kStripOffsets = 273, kSamplesPerPixel = 277, kRowsPerStrip = 278;
+constexpr uint16_t kStripByteCounts = 279, kPlanar = 284, kTileWidth = 322, kTileLength = 323;
+constexpr uint16_t kTileOffsets = 324, kTileByteCounts = 325, kSampleFormat = 339;
+constexpr uint16_t kJpegStream = 513, kJpegStreamLength = 514;
+constexpr uint16_t kJpegQTables = 519, kJpegDcTables = 520, kJpegAcTables = 521;
+
+enum : uint8_t { kToNothing, kToRange, kToBlob, kToDirectory };
+
+// Found again where a directory points back at one already read, or two directories
+// share bytes: the page is refused, not merely the pointer left out.
+constexpr int32_t kLoop = -100;
+constexpr uint32_t kMaxDirectories = 256;
+constexpr int kMaxDepth = 8;
+
+bool IsDirectoryPointer(uint16_t tag, uint16_t type) {
+    switch (tag) {
+    case 330:      // SubIFDs
+    case 400:      // GlobalParametersIFD
+    case 34665:    // Exif IFD
+    case 34853:    // GPS IFD
+    case 40965:    // Interoperability IFD
+        return true;
+    default:
+        return type == 13;
+    }
+}
+
+bool IsShortOrLong(const TiffEntry& e) { return e.type == 3 || e.type == 4; }
+
+std::vector<uint8_t> Longs(const std::vector<uint32_t>& values, ByteOrder order) {
+    std::vector<uint8_t> out(values.size() * 4);
+    for (size_t i = 0; i < values.size(); ++i) Put32(&out[i * 4], values[i], order);
+    return out;
+}
+
+PlannedEntry LongEntry(uint16_t tag, std::vector<uint32_t> values, ByteOrder order) {
+    PlannedEntry p;
+    p.tag = tag;
+    p.type = 4;
+    p.count = uint32_t(values.size());
+    p.value = Longs(values, order);
+    return p;
+}
+
+PlannedEntry ReferenceEntry(uint16_t tag, uint16_t type, std::vector<PlannedReference> refs) {
+    PlannedEntry p;
+    p.tag = tag;
+    p.type = type;
+    p.count = uint32_t(refs.size());
+    p.value.assign(refs.size() * 4, 0);
+    p.refs = std::move(refs);
+    return p;
+}
+
+// libtiff's byte counts for an uncompressed page that has none: a strip holds
+// ImageLength / StripsPerImage rows, a tile its whole size.
+bool EstimatedCounts(const TiffDirectory& d, ByteOrder order, bool tiled, uint32_t blocks,
+                     std::vector<uint32_t>& counts) {
+    uint32_t compression, photometric, width, length, bits, samples, planar;
+    if (!EntryValueOr(d, kCompression, order, 1, compression) || compression != 1) return false;
+    if (!EntryValueOr(d, kPhotometric, order, 0, photometric) || photometric == 6) return false;
+    if (!EntryValueOr(d, kImageWidth, order, 0, width) || !EntryValueOr(d, kImageLength, order, 0, length) ||
+        !EntryValueOr(d, kBitsPerSample, order, 1, bits) || !EntryValueOr(d, kSamplesPerPixel, order, 1, samples) ||
+        !EntryValueOr(d, kPlanar, order, 1, planar) || width == 0 || length == 0 || bits == 0 || samples == 0)
+        return false;
+    const uint64_t perPixel = planar == 2 ? 1 : samples;
+    uint64_t count;
+    if (tiled) {
+        uint32_t tw, tl;
+        if (!EntryValueOr(d, kTileWidth, order, 0, tw) || !EntryValueOr(d, kTileLength, order, 0, tl) || !tw || !tl)
+            return false;
+        count = uint64_t(tl) * ((uint64_t(tw) * perPixel * bits + 7) / 8);
+    } else {
+        uint32_t rows;
+        if (!EntryValueOr(d, kRowsPerStrip, order, 0xFFFFFFFFu, rows) || rows == 0) return false;
+        const uint64_t stripsPerImage = rows >= length ? 1 : (uint64_t(length) + rows - 1) / rows;
+        if (stripsPerImage * (planar == 2 ? samples : 1) != blocks) return false;
+        count = ((uint64_t(width) * perPixel * bits + 7) / 8) * (length / stripsPerImage);
+    }
+    if (count > 0xFFFFFFFFu) return false;
+    counts.assign(blocks, uint32_t(count));
+    return true;
+}
+
+// The size of the unit whose bytes change order with the file: libtiff turns 16, 24, 32
+// and 64-bit samples (complex ones as two halves); other widths are bit streams that read
+// the same in either order. -1 when the samples cannot be turned.
+int TurnUnit(const TiffDirectory& d, ByteOrder order) {
+    const TiffEntry* bps = FindEntry(d, kBitsPerSample);
+    uint32_t bits = 1;
+    if (bps) {
+        for (uint32_t i = 0; i < bps->count; ++i) {
+            uint32_t v;
+            if (!EntryNumber(*bps, i, order, v) || (i > 0 && v != bits)) return -1;
+            bits = v;
+        }
+    }
+    if (bits <= 8) return 0;
+    uint32_t compression, format;
+    if (!EntryValueOr(d, kCompression, order, 1, compression) || compression != 1) return -1;
+    if (!EntryValueOr(d, kSampleFormat, order, 1, format)) return -1;
+    if (format == 5 || format == 6) bits /= 2;
+    switch (bits) {
+    case 16: case 24: case 32: case 64: return int(bits / 8);
+    default: return bits % 8 ? 0 : -1;
+    }
+}
+
+// The image blocks of a directory: offsets, and counts when it has them.
+struct Blocks {
+    const TiffEntry* offsets = nullptr;
+    const TiffEntry* counts = nullptr;
+    uint16_t offsetsTag = 0, countsTag = 0;
+};
+
+Blocks FindBlocks(const TiffDirectory& d) {
+    Blocks b;
+    b.offsets = FindEntry(d, kStripOffsets);
+    b.offsetsTag = kStripOffsets;
+    b.countsTag = kStripByteCounts;
+    if (b.offsets == nullptr) {
+        b.offsets = FindEntry(d, kTileOffsets);
+        b.offsetsTag = kTileOffsets;
+        b.countsTag = kTileByteCounts;
+    }
+    b.counts = FindEntry(d, b.countsTag);
+    return b;
+}
+
+}  // namespace
+
+bool ImageBlocksInFile(const TiffDirectory& d, ByteOrder order, uint64_t size) {
+    Blocks b = FindBlocks(d);
+    if (!b.offsets || !b.counts || !IsShortOrLong(*b.offsets) || !IsShortOrLong(*b.counts) ||
+        b.offsets->count == 0 || b.offsets->count != b.counts->count || b.offsets->count > kMaxBlocks)
+        return false;
+    for (uint32_t i = 0; i < b.offsets->count; ++i) {
+        uint32_t at, length;
+        if (!EntryNumber(*b.offsets, i, order, at) || !EntryNumber(*b.counts, i, order, length)) return false;
+        if (length != 0 && !InFile(at, length, size)) return false;
+    }
+    return true;
+}
+
+PagePlanner::PagePlanner(PageSource& source, const TiffHeader& header, ByteOrder target)
+    : source_(source), header_(header), target_(target) {}
+
+PlannedEntry PagePlanner::Copied(const TiffEntry& e) const {
+    PlannedEntry p;
+    p.tag = e.tag;
+    p.type = e.type;
+    p.count = e.count;
+    p.value = e.value;
+    const uint32_t unit = SwapUnit(e.type);
+    if (header_.order != target_ && unit > 1)
+        for (size_t at = 0; at + unit <= p.value.size(); at += unit)
+            std::reverse(p.value.begin() + at, p.value.begin() + at + unit);
+    return p;
+}
+
+int32_t PagePlanner::ReadPage() {
+    uint32_t index;
+    int32_t r = Directory(header_.first, 0, true, index);
+    return r == kLoop ? kTiffPageInvalid : r;
+}
+
+int32_t PagePlanner::ImageData(const TiffDirectory& d, bool isPage, std::vector<PlannedEntry>& out) {
+    const ByteOrder order = header_.order;
+    Blocks b = FindBlocks(d);
+    if (b.offsets == nullptr) return isPage ? kTiffPageInvalid : kTiffOk;
+    const uint32_t n = b.offsets->count;
+    if (n == 0 || n > kMaxBlocks || !IsShortOrLong(*b.offsets)) return kTiffPageInvalid;
+    std::vector<uint32_t> lengths;
+    if (b.counts == nullptr) {
+        if (!EstimatedCounts(d, order, b.offsetsTag == kTileOffsets, n, lengths)) return kTiffPageUnsupported;
+    } else {
+        if (b.counts->count != n || !IsShortOrLong(*b.counts)) return kTiffPageInvalid;
+        lengths.resize(n);
+        for (uint32_t i = 0; i < n; ++i) EntryNumber(*b.counts, i, order, lengths[i]);
+    }
+    int turn = header_.order != target_ ? TurnUnit(d, order) : 0;
+    if (turn < 0) return kTiffPageUnsupported;
+    std::vector<PlannedReference> refs(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        uint32_t at;
+        EntryNumber(*b.offsets, i, order, at);
+        if (lengths[i] != 0 && !InFile(at, lengths[i], source_.Size())) return kTiffPageInvalid;
+        refs[i] = {kToRange, uint32_t(ranges_.size())};
+        ranges_.push_back({lengths[i] ? at : 0, lengths[i], uint8_t(turn)});
+    }
+    out.push_back(ReferenceEntry(b.offsetsTag, 4, std::move(refs)));
+    out.push_back(LongEntry(b.countsTag, lengths, target_));
+    return kTiffOk;
+}
+
+int32_t PagePlanner::JpegTables(const TiffEntry& e, std::vector<PlannedEntry>& out) {
+    if (!IsShortOrLong(e) && e.type != 13) return kTiffPageInvalid;
+    std::vector<PlannedReference> refs(e.count);
+    for (uint32_t i = 0; i < e.count; ++i) {
+        uint32_t at;
+        EntryNumber(e, i, header_.order, at);
+        std::vector<uint8_t> table(e.tag == kJpegQTables ? 64 : 16);
+        if (!source_.Read(at, table.data(), table.size())) return kTiffPageInvalid;
+        if (e.tag != kJpegQTables) {
+            // A Huffman table: 16 counts of codes by length, then the values.
+            size_t values = 0;
+            for (int k = 0; k < 16; ++k) values += table[k];
+            table.resize(16 + values);
+            if (!source_.Read(at + 16, table.data() + 16, values)) return kTiffPageInvalid;
+        }
+        if (table.size() > budget_) return kTiffPageInvalid;
+        budget_ -= table.size();
+        refs[i] = {kToBlob, uint32_t(blobs_.size())};
+        blobs_.push_back(std::move(table));
+    }
+    out.push_back(ReferenceEntry(e.tag, 4, std::move(refs)));
+    return kTiffOk;
+}
+
+int32_t PagePlanner::SubDirectories(const TiffEntry& e, int depth, std::vector<PlannedEntry>& out) {
+    if (!IsShortOrLong(e) && e.type != 13) return kTiffOk;   // no offset: it means nothing here
+    // A pointed-at directory that cannot be read is left out with its pointer, as readers
+    // skip it; what it had added to the plan is taken back.
+    const size_t ranges = ranges_.size(), blobs = blobs_.size(), directories = directories_.size();
+    const uint64_t budget = budget_;
+    std::vector<PlannedReference> refs(e.count);
+    for (uint32_t i = 0; i < e.count; ++i) {
+        uint32_t at;
+        EntryNumber(e, i, header_.order, at);
+        if (at == 0) continue;
+        uint32_t index;
+        int32_t r = Directory(at, depth + 1, false, index);
+        if (r == kTiffPageInvalid) {
+            ranges_.resize(ranges);
+            blobs_.resize(blobs);
+            directories_.resize(directories);
+            budget_ = budget;
+            return kTiffOk;
+        }
+        if (r != kTiffOk) return r;
+        refs[i] = {kToDirectory, index};
+    }
+    out.push_back(ReferenceEntry(e.tag, e.type == 13 ? 13 : 4, std::move(refs)));
+    return kTiffOk;
+}
+
+int32_t PagePlanner::Directory(uint64_t offset, int depth, bool isPage, uint32_t& index) {
+    if (depth > kMaxDepth || seen_.size() >= kMaxDirectories) return kTiffPageInvalid;
+    for (const auto& s : seen_)
+        if (offset >= s.first && offset < s.second) return kLoop;
+    TiffDirectory d;
+    if (int32_t r = ReadTiffDirectory(source_, header_, offset, budget_, d); r != kTiffOk) return r;
+    for (const auto& s : seen_)
+        if (d.offset < s.second && s.first < d.end) return kLoop;
+    seen_.push_back({d.offset, d.end});
+
+    std::vector<PlannedEntry> out;
+    if (int32_t r = ImageData(d, isPage, out); r != kTiffOk) return r;
+    const TiffEntry* stream = FindEntry(d, kJpegStream);
+    const TiffEntry* streamLength = FindEntry(d, kJpegStreamLength);
+    uint32_t streamAt = 0, streamBytes = 0;
+    bool hasStream = stream && stream->count == 1 && EntryNumber(*stream, 0, header_.order, streamAt) &&
+                     streamAt != 0 && streamAt < source_.Size();
+    if (hasStream) {
+        // Without its length the stream runs to the end of the file.
+        const uint64_t rest = source_.Size() - streamAt;
+        uint32_t given;
+        if (streamLength && streamLength->count == 1 && EntryNumber(*streamLength, 0, header_.order, given))
+            hasStream = given <= rest, streamBytes = given;
+        else
+            streamBytes = uint32_t(std::min<uint64_t>(rest, kMaxDocument));
+    }
+    if (hasStream) {
+        out.push_back(ReferenceEntry(kJpegStream, 4, {{kToRange, uint32_t(ranges_.size())}}));
+        ranges_.push_back({streamAt, streamBytes, 0});
+        out.push_back(LongEntry(kJpegStreamLength, {streamBytes}, target_));
+    }
+    for (const TiffEntry& e : d.entries) {
+        switch (e.tag) {
+        case kStripOffsets: case kStripByteCounts: case kTileOffsets: case kTileByteCounts:
+        case kJpegStream: case kJpegStreamLength:
+            continue;   // placed above, or the other layout's pointers that point nowhere
+        case 288: case 289:
+            continue;   // FreeOffsets, FreeByteCounts: the source file's free space
+        case kJpegQTables: case kJpegDcTables: case kJpegAcTables:
+            if (int32_t r = JpegTables(e, out); r != kTiffOk) return r;
+            continue;
+        default:
+            break;
+        }
+        if (IsDirectoryPointer(e.tag, e.type)) {
+            if (int32_t r = SubDirectories(e, depth, out); r != kTiffOk) return r;
+            continue;
+        }
+        out.push_back(Copied(e));
+    }
+    std::stable_sort(out.begin(), out.end(), [](const PlannedEntry& a, const PlannedEntry& b) { return a.tag < b.tag; });
+    if (isPage) {
+        for (uint16_t tag : {kImageWidth, kImageLength}) {
+            const TiffEntry* e = FindEntry(d, tag);
+            uint32_t v = 0;
+            if (!e || e->count != 1 || !IsShortOrLong(*e) || !EntryNumber(*e, 0, header_.order, v) || v == 0)
+                return kTiffPageInvalid;
+        }
+    }
+    index = uint32_t(directories_.size());
+    directories_.push_back(std::move(out));
+    return kTiffOk;
+}
+
+int32_t PagePlanner::Layout(uint32_t base, TailPlan& plan) const {
+    plan = TailPlan();
+    uint64_t at = base;
+    std::vector<uint32_t> rangeAt(ranges_.size()), blobAt(blobs_.size()), directoryAt(directories_.size());
+    for (size_t i = 0; i < ranges_.size(); ++i) {
+        rangeAt[i] = uint32_t(std::min<uint64_t>(at, kMaxDocument));
+        at += ranges_[i].length;
+    }
+    at += at & 1;
+    if (at > kMaxDocument) return kTiffTooLarge;
+    plan.ranges = ranges_;
+    plan.generatedAt = uint32_t(at);
+    std::vector<uint8_t>& g = plan.generated;
+    auto align = [&] { if (g.size() % 2) g.push_back(0); };
+    auto here = [&] { return uint64_t(plan.generatedAt) + g.size(); };
+    for (size_t i = 0; i < blobs_.size(); ++i) {
+        blobAt[i] = uint32_t(here());
+        g.insert(g.end(), blobs_[i].begin(), blobs_[i].end());
+        align();
+    }
+    std::vector<uint8_t> table;
+    for (size_t k = 0; k < directories_.size(); ++k) {
+        const std::vector<PlannedEntry>& entries = directories_[k];
+        table.assign(2 + 12 * entries.size() + 4, 0);
+        Put16(table.data(), uint16_t(entries.size()), target_);
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const PlannedEntry& e = entries[i];
+            std::vector<uint8_t> value = e.value;
+            for (size_t r = 0; r < e.refs.size(); ++r) {
+                const PlannedReference& ref = e.refs[r];
+                uint32_t address = ref.kind == kToRange ? rangeAt[ref.index]
+                                 : ref.kind == kToBlob ? blobAt[ref.index]
+                                 : ref.kind == kToDirectory ? directoryAt[ref.index] : 0;
+                Put32(&value[r * 4], address, target_);
+            }
+            uint8_t* out = &table[2 + 12 * i];
+            Put16(out, e.tag, target_);
+            Put16(out + 2, e.type, target_);
+            Put32(out + 4, e.count, target_);
+            if (value.size() <= 4) {
+                if (!value.empty()) std::memcpy(out + 8, value.data(), value.size());
+            } else {
+                Put32(out + 8, uint32_t(here()), target_);
+                g.insert(g.end(), value.begin(), value.end());
+                align();
+            }
+        }
+        directoryAt[k] = uint32_t(here());
+        g.insert(g.end(), table.begin(), table.end());
+        if (here() > kMaxDocument) return kTiffTooLarge;
+    }
+    plan.ifd = directoryAt.back();
+    plan.end = here();
+    return kTiffOk;
+}

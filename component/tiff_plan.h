@@ -1,0 +1,68 @@
+// The plan of the bytes that add one page to the end of a document: ranges of the page
+// file copied as they stand (strips, tiles, JPEG interchange streams), then the generated
+// bytes (old-style JPEG tables, the directories and their values), the page's directory
+// last. Everything that a directory points at is relocated with it: image data, JPEG
+// tables, and SubIFDs, EXIF, GPS and interoperability directories with what they point at.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "component/page_source.h"
+#include "component/tiff_page.h"
+
+struct CopyRange {
+    uint64_t source = 0;
+    uint32_t length = 0;
+    uint8_t turn = 0;   // bytes of one sample to reverse when the byte order changes; 0: none
+};
+
+struct TailPlan {
+    std::vector<CopyRange> ranges;    // written one after the other from the base
+    std::vector<uint8_t> generated;   // then these, from an even offset
+    uint32_t generatedAt = 0;
+    uint32_t ifd = 0;                 // the page's directory, which ends the tail
+    uint64_t end = 0;                 // the first byte after the tail
+};
+
+struct PlannedReference {
+    uint8_t kind = 0;   // what a LONG of a planned entry is set to: the address of ...
+    uint32_t index = 0;
+};
+
+struct PlannedEntry {
+    uint16_t tag = 0, type = 0;
+    uint32_t count = 0;
+    std::vector<uint8_t> value;              // in the document's order
+    std::vector<PlannedReference> refs;      // when set, one per LONG of the value
+};
+
+class PagePlanner {
+public:
+    PagePlanner(PageSource& source, const TiffHeader& header, ByteOrder target);
+    // Reads the page's first directory and all that it points at. kTiffOk or a TiffResult.
+    int32_t ReadPage();
+    // Lays the page out from `base` (even) in the document.
+    int32_t Layout(uint32_t base, TailPlan& plan) const;
+
+private:
+    int32_t Directory(uint64_t offset, int depth, bool isPage, uint32_t& index);
+    int32_t ImageData(const TiffDirectory& d, bool isPage, std::vector<PlannedEntry>& out);
+    int32_t JpegTables(const TiffEntry& e, std::vector<PlannedEntry>& out);
+    int32_t SubDirectories(const TiffEntry& e, int depth, std::vector<PlannedEntry>& out);
+    PlannedEntry Copied(const TiffEntry& e) const;
+
+    PageSource& source_;
+    TiffHeader header_;
+    ByteOrder target_;
+    uint64_t budget_ = kMaxPageMetadata;
+    std::vector<CopyRange> ranges_;
+    std::vector<std::vector<uint8_t>> blobs_;
+    std::vector<std::vector<PlannedEntry>> directories_;   // children before parents, the page last
+    std::vector<std::pair<uint64_t, uint64_t>> seen_;      // the entry tables read so far
+};
+
+// True when the directory names image blocks (strips or tiles, offsets with counts) that
+// all lie in a file of `size` bytes.
+bool ImageBlocksInFile(const TiffDirectory& d, ByteOrder order, uint64_t size);

@@ -1,0 +1,432 @@
+// Page kinds that the appender keeps whole (directories that the page points at, both byte
+// orders, BigTIFF, pages without byte counts, pages past 256 MB) and the ones it refuses,
+// checked against a reader of the tests' own that compares pages by content.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "component/multitiff.h"
+#include "component/tiff_page.h"
+#include "component/tiff_walk.h"
+#include "tests/unit/tiff_builder.h"
+
+namespace fs = std::filesystem;
+using namespace tiffbuild;
+
+namespace {
+
+const fs::path kFixtures = fs::path(SALVENOR_SOURCE_DIR) / "tests" / "fixtures";
+
+std::string ReadBytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteBytes(const fs::path& p, const std::string& bytes) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::string Pattern(size_t n, int seed) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i) s[i] = char((i * 7 + seed * 13 + (i >> 3)) & 0xFF);
+    return s;
+}
+
+// A Huffman table: 16 counts that add up to `values`, then the values.
+std::string HuffmanTable(int values, int seed) {
+    std::string t(16, '\0');
+    t[1] = char(values / 2);
+    t[2] = char(values - values / 2);
+    return t + Pattern(size_t(values), seed);
+}
+
+// A page with a strip, a JPEG interchange stream, old-style JPEG tables, a SubIFD with a
+// strip of its own, an EXIF directory holding an interoperability directory, and a GPS one.
+std::string PageWithPointers(bool little, bool big) {
+    Builder b(little, big);
+    const uint16_t longType = big ? 16 : 4, ifdType = big ? 18 : 13;
+    uint64_t strip = b.Data(Pattern(64, 1));
+    uint64_t subStrip = b.Data(Pattern(16, 2));
+    uint64_t stream = b.Data(Pattern(100, 3));
+    uint64_t q = b.Data(Pattern(64, 4));
+    uint64_t dc = b.Data(HuffmanTable(12, 5));
+    uint64_t ac = b.Data(HuffmanTable(162, 6));
+    uint64_t interop = b.Directory({Bytes(1, 2, std::string("R98\0", 4)), Bytes(2, 7, "0100")});
+    uint64_t exif = b.Directory({Bytes(36864, 7, "0230"), Typed(33434, 5, {1, 250}), Typed(40965, longType, {interop}),
+                                 Bytes(37510, 7, "a user comment that is out of line")});
+    uint64_t gps = b.Directory({Bytes(0, 1, std::string("\2\3\0\0", 4)), Typed(2, 5, {50, 1, 30, 1, 1234, 100})});
+    std::vector<Value> sub = GrayPage(4, 4, 8, subStrip, 16);
+    sub[5] = Typed(273, longType, {subStrip});
+    uint64_t subIfd = b.Directory(sub);
+    std::vector<Value> page = GrayPage(8, 8, 8, strip, 64);
+    page[5] = Typed(273, longType, {strip});
+    page.push_back(Typed(330, ifdType, {subIfd}));
+    page.push_back(Long(34665, {exif}));
+    page.push_back(Long(34853, {gps}));
+    page.push_back(Long(513, {stream}));
+    page.push_back(Long(514, {100}));
+    page.push_back(Long(519, {q}));
+    page.push_back(Long(520, {dc}));
+    page.push_back(Long(521, {ac}));
+    page.push_back(Bytes(305, 2, std::string("hand made\0", 10)));
+    b.SetFirst(b.Directory(page));
+    return b.Bytes();
+}
+
+class PageKinds : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::path(::testing::TempDir()) /
+               ("page_kinds_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        doc_ = (dir_ / "00000001.TIF").string();
+        page_ = (dir_ / "page.tif").string();
+        good_ = (kFixtures / "good_le.tif").string();
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    // The page's first directory, described, as the document's `index`-th page holds it.
+    std::string DocumentPage(size_t index) {
+        std::string doc = ReadBytes(doc_);
+        std::vector<uint64_t> chain = Chain(doc);
+        return index < chain.size() ? Describe(doc, chain[index]) : "<no such page>";
+    }
+    fs::path dir_;
+    std::string doc_, page_, good_;
+};
+
+TEST_F(PageKinds, EverythingAPagePointsAtGoesWithIt) {
+    struct Case {
+        const char* what;
+        bool little, big;
+    };
+    const Case cases[] = {
+        {"little-endian", true, false},
+        {"big-endian", false, false},
+        {"BigTIFF, little-endian", true, true},
+        {"BigTIFF, big-endian", false, true},
+    };
+    for (const Case& c : cases) {
+        const std::string source = PageWithPointers(c.little, c.big);
+        WriteBytes(page_, source);
+        const std::string expected = Describe(source, Chain(source).at(0));
+        ASSERT_NE(expected.find("523938"), std::string::npos) << c.what << ": the test's reader sees R98";
+        // As the first page, then after a page of the other kind, then once more.
+        ASSERT_GE(StartMultiTiff(doc_.c_str(), page_.c_str()), 0) << c.what;
+        EXPECT_EQ(ReadBytes(doc_).substr(0, 2), c.little ? "II" : "MM") << c.what;
+        ASSERT_GE(AppendMultiTiff(doc_.c_str(), good_.c_str()), 0) << c.what;
+        ASSERT_GE(AppendMultiTiff(doc_.c_str(), page_.c_str()), 0) << c.what;
+        EXPECT_EQ(DocumentPage(0), expected) << c.what << ": as the first page";
+        EXPECT_EQ(DocumentPage(2), expected) << c.what << ": as a later page";
+        EXPECT_EQ(CountTiffPages(doc_.c_str()), 3) << c.what;
+        // And appended to a document of the other byte order.
+        ASSERT_GE(StartMultiTiff(doc_.c_str(), (kFixtures / (c.little ? "big_endian.tif" : "good_le.tif")).string().c_str()), 0);
+        ASSERT_GE(AppendMultiTiff(doc_.c_str(), page_.c_str()), 0) << c.what;
+        EXPECT_EQ(DocumentPage(1), expected) << c.what << ": in the other byte order";
+    }
+}
+
+TEST_F(PageKinds, BrokenPointersAreRefusedOrLeftOut) {
+    // Each case edits the page made by PageWithPointers (little-endian, classic).
+    struct Case {
+        const char* what;
+        std::function<void(std::string&)> edit;
+        bool taken;
+        const char* present;   // when taken: in the page's description, and what is not
+        const char* absent;
+    };
+    const std::string base = PageWithPointers(true, false);
+    const uint64_t page = Chain(base).at(0);
+    Builder finder(true);
+    auto fieldOf = [&](const std::string& file, uint64_t directory, uint16_t tag) -> uint64_t {
+        // The same walk as the builder's, over the finished bytes.
+        uint16_t n = uint16_t(uint8_t(file[directory]) | uint8_t(file[directory + 1]) << 8);
+        for (uint16_t i = 0; i < n; ++i) {
+            size_t e = directory + 2 + 12 * i;
+            if ((uint8_t(file[e]) | uint8_t(file[e + 1]) << 8) == tag) return e + 8;
+        }
+        return 0;
+    };
+    auto get32 = [](const std::string& f, uint64_t at) {
+        return uint32_t(uint8_t(f[at]) | uint8_t(f[at + 1]) << 8 | uint8_t(f[at + 2]) << 16 | uint32_t(uint8_t(f[at + 3])) << 24);
+    };
+    auto set32 = [](std::string& f, uint64_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) f[at + i] = char(v >> (8 * i));
+    };
+    const uint64_t exif = get32(base, fieldOf(base, page, 34665));
+    const uint64_t sub = get32(base, fieldOf(base, page, 330));
+    const uint64_t interop = get32(base, fieldOf(base, exif, 40965));
+    const Case cases[] = {
+        {"the EXIF directory's interoperability pointer names the page", [&](std::string& f) {
+             set32(f, fieldOf(f, exif, 40965), uint32_t(page)); }, false, "", ""},
+        {"the interoperability pointer names its own EXIF directory", [&](std::string& f) {
+             set32(f, fieldOf(f, exif, 40965), uint32_t(exif)); }, false, "", ""},
+        {"the GPS pointer names the EXIF directory", [&](std::string& f) {
+             set32(f, fieldOf(f, page, 34853), uint32_t(exif)); }, false, "", ""},
+        {"the EXIF pointer names the SubIFD", [&](std::string& f) {
+             set32(f, fieldOf(f, page, 34665), uint32_t(sub)); }, false, "", ""},
+        {"the GPS directory starts inside the EXIF directory's entries", [&](std::string& f) {
+             // The inline value of the EXIF's second entry (36864) made to read as a count
+             // of 1, so the GPS pointer names a readable directory of one entry.
+             f[exif + 2 + 12 + 8 + 2] = 1;
+             f[exif + 2 + 12 + 8 + 3] = 0;
+             set32(f, fieldOf(f, page, 34853), uint32_t(exif + 2 + 12 + 8 + 2)); }, false, "", ""},
+        {"a JPEG table past the end of the file", [&](std::string& f) {
+             set32(f, fieldOf(f, page, 520), uint32_t(f.size() - 8)); }, false, "", ""},
+        {"the SubIFD's strip past the end of the file", [&](std::string& f) {
+             set32(f, fieldOf(f, sub, 273), uint32_t(f.size())); }, true, "34665:{", "330:"},
+        {"the interoperability pointer past the end of the file", [&](std::string& f) {
+             set32(f, fieldOf(f, exif, 40965), uint32_t(f.size() + 100)); }, true, "34665:{", "40965:"},
+        {"an EXIF pointer of 0", [&](std::string& f) { set32(f, fieldOf(f, page, 34665), 0); }, true, "34665:0;",
+         "34665:{"},
+    };
+    (void)interop;
+    for (const Case& c : cases) {
+        std::string edited = base;
+        c.edit(edited);
+        WriteBytes(page_, edited);
+        ASSERT_GE(StartMultiTiff(doc_.c_str(), good_.c_str()), 0);
+        const std::string before = ReadBytes(doc_);
+        const int32_t appended = AppendMultiTiff(doc_.c_str(), page_.c_str());
+        if (!c.taken) {
+            EXPECT_EQ(appended, kTiffPageInvalid) << c.what;
+            EXPECT_TRUE(ReadBytes(doc_) == before) << c.what;
+            EXPECT_LT(StartMultiTiff(doc_.c_str(), page_.c_str()), 0) << c.what;
+            EXPECT_TRUE(ReadBytes(doc_) == before) << c.what;
+            continue;
+        }
+        // A pointer to what cannot be read is left out with what it points at; the
+        // rest of the page is kept.
+        ASSERT_GE(appended, 0) << c.what;
+        std::string kept = DocumentPage(1);
+        EXPECT_NE(kept.find(c.present), std::string::npos) << c.what << ": " << kept;
+        EXPECT_EQ(kept.find(c.absent), std::string::npos) << c.what << ": " << kept;
+        EXPECT_NE(kept.find("305:2=68616e64206d61646500"), std::string::npos) << c.what;
+        EXPECT_EQ(CountTiffPages(doc_.c_str()), 2) << c.what;
+    }
+}
+
+TEST_F(PageKinds, WideSamplesOfTheOtherByteOrderAreTurned) {
+    struct Case {
+        const char* what;
+        uint32_t bits, format, compression;
+        int turned;   // bytes reversed per sample; 0 unchanged; -1 refused
+    };
+    const Case cases[] = {
+        {"16-bit", 16, 1, 1, 2},
+        {"24-bit", 24, 1, 1, 3},
+        {"32-bit float", 32, 3, 1, 4},
+        {"64-bit float", 64, 3, 1, 8},
+        {"64-bit complex integers", 64, 5, 1, 4},
+        {"12-bit: a bit stream", 12, 1, 1, 0},
+        {"8-bit", 8, 1, 1, 0},
+        {"16-bit LZW", 16, 1, 5, -1},
+        {"16-bit Deflate", 16, 1, 8, -1},
+    };
+    for (const Case& c : cases) {
+        const std::string data = Pattern(48 * 3, int(c.bits));   // a whole number of every sample size
+        Builder b(false);
+        uint64_t strip = b.Data(data);
+        std::vector<Value> v = GrayPage(4, 4, c.bits, strip, data.size());
+        v[3] = Short(259, {c.compression});
+        v.push_back(Short(339, {c.format}));
+        b.SetFirst(b.Directory(v));
+        WriteBytes(page_, b.Bytes());
+        const std::string source = b.Bytes();
+
+        // Begun with it, the document is big-endian and the page goes in unchanged.
+        ASSERT_GE(StartMultiTiff(doc_.c_str(), page_.c_str()), 0) << c.what;
+        EXPECT_EQ(DocumentPage(0), Describe(source, Chain(source).at(0))) << c.what;
+
+        ASSERT_GE(StartMultiTiff(doc_.c_str(), good_.c_str()), 0);
+        const std::string before = ReadBytes(doc_);
+        const int32_t r = AppendMultiTiff(doc_.c_str(), page_.c_str());
+        if (c.turned < 0) {
+            EXPECT_EQ(r, kTiffPageUnsupported) << c.what;
+            EXPECT_TRUE(ReadBytes(doc_) == before) << c.what;
+            continue;
+        }
+        ASSERT_GE(r, 0) << c.what;
+        std::string expected = data;
+        if (c.turned > 0)
+            for (size_t at = 0; at + c.turned <= expected.size(); at += c.turned)
+                std::reverse(expected.begin() + at, expected.begin() + at + c.turned);
+        const std::string doc = ReadBytes(doc_);
+        const std::string page = Describe(doc, Chain(doc).at(1));
+        EXPECT_EQ(page.find(Describe(source, Chain(source).at(0))) == std::string::npos, c.turned > 0) << c.what;
+        // The strip as the test's reader shows it: hex between "273:" and "|".
+        auto stripOf = [](const std::string& text) {
+            size_t at = text.find("273:") + 4;
+            return text.substr(at, text.find('|', at) - at);
+        };
+        std::string hex;
+        char two[3];
+        for (unsigned char ch : expected) std::snprintf(two, sizeof two, "%02x", ch), hex += two;
+        EXPECT_EQ(stripOf(page), hex) << c.what;
+    }
+}
+
+TEST_F(PageKinds, UncompressedPagesWithoutByteCountsGetLibtiffsCounts) {
+    struct Case {
+        const char* what;
+        uint32_t width, length, bits, samples, planar, rows;   // rows 0: no RowsPerStrip
+        uint32_t tileWidth, tileLength;                         // 0: strips
+        uint32_t compression;
+        std::vector<uint32_t> counts;                           // empty: refused
+    };
+    const Case cases[] = {
+        {"rows that do not divide the length", 10, 10, 8, 1, 1, 3, 0, 0, 1, {20, 20, 20, 20}},
+        {"one strip of bilevel rows", 9, 5, 1, 1, 1, 0, 0, 0, 1, {10}},
+        {"planar RGB", 3, 4, 8, 3, 2, 2, 0, 0, 1, {6, 6, 6, 6, 6, 6}},
+        {"contiguous RGB", 3, 4, 8, 3, 1, 4, 0, 0, 1, {36}},
+        {"tiles", 20, 20, 8, 1, 1, 0, 16, 16, 1, {256, 256, 256, 256}},
+        {"LZW", 10, 10, 8, 1, 1, 10, 0, 0, 5, {}},
+        {"more offsets than strips", 10, 10, 8, 1, 1, 10, 0, 0, 1, {}},
+    };
+    for (const Case& c : cases) {
+        const bool tiled = c.tileWidth != 0;
+        size_t blocks = c.counts.empty() ? 2 : c.counts.size();
+        Builder b(true);
+        std::vector<uint64_t> offsets;
+        for (size_t i = 0; i < blocks; ++i) offsets.push_back(b.Data(Pattern(300, int(i))));
+        std::vector<Value> v = {Short(256, {c.width}), Short(257, {c.length}), Short(258, std::vector<uint64_t>(c.samples, c.bits)),
+                                Short(259, {c.compression}), Short(262, {c.samples == 3 ? 2u : 1u}),
+                                Short(277, {c.samples}), Short(284, {c.planar})};
+        if (c.rows) v.push_back(Short(278, {c.rows}));
+        if (tiled) {
+            v.push_back(Short(322, {c.tileWidth}));
+            v.push_back(Short(323, {c.tileLength}));
+        }
+        v.push_back(Long(tiled ? 324 : 273, offsets));
+        b.SetFirst(b.Directory(v));
+        WriteBytes(page_, b.Bytes());
+        ASSERT_GE(StartMultiTiff(doc_.c_str(), good_.c_str()), 0);
+        const std::string before = ReadBytes(doc_);
+        const int32_t r = AppendMultiTiff(doc_.c_str(), page_.c_str());
+        if (c.counts.empty()) {
+            EXPECT_EQ(r, kTiffPageUnsupported) << c.what;
+            EXPECT_TRUE(ReadBytes(doc_) == before) << c.what;
+            continue;
+        }
+        ASSERT_GE(r, 0) << c.what;
+        const std::string page = DocumentPage(1);
+        std::string counts = std::to_string(tiled ? 325 : 279) + ":";
+        for (uint32_t n : c.counts) counts += std::to_string(n) + ",";
+        EXPECT_NE(page.find(counts + ";"), std::string::npos) << c.what << ": " << page;
+        // Each block holds the first bytes of what the source had there.
+        for (size_t i = 0; i < blocks; ++i) {
+            std::string hex;
+            char two[3];
+            for (unsigned char ch : Pattern(300, int(i)).substr(0, c.counts[i])) std::snprintf(two, sizeof two, "%02x", ch), hex += two;
+            EXPECT_NE(page.find(hex + "|"), std::string::npos) << c.what << ": block " << i;
+        }
+    }
+}
+
+TEST_F(PageKinds, BigTiffValuesThatDoNotFitAreRefused) {
+    struct Case {
+        const char* what;
+        Value extra;
+    };
+    const Case cases[] = {
+        {"a LONG8 past 32 bits", Typed(65000, 16, {uint64_t(1) << 32})},
+        {"an SLONG8 below -2^31", Typed(65001, 17, {uint64_t(-(int64_t(1) << 31) - 1)})},
+        {"an IFD8 past 32 bits", Typed(65002, 18, {uint64_t(1) << 33})},
+    };
+    for (const Case& c : cases) {
+        Builder b(true, true);
+        uint64_t strip = b.Data(Pattern(64, 1));
+        std::vector<Value> v = GrayPage(8, 8, 8, strip, 64);
+        v.push_back(c.extra);
+        b.SetFirst(b.Directory(v));
+        WriteBytes(page_, b.Bytes());
+        ASSERT_GE(StartMultiTiff(doc_.c_str(), good_.c_str()), 0);
+        const std::string before = ReadBytes(doc_);
+        EXPECT_EQ(AppendMultiTiff(doc_.c_str(), page_.c_str()), kTiffPageUnsupported) << c.what;
+        EXPECT_LT(StartMultiTiff(doc_.c_str(), page_.c_str()), 0) << c.what;
+        EXPECT_TRUE(ReadBytes(doc_) == before) << c.what;
+    }
+}
+
+// The page of 300 MB is sparse: only a few bytes of it are ever on the disk.
+TEST_F(PageKinds, APageLargerThan256MBGoesInWithinAFewMiB) {
+    const uint64_t strip = 4096, length = 300u << 20;
+    Builder b(true);
+    b.SetFirst(b.Directory(GrayPage(10240, 30720, 8, strip, length)));
+    std::string head = b.Bytes();
+    ASSERT_LT(head.size(), strip);
+    WriteBytes(page_, head);
+    ASSERT_EQ(truncate(page_.c_str(), off_t(strip + length)), 0);
+    const uint64_t marks[] = {0, 1u << 20, length / 2 + 3, length - 5};
+    {
+        std::fstream f(page_, std::ios::in | std::ios::out | std::ios::binary);
+        for (uint64_t m : marks) {
+            f.seekp(std::streamoff(strip + m));
+            f.write("MARK!", 5);
+        }
+    }
+    // In a child, so that its peak memory is the append's own.
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rusage before, after;
+        getrusage(RUSAGE_SELF, &before);
+        int32_t r = StartMultiTiff(doc_.c_str(), page_.c_str());
+        getrusage(RUSAGE_SELF, &after);
+        long grown = after.ru_maxrss - before.ru_maxrss;   // KiB
+        long report[2] = {long(r), grown};
+        ssize_t put = write(pipeFds[1], report, sizeof report);
+        _exit(put == sizeof report ? 0 : 1);
+    }
+    close(pipeFds[1]);
+    long report[2] = {-100, -1};
+    ASSERT_EQ(read(pipeFds[0], report, sizeof report), ssize_t(sizeof report));
+    close(pipeFds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_GE(report[0], 0) << "a 300 MB page was refused";
+    std::printf("peak memory of a 300 MB page's start: %ld KiB more than before\n", report[1]);
+    EXPECT_LT(report[1], 8 * 1024) << "KiB";
+
+    // The strip is where the document's directory says, with the marks where they were.
+    std::ifstream doc(doc_, std::ios::binary);
+    char h[8];
+    doc.read(h, 8);
+    uint32_t ifd = uint8_t(h[4]) | uint8_t(h[5]) << 8 | uint8_t(h[6]) << 16 | uint32_t(uint8_t(h[7])) << 24;
+    std::string dir(2 + 12 * 12, '\0');
+    doc.seekg(ifd);
+    doc.read(&dir[0], std::streamsize(dir.size()));
+    uint32_t stripAt = 0, stripLength = 0;
+    for (int i = 0; i < 12; ++i) {
+        const char* e = &dir[2 + 12 * i];
+        uint16_t tag = uint8_t(e[0]) | uint8_t(e[1]) << 8;
+        uint32_t value = uint8_t(e[8]) | uint8_t(e[9]) << 8 | uint8_t(e[10]) << 16 | uint32_t(uint8_t(e[11])) << 24;
+        if (tag == 273) stripAt = value;
+        if (tag == 279) stripLength = value;
+    }
+    EXPECT_EQ(stripLength, length);
+    for (uint64_t m : marks) {
+        char got[6] = {};
+        doc.seekg(std::streamoff(stripAt + m));
+        doc.read(got, 5);
+        EXPECT_STREQ(got, "MARK!") << "mark at " << m;
+    }
+    doc.close();
+    fs::remove(doc_);
+    fs::remove(page_);
+}
+
+}  // namespace
