@@ -73,26 +73,31 @@ void SourcePage(const uint8_t* data, size_t size, const std::string& page, const
     if (started < 0) return;
 
     // A page that was taken must itself have a readable first page; and then
-    // the document is a TIFF as complete as that page.
+    // the document is a TIFF as complete as that page. BigTIFF pages and
+    // uncompressed pages without byte counts are beyond this walker: for them the
+    // document must still be complete, its two pages alike.
     std::vector<WalkedPage> source;
     std::string problem;
-    if (!WalkTiffFile(bytes, true, Check::Layout, &source, &problem)) {
-        fprintf(stderr, "page taken although: %s\n", problem.c_str());
-        FuzzFail("only a readable page is taken");
+    const bool bigTiff = bytes.compare(0, 4, std::string("II+\0", 4)) == 0 ||
+                         bytes.compare(0, 4, std::string("MM\0+", 4)) == 0;
+    if (!WalkTiffFile(bytes, true, Check::Complete, &source, &problem)) {
+        if (!bigTiff && problem != "no byte counts") {
+            fprintf(stderr, "page taken although: %s\n", problem.c_str());
+            FuzzFail("only a readable page with its dimensions is taken");
+        }
+        std::vector<WalkedPage> pages = MustWalk(doc, Check::Complete);
+        FUZZ_CHECK(pages.size() == 1);
+        FUZZ_CHECK(AppendMultiTiff(doc.c_str(), page.c_str()) >= 0);
+        std::vector<WalkedPage> two = MustWalk(doc, Check::Complete);
+        FUZZ_CHECK(two.size() == 2 && SamePage(two[0], pages[0]) && SamePage(two[1], pages[0]));
+        return;
     }
-    // A page without ImageWidth or ImageLength is no image: it must be refused.
-    std::vector<WalkedPage> unused;
-    const Check check = Check::Complete;
-    if (!WalkTiffFile(bytes, true, Check::Complete, &unused, &problem)) {
-        fprintf(stderr, "page taken although: %s\n", problem.c_str());
-        FuzzFail("only a page with its dimensions is taken");
-    }
-    std::vector<WalkedPage> pages = MustWalk(doc, check);
+    std::vector<WalkedPage> pages = MustWalk(doc, Check::Complete);
     FUZZ_CHECK(pages.size() == 1 && SamePage(pages[0], source[0]));
 
     int32_t appended = AppendMultiTiff(doc.c_str(), page.c_str());
     FUZZ_CHECK(appended >= 0);  // the same page went in once, so it goes in again
-    pages = MustWalk(doc, check);
+    pages = MustWalk(doc, Check::Complete);
     FUZZ_CHECK(pages.size() == 2 && SamePage(pages[0], source[0]) && SamePage(pages[1], source[0]));
 }
 

@@ -104,6 +104,15 @@ def main():
     write("fuzz_multitiff", "page-truncated", b"\0" + good[:-20])
     write("fuzz_multitiff", "doc-one-page", b"\1" + good)
     write("fuzz_multitiff", "doc-self-loop", b"\1" + tiff([(256, 3, 1, 1)], next_ifd=8))
+    # The page kinds of the corpus: pointed-at tables and directories, both byte
+    # orders, BigTIFF, pages without byte counts.
+    corpus = os.path.join(here, "..", "fixtures", "corpus")
+    if os.path.isdir(corpus):
+        for name in sorted(os.listdir(corpus)):
+            path = os.path.join(corpus, name)
+            if name.endswith(".tif") and os.path.getsize(path) <= 8192:
+                with open(path, "rb") as f:
+                    write("fuzz_multitiff", "page-corpus-" + name[:-4], b"\0" + f.read())
 
     # fuzz_index_fields: the list without its final two NULs.
     write("fuzz_index_fields", "worked-example", b'01Invoice\x0002\x0005Say "hi"')

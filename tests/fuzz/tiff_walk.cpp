@@ -94,6 +94,7 @@ bool WalkTiffFile(const std::string& bytes, bool firstOnly, Check check, std::ve
         const bool tiled = !strips.type;
         const Entry& offsets = tiled ? tiles : strips;
         const Entry& counts = tiled ? tileCounts : stripCounts;
+        if (offsets.type && !counts.type) return *problem = "no byte counts", false;
         if (!Values(r, offsets, &o) || !Values(r, counts, &c) || o.empty() || o.size() != c.size())
             return *problem = tiled ? "tile offsets and counts disagree" : "strip offsets and counts disagree", false;
         WalkedPage page;
