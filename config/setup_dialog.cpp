@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "config/settings.h"
+#include "config/setup_template.h"
 #include "records/records.h"
 #include "records/state.h"
 #include "support/launcher.h"
@@ -18,6 +19,10 @@ constexpr intptr_t kEndOk = 1;
 constexpr intptr_t kEndCancel = 2;
 // One pair, description and pattern, then the empty text that ends the list.
 const char kExecutableFilter[] = "32-bit Applications (*.exe)\0*.exe\0";
+
+#define SETUP_MODEL_CONTROL(text, id, atom, style, x, y, cx, cy) {text, id, atom, style},
+const DialogControl kSetupControls[] = {SETUP_CONTROLS(SETUP_MODEL_CONTROL)};
+#undef SETUP_MODEL_CONTROL
 
 // The record that the open dialog was started with; host memory, kept only
 // while the dialog is open.
@@ -110,6 +115,8 @@ void BrowseForProgram(DialogHandle dialog) {
 }
 }  // namespace
 
+const DialogTemplate kSetupTemplate = {"SETUP", kSetupControls, sizeof kSetupControls / sizeof kSetupControls[0]};
+
 intptr_t SetupDialogProcedure(DialogHandle dialog, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     if (message == DIALOG_INIT) {
         OpenDialog(dialog, reinterpret_cast<const AppSetupRec*>(lParam));
@@ -129,7 +136,7 @@ intptr_t SetupDialogProcedure(DialogHandle dialog, uint32_t message, uintptr_t w
 }
 
 intptr_t RunSetupDialog(const AppSetupRec* record) {
-    intptr_t result = g_platform.runDialog(moduleInstance, "SETUP", record->ownerWindow, SetupDialogProcedure,
+    intptr_t result = g_platform.runDialog(moduleInstance, &kSetupTemplate, record->ownerWindow, SetupDialogProcedure,
                                            reinterpret_cast<intptr_t>(record));
     setupRecord = nullptr;
     return result;

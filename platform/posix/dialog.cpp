@@ -6,7 +6,6 @@
 
 #include "posix/posix_host.h"
 #include "posix_internal.h"
-#include "text/case_fold.h"
 #include "text/format.h"
 
 namespace {
@@ -41,22 +40,28 @@ Control* Find(DialogHandle dialog, int id) {
     return nullptr;
 }
 
-// The controls of the SETUP template that the dialog refers to; the three radio
-// buttons 1002-1004 are one group.
-std::vector<Control> SetupControls() {
-    return {
-        {1000, AUTO_CHECK, 0, 0, "Produce document index file"},
-        {1001, AUTO_CHECK, 0, 0, "Produce image index file"},
-        {1002, AUTO_RADIO, 1, 0, "0"},
-        {1003, AUTO_RADIO, 1, 0, "1"},
-        {1004, AUTO_RADIO, 1, 0, "Continuous"},
-        {1005, LABEL, 1, 0, "Next image number"},
-        {1006, EDIT, 1, 0, ""},
-        {1, BUTTON, 1, 0, "OK"},
-        {2, BUTTON, 1, 0, "Cancel"},
-        {1008, EDIT, 1, 0, ""},
-        {1010, BUTTON, 1, 0, "..."},
-    };
+// The model of a template's controls; those without an id cannot be reached
+// and are left out. The styles say which buttons check themselves and which
+// controls start disabled.
+std::vector<Control> ModelControls(const DialogTemplate& dialog) {
+    constexpr uint32_t kDisabled = 0x08000000;  // WS_DISABLED
+    constexpr uint32_t kAutoCheckBox = 3, kAutoRadioButton = 9;  // BS_AUTOCHECKBOX, BS_AUTORADIOBUTTON
+    std::vector<Control> controls;
+    for (uint32_t i = 0; i < dialog.count; ++i) {
+        const DialogControl& c = dialog.controls[i];
+        if (c.id == -1) continue;
+        ControlKind kind = BUTTON;
+        if (c.atom == CONTROL_EDIT)
+            kind = EDIT;
+        else if (c.atom == CONTROL_STATIC)
+            kind = LABEL;
+        else if ((c.style & 0xF) == kAutoCheckBox)
+            kind = AUTO_CHECK;
+        else if ((c.style & 0xF) == kAutoRadioButton)
+            kind = AUTO_RADIO;
+        controls.push_back({c.id, kind, (c.style & kDisabled) ? 0 : 1, 0, c.text ? c.text : ""});
+    }
+    return controls;
 }
 
 }  // namespace
@@ -64,13 +69,14 @@ std::vector<Control> SetupControls() {
 void PosixSetDialogDriver(DialogDriver driver) { dialogDriver = driver; }
 void PosixSetOpenFileAnswerer(OpenFileAnswerer answerer) { openFileAnswerer = answerer; }
 
-// Only the SETUP template exists (names match without regard to case); any other
-// name cannot be created and gives -1. When the driver is done and the dialog is
-// still open, the Cancel command is sent as the Escape key would send it.
-intptr_t PosixRunDialog(void* /*module*/, const char* name, WindowHandle /*owner*/, DialogProcedure procedure,
-                        intptr_t parameter) {
-    if (!name || !procedure || !SameTextIgnoringCase(name, "SETUP")) return -1;
-    DialogModel model{procedure, SetupControls(), 0, 0};
+// The model is made from the template's controls; a template without any
+// cannot be created and gives -1. When the driver is done and the dialog is
+// still open, the Cancel command is sent as the Escape key would send it. The
+// automatic radio buttons of a template are one group.
+intptr_t PosixRunDialog(void* /*module*/, const DialogTemplate* dialogTemplate, WindowHandle /*owner*/,
+                        DialogProcedure procedure, intptr_t parameter) {
+    if (!dialogTemplate || !dialogTemplate->controls || dialogTemplate->count == 0 || !procedure) return -1;
+    DialogModel model{procedure, ModelControls(*dialogTemplate), 0, 0};
     DialogHandle dialog = &model;
     procedure(dialog, DIALOG_INIT, 0, parameter);
     if (!model.ended && dialogDriver) dialogDriver(dialog);

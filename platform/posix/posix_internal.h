@@ -48,7 +48,7 @@ int32_t PosixCallImageProcess(ComObject object, ImageOperation operation, const 
                               const char* pagePath, int32_t* resultValue);
 void PosixReleaseImageProcess(ComObject object);
 
-intptr_t PosixRunDialog(void* module, const char* name, WindowHandle owner, DialogProcedure procedure,
+intptr_t PosixRunDialog(void* module, const DialogTemplate* dialogTemplate, WindowHandle owner, DialogProcedure procedure,
                         intptr_t parameter);
 void PosixEndDialog(DialogHandle dialog, intptr_t value);
 void PosixSetCheck(DialogHandle dialog, int id, int state);

@@ -23,11 +23,13 @@ HWND Item(DialogHandle dialog, int id) {
 }
 }  // namespace
 
-intptr_t runDialog(void* module, const char* name, WindowHandle owner, DialogProcedure procedure,
+// The template is the module's resource of that name (names match without case).
+intptr_t runDialog(void* module, const DialogTemplate* dialog, WindowHandle owner, DialogProcedure procedure,
                    intptr_t parameter) {
+    if (dialog == nullptr || dialog->name == nullptr) return -1;
     const DialogProcedure previous = activeProcedure;
     activeProcedure = procedure;
-    const INT_PTR result = DialogBoxParamA(static_cast<HINSTANCE>(module), name, static_cast<HWND>(owner),
+    const INT_PTR result = DialogBoxParamA(static_cast<HINSTANCE>(module), dialog->name, static_cast<HWND>(owner),
                                            DialogTrampoline, parameter);
     activeProcedure = previous;
     return result;

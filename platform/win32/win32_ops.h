@@ -42,7 +42,7 @@ int32_t callImageProcess(ComObject object, ImageOperation operation, const char*
 void releaseImageProcess(ComObject object);
 
 // The setup dialog and its controls (win32_dialog.cpp).
-intptr_t runDialog(void* module, const char* name, WindowHandle owner, DialogProcedure procedure, intptr_t parameter);
+intptr_t runDialog(void* module, const DialogTemplate* dialog, WindowHandle owner, DialogProcedure procedure, intptr_t parameter);
 void endDialog(DialogHandle dialog, intptr_t value);
 void setCheck(DialogHandle dialog, int id, int state);
 int getCheck(DialogHandle dialog, int id);

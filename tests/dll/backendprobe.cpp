@@ -204,9 +204,10 @@ intptr_t Procedure(DialogHandle dialog, uint32_t message, uintptr_t, intptr_t lP
 void Dialog(const char* plugin) {
     HMODULE module = LoadLibraryA(plugin);
     CHECK(module != nullptr);
-    CHECK(g_platform.runDialog(module, "Setup", nullptr, Procedure, 0x1234) == 7);  // names match without case
+    const DialogTemplate setup = {"Setup", nullptr, 0}, missing = {"NOSUCH", nullptr, 0};
+    CHECK(g_platform.runDialog(module, &setup, nullptr, Procedure, 0x1234) == 7);  // names match without case
     CHECK(dialogChecks == 1);
-    CHECK(g_platform.runDialog(module, "NOSUCH", nullptr, Procedure, 0x1234) == -1);
+    CHECK(g_platform.runDialog(module, &missing, nullptr, Procedure, 0x1234) == -1);
 }
 }  // namespace
 

@@ -389,16 +389,22 @@ FakeDialog* Dialog(DialogHandle handle) {
     return static_cast<FakeDialog*>(handle);
 }
 
-intptr_t RunDialogOp(void* module, const char* name, WindowHandle owner, DialogProcedure procedure,
-                     intptr_t parameter) {
+intptr_t RunDialogOp(void* module, const DialogTemplate* dialogTemplate, WindowHandle owner,
+                     DialogProcedure procedure, intptr_t parameter) {
     fake->dialogModule = module;
-    fake->dialogName = name;
+    fake->dialogName = dialogTemplate && dialogTemplate->name ? dialogTemplate->name : "";
     fake->dialogOwner = owner;
     if (fake->dialogCannotBeCreated) return -1;
     fake->controls.clear();
-    // The template's two index check boxes are disabled; everything else starts enabled.
-    fake->controls[1000].enabled = false;
-    fake->controls[1001].enabled = false;
+    fake->controlStyles.clear();
+    // The controls as the template describes them: which start disabled, which
+    // check themselves when clicked.
+    for (uint32_t i = 0; dialogTemplate && i < dialogTemplate->count; ++i) {
+        const DialogControl& control = dialogTemplate->controls[i];
+        if (control.id == -1) continue;
+        fake->controls[control.id].enabled = (control.style & 0x08000000) == 0;  // WS_DISABLED
+        fake->controlStyles[control.id] = control.atom == CONTROL_BUTTON ? control.style & 0xF : 0;
+    }
     FakeDialog dialog(*fake, procedure);
     dialog.Send(DIALOG_INIT, 0, parameter);
     if (fake->dialogDriver && !dialog.ended) fake->dialogDriver(dialog);
@@ -624,9 +630,11 @@ std::vector<std::string> FakePlatform::CallsOf(const std::string& operation) con
 void FakeDialog::Click(int id) {
     FakeControl& control = fake_.controls[id];
     if (!control.enabled) return;
-    if (id == 1000 || id == 1001) control.check = !control.check;
-    if (id >= 1002 && id <= 1004)
-        for (int radio = 1002; radio <= 1004; ++radio) fake_.controls[radio].check = radio == id;
+    const uint32_t kind = fake_.controlStyles[id];
+    if (kind == 3) control.check = !control.check;  // BS_AUTOCHECKBOX
+    if (kind == 9)                                  // BS_AUTORADIOBUTTON: the template's one group
+        for (auto& [other, style] : fake_.controlStyles)
+            if (style == 9) fake_.controls[other].check = other == id;
     Send(DIALOG_COMMAND, uintptr_t(id), 0);
 }
 

@@ -102,6 +102,7 @@ public:
     WindowHandle dialogOwner = nullptr;
     bool dialogLeftOpen = false;
     std::map<int, FakeControl> controls;  // of the last dialog
+    std::map<int, uint32_t> controlStyles;  // button kind (style & 0xF) of each, from the template
     std::vector<std::string> controlWrites;  // "check 1000=1", "enable 1005=0", "text 1008=..." in order
 
     // Open-file dialog: each call recorded; answered from the queue (a path), else cancelled.

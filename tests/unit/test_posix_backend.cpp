@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "config/setup_dialog.h"
 #include "platform/platform.h"
 #include "posix/posix_host.h"
 
@@ -352,7 +353,7 @@ TEST(BackendDialog, ModelAndDriver) {
     received.clear();
     endOnCommand = -1;
     PosixSetDialogDriver(Driver);
-    EXPECT_EQ(P.runDialog(nullptr, "Setup", nullptr, Procedure, 42), 2);  // left open: cancelled
+    EXPECT_EQ(P.runDialog(nullptr, &kSetupTemplate, nullptr, Procedure, 42), 2);  // left open: cancelled
     PosixSetDialogDriver(nullptr);
     std::vector<std::pair<uint32_t, uintptr_t>> expected = {
         {DIALOG_INIT, 0}, {DIALOG_COMMAND, 1004}, {DIALOG_COMMAND, 1000}, {DIALOG_COMMAND, 1000}, {DIALOG_COMMAND, 2}};
@@ -363,10 +364,11 @@ TEST(BackendDialog, EndedDuringInitAndUnknownTemplate) {
     received.clear();
     endOnCommand = 0;
     PosixSetDialogDriver(Driver);  // must not run
-    EXPECT_EQ(P.runDialog(nullptr, "SETUP", nullptr, Procedure, 42), 7);
+    EXPECT_EQ(P.runDialog(nullptr, &kSetupTemplate, nullptr, Procedure, 42), 7);
     PosixSetDialogDriver(nullptr);
     EXPECT_EQ(received.size(), 1u);
-    EXPECT_EQ(P.runDialog(nullptr, "Other", nullptr, Procedure, 42), -1);
+    const DialogTemplate empty = {"Other", nullptr, 0};  // no controls: cannot be created
+    EXPECT_EQ(P.runDialog(nullptr, &empty, nullptr, Procedure, 42), -1);
     endOnCommand = -1;
 }
 
@@ -387,6 +389,6 @@ intptr_t Quiet(DialogHandle dialog, uint32_t message, uintptr_t, intptr_t) {
     return 1;
 }
 
-TEST(BackendDialog, UnsignedFieldRules) { EXPECT_EQ(P.runDialog(nullptr, "SETUP", nullptr, Quiet, 0), 1); }
+TEST(BackendDialog, UnsignedFieldRules) { EXPECT_EQ(P.runDialog(nullptr, &kSetupTemplate, nullptr, Quiet, 0), 1); }
 
 }  // namespace

@@ -7,6 +7,9 @@
 #include "platform/platform.h"
 
 
+// The setup dialog's template: its resource name and its controls.
+extern const DialogTemplate kSetupTemplate;
+
 // The dialog procedure: TRUE for DIALOG_INIT and every DIALOG_COMMAND, FALSE otherwise.
 // For DIALOG_INIT, lParam is the AppSetupRec.
 intptr_t SetupDialogProcedure(DialogHandle dialog, uint32_t message, uintptr_t wParam, intptr_t lParam);

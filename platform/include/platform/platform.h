@@ -49,6 +49,24 @@ struct OpenFileRequest {
     uint32_t flags;
 };
 
+// A dialog template as the logic describes it: the name of its resource in the
+// module, which the win32 backend loads, and its controls in template order,
+// from which the portable backend builds its model. `atom` is the control's
+// predefined class (CONTROL_BUTTON, CONTROL_EDIT, CONTROL_STATIC); a control
+// without an id has -1.
+enum { CONTROL_BUTTON = 0x0080, CONTROL_EDIT = 0x0081, CONTROL_STATIC = 0x0082 };
+struct DialogControl {
+    const char* text;
+    int id;
+    uint16_t atom;
+    uint32_t style;
+};
+struct DialogTemplate {
+    const char* name;
+    const DialogControl* controls;
+    uint32_t count;
+};
+
 typedef intptr_t (*DialogProcedure)(DialogHandle dialog, uint32_t message, uintptr_t wParam, intptr_t lParam);
 
 enum { DIALOG_INIT = 0x0110, DIALOG_COMMAND = 0x0111 };  // WM_INITDIALOG, WM_COMMAND
@@ -102,9 +120,10 @@ struct PlatformOps {
                                 const char* pagePath, int32_t* resultValue);
     void (*releaseImageProcess)(ComObject object);
 
-    // The setup dialog: runDialog runs the modal dialog from the template `name`
-    // of `module`, calling `procedure` for its messages; returns the end value or -1.
-    intptr_t (*runDialog)(void* module, const char* name, WindowHandle owner, DialogProcedure procedure,
+    // The setup dialog: runDialog runs the modal dialog from `dialog` (its
+    // resource in `module`, or its controls), calling `procedure` for its
+    // messages; returns the end value or -1.
+    intptr_t (*runDialog)(void* module, const DialogTemplate* dialog, WindowHandle owner, DialogProcedure procedure,
                           intptr_t parameter);
     void (*endDialog)(DialogHandle dialog, intptr_t value);
     void (*setCheck)(DialogHandle dialog, int id, int state);
