@@ -73,7 +73,7 @@ void PosixSetOpenFileAnswerer(OpenFileAnswerer answerer) { openFileAnswerer = an
 // cannot be created and gives -1. When the driver is done and the dialog is
 // still open, the Cancel command is sent as the Escape key would send it. The
 // automatic radio buttons of a template are one group.
-intptr_t PosixRunDialog(void* /*module*/, const DialogTemplate* dialogTemplate, WindowHandle /*owner*/,
+intptr_t posix::runDialog(void* /*module*/, const DialogTemplate* dialogTemplate, WindowHandle /*owner*/,
                         DialogProcedure procedure, intptr_t parameter) {
     if (!dialogTemplate || !dialogTemplate->controls || dialogTemplate->count == 0 || !procedure) return -1;
     DialogModel model{procedure, ModelControls(*dialogTemplate), 0, 0};
@@ -86,31 +86,31 @@ intptr_t PosixRunDialog(void* /*module*/, const DialogTemplate* dialogTemplate, 
     return model.ended ? model.endValue : 2;
 }
 
-void PosixEndDialog(DialogHandle dialog, intptr_t value) {
+void posix::endDialog(DialogHandle dialog, intptr_t value) {
     DialogModel* model = Model(dialog);
     if (!model || model->ended) return;
     model->ended = 1;
     model->endValue = value;
 }
 
-void PosixSetCheck(DialogHandle dialog, int id, int state) {
+void posix::setCheck(DialogHandle dialog, int id, int state) {
     if (Control* control = Find(dialog, id)) control->check = state;
 }
 
-int PosixGetCheck(DialogHandle dialog, int id) {
+int posix::getCheck(DialogHandle dialog, int id) {
     Control* control = Find(dialog, id);
     return control ? control->check : 0;
 }
 
-void PosixSetItemUnsigned(DialogHandle dialog, int id, uint32_t value) {
+void posix::setItemUnsigned(DialogHandle dialog, int id, uint32_t value) {
     char text[16];
     FormatText(text, sizeof text, "%u", value);
-    PosixSetItemText(dialog, id, text);
+    posix::setItemText(dialog, id, text);
 }
 
 // GetDlgItemInt, unsigned: leading blanks skipped, then nothing but digits; an
 // empty text, any other character or a value beyond 32 bits gives 0, not translated.
-uint32_t PosixGetItemUnsigned(DialogHandle dialog, int id, int* translated) {
+uint32_t posix::getItemUnsigned(DialogHandle dialog, int id, int* translated) {
     if (translated) *translated = 0;
     Control* control = Find(dialog, id);
     if (!control) return 0;
@@ -127,12 +127,12 @@ uint32_t PosixGetItemUnsigned(DialogHandle dialog, int id, int* translated) {
     return static_cast<uint32_t>(value);
 }
 
-void PosixSetItemText(DialogHandle dialog, int id, const char* text) {
+void posix::setItemText(DialogHandle dialog, int id, const char* text) {
     if (Control* control = Find(dialog, id)) control->text = text ? text : "";
 }
 
 // GetDlgItemTextA: at most size - 1 characters and a NUL; returns their count.
-uint32_t PosixGetItemText(DialogHandle dialog, int id, char* buffer, uint32_t size) {
+uint32_t posix::getItemText(DialogHandle dialog, int id, char* buffer, uint32_t size) {
     if (!buffer || size == 0) return 0;
     Control* control = Find(dialog, id);
     size_t length = control ? control->text.size() : 0;
@@ -142,7 +142,7 @@ uint32_t PosixGetItemText(DialogHandle dialog, int id, char* buffer, uint32_t si
     return static_cast<uint32_t>(length);
 }
 
-void PosixEnableItem(DialogHandle dialog, int id, int enable) {
+void posix::enableItem(DialogHandle dialog, int id, int enable) {
     if (Control* control = Find(dialog, id)) control->enabled = enable ? 1 : 0;
 }
 
@@ -176,7 +176,7 @@ int PosixDialogIsEnabled(DialogHandle dialog, int id) {
     return control ? control->enabled : 0;
 }
 
-int PosixDialogGetCheck(DialogHandle dialog, int id) { return PosixGetCheck(dialog, id); }
+int PosixDialogGetCheck(DialogHandle dialog, int id) { return posix::getCheck(dialog, id); }
 
 const char* PosixDialogGetText(DialogHandle dialog, int id) {
     Control* control = Find(dialog, id);
@@ -191,7 +191,7 @@ int PosixDialogHasEnded(DialogHandle dialog) {
 // The answerer fills a roomy copy of the request; a path that does not fit the
 // caller's buffer fails as on the platform (FNERR_BUFFERTOOSMALL), with the size
 // it needs in the buffer's first two bytes.
-int PosixGetOpenFileName(OpenFileRequest* request) {
+int posix::getOpenFileName(OpenFileRequest* request) {
     if (!request || !request->file || request->fileSize == 0 || !openFileAnswerer) return 0;
     std::vector<char> file(32768, '\0'), title(32768, '\0');
     size_t initial = strnlen(request->file, request->fileSize - 1);

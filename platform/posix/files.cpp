@@ -39,7 +39,7 @@ bool WriteAll(int fd, const char* data, size_t size) {
 
 }  // namespace
 
-FileHandle PosixOpenFile(const char* path, FileMode mode) {
+FileHandle posix::openFile(const char* path, FileMode mode) {
     if (!path || !*path) return nullptr;
     std::string mapped = PosixMapPath(path);
     int fd;
@@ -62,7 +62,7 @@ FileHandle PosixOpenFile(const char* path, FileMode mode) {
     return file;
 }
 
-int PosixReadFile(FileHandle handle, void* buffer, uint32_t size, uint32_t* got) {
+int posix::readFile(FileHandle handle, void* buffer, uint32_t size, uint32_t* got) {
     if (got) *got = 0;
     PosixFile* file = static_cast<PosixFile*>(handle);
     if (!file || (!buffer && size)) return 0;
@@ -78,7 +78,7 @@ int PosixReadFile(FileHandle handle, void* buffer, uint32_t size, uint32_t* got)
     return 1;
 }
 
-int PosixWriteFile(FileHandle handle, const void* data, uint32_t size, uint32_t* written) {
+int posix::writeFile(FileHandle handle, const void* data, uint32_t size, uint32_t* written) {
     if (written) *written = 0;
     PosixFile* file = static_cast<PosixFile*>(handle);
     if (!file || (!data && size)) return 0;
@@ -87,13 +87,13 @@ int PosixWriteFile(FileHandle handle, const void* data, uint32_t size, uint32_t*
     return 1;
 }
 
-int PosixSeekFile(FileHandle handle, uint32_t offset) {
+int posix::seekFile(FileHandle handle, uint32_t offset) {
     PosixFile* file = static_cast<PosixFile*>(handle);
     if (!file) return 0;
     return ::lseek(file->fd, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset) ? 1 : 0;
 }
 
-int PosixCloseFile(FileHandle handle) {
+int posix::closeFile(FileHandle handle) {
     PosixFile* file = static_cast<PosixFile*>(handle);
     if (!file) return 0;
     int ok = ::close(file->fd) == 0 ? 1 : 0;
@@ -104,7 +104,7 @@ int PosixCloseFile(FileHandle handle) {
 
 // Fails when the destination exists (it is then left untouched). The copy keeps
 // the source's permission bits, as the platform keeps its attributes.
-int PosixCopyFileNoOverwrite(const char* source, const char* destination) {
+int posix::copyFileNoOverwrite(const char* source, const char* destination) {
     if (!source || !destination || !*source || !*destination) return 0;
     std::string from = PosixMapPath(source), to = PosixMapPath(destination);
     int in = OpenForReading(from);
@@ -141,7 +141,7 @@ int PosixCopyFileNoOverwrite(const char* source, const char* destination) {
 
 // A file whose owner-write bit is clear counts as read-only and stays; a folder
 // (or a link to one) is not a file. A link to a file is deleted itself.
-int PosixDeleteFile(const char* path) {
+int posix::deleteFile(const char* path) {
     if (!path || !*path) return 0;
     std::string mapped = PosixMapPath(path);
     struct stat link;
@@ -156,13 +156,13 @@ int PosixDeleteFile(const char* path) {
     return ::unlink(mapped.c_str()) == 0 ? 1 : 0;
 }
 
-int PosixCreateFolder(const char* path) {
+int posix::createFolder(const char* path) {
     if (!path || !*path) return 0;
     return ::mkdir(PosixMapPath(path).c_str(), 0777) == 0 ? 1 : 0;
 }
 
 // An empty folder, or a link itself: the link is unlinked, its target never touched.
-int PosixRemoveFolder(const char* path) {
+int posix::removeFolder(const char* path) {
     if (!path || !*path) return 0;
     std::string mapped = PosixMapPath(path);
     struct stat st;

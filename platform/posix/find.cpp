@@ -53,7 +53,7 @@ bool FillEntry(const std::string& fullPath, const char* name, FindEntry* entry) 
 
 }  // namespace
 
-FindHandle PosixFindFirst(const char* pattern, FindEntry* entry) {
+FindHandle posix::findFirst(const char* pattern, FindEntry* entry) {
     if (!pattern || !*pattern || !entry) return nullptr;
     std::string mapped = PosixMapPath(pattern);
     size_t slash = mapped.rfind('/');
@@ -98,14 +98,14 @@ FindHandle PosixFindFirst(const char* pattern, FindEntry* entry) {
     return find;
 }
 
-int PosixFindNext(FindHandle handle, FindEntry* entry) {
+int posix::findNext(FindHandle handle, FindEntry* entry) {
     PosixFind* find = static_cast<PosixFind*>(handle);
     if (!find || !entry || find->next >= find->entries.size()) return 0;
     *entry = find->entries[find->next++];
     return 1;
 }
 
-int PosixFindClose(FindHandle handle) {
+int posix::findClose(FindHandle handle) {
     PosixFind* find = static_cast<PosixFind*>(handle);
     if (!find) return 0;
     delete find;

@@ -84,7 +84,7 @@ bool Reap(PosixProcess* process, bool block) {
 // The program is the first token; a program path ending in ".exe" that is not
 // there is also tried without the extension, so one settings file can name the
 // stand-in programs of both builds.
-int PosixCreateProcess(char* commandLine, uint32_t /*flags: no console to detach from*/, ProcessInfo* info) {
+int posix::createProcess(char* commandLine, uint32_t /*flags: no console to detach from*/, ProcessInfo* info) {
     if (!commandLine || !info) return 0;
     info->process = nullptr;
     info->thread = nullptr;
@@ -123,7 +123,7 @@ int PosixCreateProcess(char* commandLine, uint32_t /*flags: no console to detach
     return 1;
 }
 
-int PosixWaitProcess(void* handle) {
+int posix::waitProcess(void* handle) {
     PosixProcess* process = static_cast<PosixProcess*>(handle);
     if (!process || process->kind != HANDLE_PROCESS) return 0;
     return Reap(process, true) ? 1 : 0;
@@ -133,7 +133,7 @@ int PosixWaitProcess(void* handle) {
 // reads as 0xFFFFFFFF: a stand-in program's exit(-1) then gives what the same
 // exit(-1) gives on the platform, where the exit code keeps all 32 bits. A
 // program ended by a signal reads as 128 plus the signal number.
-int PosixGetExitCode(void* handle, uint32_t* code) {
+int posix::getExitCode(void* handle, uint32_t* code) {
     PosixProcess* process = static_cast<PosixProcess*>(handle);
     if (!process || process->kind != HANDLE_PROCESS || !code) return 0;
     if (!Reap(process, false)) {
@@ -151,7 +151,7 @@ int PosixGetExitCode(void* handle, uint32_t* code) {
     return 1;
 }
 
-int PosixCloseHandle(void* handle) {
+int posix::closeHandle(void* handle) {
     if (!handle) return 0;
     uint32_t kind = *static_cast<uint32_t*>(handle);
     if (kind == HANDLE_PROCESS) {

@@ -221,7 +221,7 @@ uint32_t CopyList(char* buffer, uint32_t size, const std::vector<std::string>& n
 // Missing file, section or key: the default, with its trailing blanks cut and
 // its quotes handled like a value's. A key given as `key=` is found and empty.
 // Section NULL lists the sections, key NULL the keys of the section.
-uint32_t PosixGetProfileString(const char* section, const char* key, const char* defaultText, char* buffer,
+uint32_t posix::getProfileString(const char* section, const char* key, const char* defaultText, char* buffer,
                                uint32_t size, const char* file) {
     if (!buffer || size == 0) return 0;
     std::string text;
@@ -258,7 +258,7 @@ uint32_t PosixGetProfileString(const char* section, const char* key, const char*
 // Value NULL removes the key, key NULL the section (the first of that name).
 // A new key goes after the last non-blank line of its section, a new section at
 // the end of the file. Removing from a missing file leaves an empty file.
-int PosixWriteProfileString(const char* section, const char* key, const char* value, const char* file) {
+int posix::writeProfileString(const char* section, const char* key, const char* value, const char* file) {
     if (!section) return (!key && !value) ? 1 : 0;  // all NULL: the cache flush, nothing to do here
     if (!file || !*file) return 0;
     std::string path = PosixMapPath(file);

@@ -1,44 +1,9 @@
 // The posix backend's table: portable stand-ins for every platform operation.
 #include "posix_internal.h"
 
-const PlatformOps kDefaultPlatform = {
-    PosixGetProfileString,
-    PosixWriteProfileString,
-    PosixFormatMessage,
-    PosixMessageBox,
-    PosixOpenFile,
-    PosixReadFile,
-    PosixWriteFile,
-    PosixSeekFile,
-    PosixCloseFile,
-    PosixCopyFileNoOverwrite,
-    PosixDeleteFile,
-    PosixCreateFolder,
-    PosixRemoveFolder,
-    PosixFindFirst,
-    PosixFindNext,
-    PosixFindClose,
-    PosixCreateProcess,
-    PosixWaitProcess,
-    PosixGetExitCode,
-    PosixCloseHandle,
-    PosixAddListBoxLine,
-    PosixComInitialize,
-    PosixComUninitialize,
-    PosixCreateImageProcess,
-    PosixCallImageProcess,
-    PosixReleaseImageProcess,
-    PosixRunDialog,
-    PosixEndDialog,
-    PosixSetCheck,
-    PosixGetCheck,
-    PosixSetItemUnsigned,
-    PosixGetItemUnsigned,
-    PosixSetItemText,
-    PosixGetItemText,
-    PosixEnableItem,
-    PosixGetOpenFileName,
-};
+#define POSIX_ENTRY(result, name, parameters, kind) posix::name,
+const PlatformOps kDefaultPlatform = {PLATFORM_OPERATIONS(POSIX_ENTRY)};
+#undef POSIX_ENTRY
 
 PlatformOps g_platform = kDefaultPlatform;
 

@@ -15,6 +15,11 @@
 namespace {
 FakePlatform* fake = nullptr;
 
+// The fake's entries, one per operation; kFakeOps at the end puts them in a table.
+namespace fake_ops {
+PLATFORM_OPERATIONS(PLATFORM_DECLARE_OPERATION)
+}  // namespace fake_ops
+
 std::string Lower(const char* text) {
     std::string result = text != nullptr ? text : "";
     for (char& c : result) c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -47,7 +52,7 @@ bool IsOpen(const std::string& path) {
     return false;
 }
 
-uint32_t ProfileGet(const char* section, const char* key, const char* defaultText, char* buffer, uint32_t size,
+uint32_t fake_ops::getProfileString(const char* section, const char* key, const char* defaultText, char* buffer, uint32_t size,
                     const char* file) {
     fake->calls.push_back(std::string("getProfileString ") + (section ? section : "") + "/" + (key ? key : ""));
     if (size == 0) return 0;
@@ -66,7 +71,7 @@ uint32_t ProfileGet(const char* section, const char* key, const char* defaultTex
     return count;
 }
 
-int ProfileWrite(const char* section, const char* key, const char* value, const char* file) {
+int fake_ops::writeProfileString(const char* section, const char* key, const char* value, const char* file) {
     std::string where = std::string(section ? section : "") + "/" + (key ? key : "");
     fake->profileWrites.push_back(value != nullptr ? where + "=" + value : where);
     auto& sections = fake->profiles[Lower(file)];
@@ -80,12 +85,12 @@ int ProfileWrite(const char* section, const char* key, const char* value, const 
     return 1;
 }
 
-int FormatMessage1024(char* buffer, const char* format, va_list args) {
+int fake_ops::formatMessage(char* buffer, const char* format, va_list args) {
     size_t length = FormatTextV(buffer, 1024, format, args);
     return length >= 1023 ? 1024 : int(length);
 }
 
-int MessageBoxRecorded(const char* text, const char* caption, uint32_t style) {
+int fake_ops::messageBox(const char* text, const char* caption, uint32_t style) {
     fake->boxes.push_back({text, caption, style});
     if (!fake->boxAnswers.empty()) {
         int answer = fake->boxAnswers.front();
@@ -99,7 +104,7 @@ int MessageBoxRecorded(const char* text, const char* caption, uint32_t style) {
 
 // --- files: in memory, or below a real folder
 
-FileHandle OpenFileOp(const char* path, FileMode mode) {
+FileHandle fake_ops::openFile(const char* path, FileMode mode) {
     fake->NotePath("openFile", path);
     auto* file = new FakePlatform::OpenFile;
     file->path = path;
@@ -135,7 +140,7 @@ FakePlatform::OpenFile* Known(FileHandle handle) {
     return fake->files.count(file) ? file : nullptr;
 }
 
-int ReadFileOp(FileHandle handle, void* buffer, uint32_t size, uint32_t* got) {
+int fake_ops::readFile(FileHandle handle, void* buffer, uint32_t size, uint32_t* got) {
     auto* file = Known(handle);
     *got = 0;
     if (file == nullptr || file->write) return 0;
@@ -153,7 +158,7 @@ int ReadFileOp(FileHandle handle, void* buffer, uint32_t size, uint32_t* got) {
     return 1;
 }
 
-int WriteFileOp(FileHandle handle, const void* bytes, uint32_t size, uint32_t* written) {
+int fake_ops::writeFile(FileHandle handle, const void* bytes, uint32_t size, uint32_t* written) {
     auto* file = Known(handle);
     *written = 0;
     if (file == nullptr || !file->write) return 0;
@@ -171,7 +176,7 @@ int WriteFileOp(FileHandle handle, const void* bytes, uint32_t size, uint32_t* w
     return 1;
 }
 
-int SeekFileOp(FileHandle handle, uint32_t offset) {
+int fake_ops::seekFile(FileHandle handle, uint32_t offset) {
     auto* file = Known(handle);
     if (file == nullptr) return 0;
     if (file->fd >= 0) return ::lseek(file->fd, off_t(offset), SEEK_SET) >= 0;
@@ -179,7 +184,7 @@ int SeekFileOp(FileHandle handle, uint32_t offset) {
     return 1;
 }
 
-int CloseFileOp(FileHandle handle) {
+int fake_ops::closeFile(FileHandle handle) {
     auto* file = Known(handle);
     if (file == nullptr) return 0;
     fake->calls.push_back("closeFile " + file->path);
@@ -189,7 +194,7 @@ int CloseFileOp(FileHandle handle) {
     return 1;
 }
 
-int CopyFileOp(const char* source, const char* destination) {
+int fake_ops::copyFileNoOverwrite(const char* source, const char* destination) {
     fake->NotePath("copyFile", source);
     fake->NotePath("copyFile", destination);
     if (!fake->realRoot.empty()) {
@@ -217,7 +222,7 @@ int CopyFileOp(const char* source, const char* destination) {
     return 1;
 }
 
-int DeleteFileOp(const char* path) {
+int fake_ops::deleteFile(const char* path) {
     fake->NotePath("deleteFile", path);
     if (!fake->realRoot.empty()) {
         struct stat info;
@@ -231,7 +236,7 @@ int DeleteFileOp(const char* path) {
     return 1;
 }
 
-int CreateFolderOp(const char* path) {
+int fake_ops::createFolder(const char* path) {
     fake->NotePath("createFolder", path);
     if (!fake->realRoot.empty()) return ::mkdir(fake->Real(path).c_str(), 0755) == 0;
     if (fake->nodes.count(path) || IsDrive(path) || !FolderThere(ParentOf(path))) return 0;
@@ -239,7 +244,7 @@ int CreateFolderOp(const char* path) {
     return 1;
 }
 
-int RemoveFolderOp(const char* path) {
+int fake_ops::removeFolder(const char* path) {
     fake->NotePath("removeFolder", path);
     if (!fake->realRoot.empty()) {
         struct stat info;
@@ -266,7 +271,7 @@ void FillEntry(FindEntry* entry, const std::string& name, bool folder, bool link
     entry->isReparsePoint = link;
 }
 
-FindHandle FindFirstOp(const char* pattern, FindEntry* entry) {
+FindHandle fake_ops::findFirst(const char* pattern, FindEntry* entry) {
     fake->NotePath("findFirst", pattern);
     std::string text = pattern;
     if (text.size() < 4 || text.compare(text.size() - 4, 4, "\\*.*") != 0) return nullptr;
@@ -319,14 +324,14 @@ FindHandle FindFirstOp(const char* pattern, FindEntry* entry) {
     return listing;
 }
 
-int FindNextOp(FindHandle handle, FindEntry* entry) {
+int fake_ops::findNext(FindHandle handle, FindEntry* entry) {
     auto* listing = static_cast<FakePlatform::Listing*>(handle);
     if (!fake->listings.count(listing) || listing->next >= listing->entries.size()) return 0;
     *entry = listing->entries[listing->next++];
     return 1;
 }
 
-int FindCloseOp(FindHandle handle) {
+int fake_ops::findClose(FindHandle handle) {
     auto* listing = static_cast<FakePlatform::Listing*>(handle);
     if (!fake->listings.erase(listing)) return 0;
     delete listing;
@@ -335,7 +340,7 @@ int FindCloseOp(FindHandle handle) {
 
 // --- processes
 
-int CreateProcessOp(char* commandLine, uint32_t flags, ProcessInfo* info) {
+int fake_ops::createProcess(char* commandLine, uint32_t flags, ProcessInfo* info) {
     fake->commandLines.push_back(commandLine);
     fake->processFlags.push_back(flags);
     std::string line = commandLine;
@@ -353,35 +358,35 @@ int CreateProcessOp(char* commandLine, uint32_t flags, ProcessInfo* info) {
     return 1;
 }
 
-int WaitProcessOp(void* process) {
+int fake_ops::waitProcess(void* process) {
     ++fake->waits;
     return fake->processHandles.count(static_cast<int*>(process)) ? 1 : 0;
 }
 
-int GetExitCodeOp(void* process, uint32_t* code) {
+int fake_ops::getExitCode(void* process, uint32_t* code) {
     if (fake->exitCodeUnreadable || !fake->processHandles.count(static_cast<int*>(process))) return 0;
     *code = uint32_t(*static_cast<int*>(process));
     return 1;
 }
 
-int CloseHandleOp(void* handle) {
+int fake_ops::closeHandle(void* handle) {
     int* known = static_cast<int*>(handle);
     if (!fake->processHandles.erase(known)) return 0;
     delete known;
     return 1;
 }
 
-void AddListBoxLineOp(WindowHandle listBox, const char* text) {
+void fake_ops::addListBoxLine(WindowHandle listBox, const char* text) {
     fake->listLines.push_back({listBox, text});
 }
 
 // --- the component: never there in these tests
 
-int ComInitializeOp() { return 1; }
-void ComUninitializeOp() {}
-ComObject CreateImageProcessOp() { return nullptr; }
-int32_t CallImageProcessOp(ComObject, ImageOperation, const char*, const char*, int32_t*) { return -1; }
-void ReleaseImageProcessOp(ComObject) {}
+int fake_ops::comInitialize() { return 1; }
+void fake_ops::comUninitialize() {}
+ComObject fake_ops::createImageProcess() { return nullptr; }
+int32_t fake_ops::callImageProcess(ComObject, ImageOperation, const char*, const char*, int32_t*) { return -1; }
+void fake_ops::releaseImageProcess(ComObject) {}
 
 // --- the dialog
 
@@ -389,7 +394,7 @@ FakeDialog* Dialog(DialogHandle handle) {
     return static_cast<FakeDialog*>(handle);
 }
 
-intptr_t RunDialogOp(void* module, const DialogTemplate* dialogTemplate, WindowHandle owner,
+intptr_t fake_ops::runDialog(void* module, const DialogTemplate* dialogTemplate, WindowHandle owner,
                      DialogProcedure procedure, intptr_t parameter) {
     fake->dialogModule = module;
     fake->dialogName = dialogTemplate && dialogTemplate->name ? dialogTemplate->name : "";
@@ -415,27 +420,27 @@ intptr_t RunDialogOp(void* module, const DialogTemplate* dialogTemplate, WindowH
     return dialog.endValue;
 }
 
-void EndDialogOp(DialogHandle dialog, intptr_t value) {
+void fake_ops::endDialog(DialogHandle dialog, intptr_t value) {
     fake->controlWrites.push_back("end " + std::to_string(value));
     Dialog(dialog)->ended = true;
     Dialog(dialog)->endValue = value;
 }
 
-void SetCheckOp(DialogHandle, int id, int state) {
+void fake_ops::setCheck(DialogHandle, int id, int state) {
     fake->controlWrites.push_back("check " + std::to_string(id) + "=" + std::to_string(state));
     fake->controls[id].check = state;
 }
 
-int GetCheckOp(DialogHandle, int id) {
+int fake_ops::getCheck(DialogHandle, int id) {
     return fake->controls[id].check;
 }
 
-void SetItemUnsignedOp(DialogHandle, int id, uint32_t value) {
+void fake_ops::setItemUnsigned(DialogHandle, int id, uint32_t value) {
     fake->controlWrites.push_back("unsigned " + std::to_string(id) + "=" + std::to_string(value));
     fake->controls[id].text = std::to_string(value);
 }
 
-uint32_t GetItemUnsignedOp(DialogHandle, int id, int* translated) {
+uint32_t fake_ops::getItemUnsigned(DialogHandle, int id, int* translated) {
     const std::string& text = fake->controls[id].text;
     *translated = 0;
     if (text.empty() || text.size() > 10) return 0;
@@ -449,12 +454,12 @@ uint32_t GetItemUnsignedOp(DialogHandle, int id, int* translated) {
     return uint32_t(value);
 }
 
-void SetItemTextOp(DialogHandle, int id, const char* text) {
+void fake_ops::setItemText(DialogHandle, int id, const char* text) {
     fake->controlWrites.push_back("text " + std::to_string(id) + "=" + text);
     fake->controls[id].text = text;
 }
 
-uint32_t GetItemTextOp(DialogHandle, int id, char* buffer, uint32_t size) {
+uint32_t fake_ops::getItemText(DialogHandle, int id, char* buffer, uint32_t size) {
     if (size == 0) return 0;
     const std::string& text = fake->controls[id].text;
     uint32_t count = uint32_t(std::min<size_t>(text.size(), size - 1));
@@ -463,12 +468,12 @@ uint32_t GetItemTextOp(DialogHandle, int id, char* buffer, uint32_t size) {
     return count;
 }
 
-void EnableItemOp(DialogHandle, int id, int enable) {
+void fake_ops::enableItem(DialogHandle, int id, int enable) {
     fake->controlWrites.push_back("enable " + std::to_string(id) + "=" + std::to_string(enable));
     fake->controls[id].enabled = enable != 0;
 }
 
-int GetOpenFileNameOp(OpenFileRequest* request) {
+int fake_ops::getOpenFileName(OpenFileRequest* request) {
     FakeOpenFileCall call;
     call.structSize = request->structSize;
     call.owner = request->owner;
@@ -498,16 +503,9 @@ int GetOpenFileNameOp(OpenFileRequest* request) {
     return 1;
 }
 
-const PlatformOps kFakeOps = {
-    ProfileGet,       ProfileWrite,     FormatMessage1024,  MessageBoxRecorded, OpenFileOp,
-    ReadFileOp,       WriteFileOp,      SeekFileOp,         CloseFileOp,        CopyFileOp,
-    DeleteFileOp,     CreateFolderOp,   RemoveFolderOp,     FindFirstOp,        FindNextOp,
-    FindCloseOp,      CreateProcessOp,  WaitProcessOp,      GetExitCodeOp,      CloseHandleOp,
-    AddListBoxLineOp, ComInitializeOp,  ComUninitializeOp,  CreateImageProcessOp, CallImageProcessOp,
-    ReleaseImageProcessOp, RunDialogOp, EndDialogOp,        SetCheckOp,         GetCheckOp,
-    SetItemUnsignedOp, GetItemUnsignedOp, SetItemTextOp,    GetItemTextOp,      EnableItemOp,
-    GetOpenFileNameOp,
-};
+#define FAKE_ENTRY(result, name, parameters, kind) fake_ops::name,
+const PlatformOps kFakeOps = {PLATFORM_OPERATIONS(FAKE_ENTRY)};
+#undef FAKE_ENTRY
 }  // namespace
 
 FakePlatform::FakePlatform() {

@@ -163,36 +163,55 @@ private:
     DialogProcedure procedure_;
 };
 
-// Fault injection: the k-th call (1 = the next) of one entry of g_platform fails
-// (0 or nullptr; a void entry does nothing); every other call goes to the entry
-// that was in place when it was armed. FailNthCall<&PlatformOps::createFolder>(2).
+// Fault injection, one wrapper for every entry of g_platform: armed with k, the
+// k-th call from then on (1 = the next; 0 = none) fails: 0 or nullptr, E_FAIL
+// from the component, nothing from a void entry. An operation that gives a
+// resource back calls through first, as a failed CloseHandle still closes.
+// Every other call goes to `inner`: the entry in place when it was armed, or
+// the one given. FailNthCall<&PlatformOps::createFolder>(2).
+template <auto Member>
+struct OperationKindOf;
+#define FAKE_OPERATION_KIND(result, name, parameters, kind) \
+    template <>                                                \
+    struct OperationKindOf<&PlatformOps::name> {               \
+        static constexpr PlatformOperationKind value = kind;   \
+    };
+PLATFORM_OPERATIONS(FAKE_OPERATION_KIND)
+#undef FAKE_OPERATION_KIND
+
 template <auto Member>
 struct CountdownEntry;
 
 template <typename R, typename... A, R (*PlatformOps::*Member)(A...)>
 struct CountdownEntry<Member> {
     static inline R (*inner)(A...) = nullptr;
-    static inline int remaining = 0;
+    static inline int failAt = 0;
     static inline int calls = 0;
+    static R Failure() {
+        if constexpr (std::is_same_v<decltype(Member), decltype(&PlatformOps::callImageProcess)>)
+            return R(int32_t(0x80004005));  // E_FAIL
+        else if constexpr (!std::is_void_v<R>)
+            return R{};
+    }
     static R Call(A... args) {
-        ++calls;
-        if (remaining > 0 && --remaining == 0) {
-            if constexpr (std::is_void_v<R>)
-                return;
-            else
-                return R{};
-        }
-        return inner(args...);
+        if (++calls != failAt) return inner(args...);
+        if constexpr (OperationKindOf<Member>::value == OPERATION_RELEASES) inner(args...);
+        return Failure();
+    }
+    static void Arm(int k, R (*over)(A...) = nullptr) {
+        if (over != nullptr)
+            inner = over;
+        else if (g_platform.*Member != &Call)
+            inner = g_platform.*Member;
+        failAt = k;
+        calls = 0;
+        g_platform.*Member = &Call;
     }
 };
 
 template <auto Member>
 void FailNthCall(int k) {
-    using Entry = CountdownEntry<Member>;
-    if (g_platform.*Member != &Entry::Call) Entry::inner = g_platform.*Member;
-    Entry::remaining = k;
-    Entry::calls = 0;
-    g_platform.*Member = &Entry::Call;
+    CountdownEntry<Member>::Arm(k);
 }
 
 // Record builders with the right signature and version 1.

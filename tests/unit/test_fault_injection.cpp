@@ -22,51 +22,30 @@
 #include "plugin/exports.h"
 #include "records/records.h"
 #include "records/state.h"
+#include "tests/unit/fake_platform.h"
 
 namespace {
 
-// Operations that give a resource back: a failure still releases it, as a failed
-// CloseHandle or FindClose does on the real platform, so the wrapper calls through
-// and then reports the failure.
-template <auto A, auto B>
-constexpr bool Same() {
-    if constexpr (std::is_same_v<decltype(A), decltype(B)>)
-        return A == B;
-    else
-        return false;
+// What a failure of an operation must show in a message box, where the
+// plug-in tells it; null for the others.
+template <auto Member>
+constexpr const char* kFailureMessage = nullptr;
+template <> constexpr const char* kFailureMessage<&PlatformOps::writeFile> = "Write file failed";
+template <> constexpr const char* kFailureMessage<&PlatformOps::copyFileNoOverwrite> = "failed";
+template <> constexpr const char* kFailureMessage<&PlatformOps::deleteFile> = "Cannot delete file";
+template <> constexpr const char* kFailureMessage<&PlatformOps::createFolder> = "Create folder failed";
+template <> constexpr const char* kFailureMessage<&PlatformOps::removeFolder> = "Cannot remove directory";
+template <> constexpr const char* kFailureMessage<&PlatformOps::createProcess> = "Error CreateProcessEx";
+template <> constexpr const char* kFailureMessage<&PlatformOps::getExitCode> = "Error CreateProcessEx";
+template <> constexpr const char* kFailureMessage<&PlatformOps::createImageProcess> =
+    "Creation of ImageProcess Object Failed (ACARC, StartDoc";
+template <> constexpr const char* kFailureMessage<&PlatformOps::callImageProcess> = "multi-TIFF Failed";
+
+// Every entry fails over the backend's own operation.
+template <auto Member>
+void InstallOverDefault(int k) {
+    CountdownEntry<Member>::Arm(k, kDefaultPlatform.*Member);
 }
-template <auto Member>
-constexpr bool kReleases = Same<Member, &PlatformOps::closeFile>() || Same<Member, &PlatformOps::findClose>() ||
-                           Same<Member, &PlatformOps::closeHandle>() ||
-                           Same<Member, &PlatformOps::releaseImageProcess>() ||
-                           Same<Member, &PlatformOps::comUninitialize>() || Same<Member, &PlatformOps::endDialog>();
-
-template <auto Member>
-struct Countdown;
-
-template <typename R, typename... A, R (*PlatformOps::*Member)(A...)>
-struct Countdown<Member> {
-    static inline R (*inner)(A...) = nullptr;
-    static inline int failAt = 0;  // 0: never
-    static inline int calls = 0;
-    static R Failure() {
-        if constexpr (Same<Member, &PlatformOps::callImageProcess>())
-            return R(int32_t(0x80004005));  // E_FAIL
-        else if constexpr (!std::is_void_v<R>)
-            return R{};
-    }
-    static R Call(A... args) {
-        if (++calls != failAt) return inner(args...);
-        if constexpr (kReleases<Member>) inner(args...);
-        return Failure();
-    }
-    static void Install(int k) {
-        inner = kDefaultPlatform.*Member;
-        failAt = k;
-        calls = 0;
-        g_platform.*Member = &Call;
-    }
-};
 
 struct Operation {
     const char* name;
@@ -75,45 +54,10 @@ struct Operation {
     const char* message;  // a text that every failure of this operation must show, or null
 };
 
-#define OP(member, message) {#member, &Countdown<&PlatformOps::member>::Install, &Countdown<&PlatformOps::member>::calls, message}
-const Operation kOperations[] = {
-    OP(getProfileString, nullptr),
-    OP(writeProfileString, nullptr),
-    OP(formatMessage, nullptr),
-    OP(messageBox, nullptr),
-    OP(openFile, nullptr),
-    OP(readFile, nullptr),
-    OP(writeFile, "Write file failed"),
-    OP(seekFile, nullptr),
-    OP(closeFile, nullptr),
-    OP(copyFileNoOverwrite, "failed"),
-    OP(deleteFile, "Cannot delete file"),
-    OP(createFolder, "Create folder failed"),
-    OP(removeFolder, "Cannot remove directory"),
-    OP(findFirst, nullptr),
-    OP(findNext, nullptr),
-    OP(findClose, nullptr),
-    OP(createProcess, "Error CreateProcessEx"),
-    OP(waitProcess, nullptr),
-    OP(getExitCode, "Error CreateProcessEx"),
-    OP(closeHandle, nullptr),
-    OP(addListBoxLine, nullptr),
-    OP(comInitialize, nullptr),
-    OP(comUninitialize, nullptr),
-    OP(createImageProcess, "Creation of ImageProcess Object Failed (ACARC, StartDoc"),
-    OP(callImageProcess, "multi-TIFF Failed"),
-    OP(releaseImageProcess, nullptr),
-    OP(runDialog, nullptr),
-    OP(endDialog, nullptr),
-    OP(setCheck, nullptr),
-    OP(getCheck, nullptr),
-    OP(setItemUnsigned, nullptr),
-    OP(getItemUnsigned, nullptr),
-    OP(setItemText, nullptr),
-    OP(getItemText, nullptr),
-    OP(enableItem, nullptr),
-    OP(getOpenFileName, nullptr),
-};
+#define OP(result, name, parameters, kind)                                                            \
+    {#name, &InstallOverDefault<&PlatformOps::name>, &CountdownEntry<&PlatformOps::name>::calls, \
+     kFailureMessage<&PlatformOps::name>},
+const Operation kOperations[] = {PLATFORM_OPERATIONS(OP)};
 #undef OP
 static_assert(sizeof kOperations / sizeof kOperations[0] == sizeof(PlatformOps) / sizeof(void*),
               "every entry of the platform table is injected");

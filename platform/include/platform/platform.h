@@ -71,70 +71,96 @@ typedef intptr_t (*DialogProcedure)(DialogHandle dialog, uint32_t message, uintp
 
 enum { DIALOG_INIT = 0x0110, DIALOG_COMMAND = 0x0111 };  // WM_INITDIALOG, WM_COMMAND
 
+// Whether an operation gives a resource back: a failed release still releases,
+// as a failed CloseHandle does (fault injection calls through, then fails).
+enum PlatformOperationKind { OPERATION_USES = 0, OPERATION_RELEASES = 1 };
+
+// Every platform operation, once: X(result, name, (parameters), kind). The
+// table, each backend's declarations and table, the recording fake and the
+// fault-injection list are all made from this list. To add an operation, add
+// a line here and one function of that name to each backend (win32::name,
+// posix::name) and to the fake (tests/unit/fake_platform.cpp).
+#define PLATFORM_OPERATIONS(X)                                                                                  \
+    /* Profile files, with the platform's rules. getProfileString returns the number of characters        */ \
+    /* delivered, never more than size - 1, buffer NUL-ended.                                              */ \
+    X(uint32_t, getProfileString,                                                                               \
+      (const char* section, const char* key, const char* defaultText, char* buffer, uint32_t size,              \
+       const char* file),                                                                                       \
+      OPERATION_USES)                                                                                           \
+    X(int, writeProfileString, (const char* section, const char* key, const char* value, const char* file),    \
+      OPERATION_USES)                                                                                           \
+    /* The platform's wvsprintf into a 1,024-byte buffer (cut at 1,023 characters).                        */ \
+    X(int, formatMessage, (char* buffer1024, const char* format, va_list args), OPERATION_USES)                \
+    /* A modal message box owned by the focus window of the calling thread.                                */ \
+    X(int, messageBox, (const char* text, const char* caption, uint32_t style), OPERATION_USES)                \
+    /* Files. Results: 1 success, 0 failure. seekFile counts from the start of the file.                   */ \
+    X(FileHandle, openFile, (const char* path, FileMode mode), OPERATION_USES)                                  \
+    X(int, readFile, (FileHandle file, void* buffer, uint32_t size, uint32_t* got), OPERATION_USES)            \
+    X(int, writeFile, (FileHandle file, const void* data, uint32_t size, uint32_t* written), OPERATION_USES)   \
+    X(int, seekFile, (FileHandle file, uint32_t offset), OPERATION_USES)                                        \
+    X(int, closeFile, (FileHandle file), OPERATION_RELEASES)                                                    \
+    X(int, copyFileNoOverwrite, (const char* source, const char* destination), OPERATION_USES)                 \
+    X(int, deleteFile, (const char* path), OPERATION_USES)                                                      \
+    /* Folders and listings. createFolder makes one level; removeFolder removes an empty folder, or a      */ \
+    /* folder link itself.                                                                                 */ \
+    X(int, createFolder, (const char* path), OPERATION_USES)                                                    \
+    X(int, removeFolder, (const char* path), OPERATION_USES)                                                    \
+    X(FindHandle, findFirst, (const char* pattern, FindEntry* entry), OPERATION_USES)                           \
+    X(int, findNext, (FindHandle find, FindEntry* entry), OPERATION_USES)                                       \
+    X(int, findClose, (FindHandle find), OPERATION_RELEASES)                                                    \
+    /* Processes. createProcess takes a writable command line (the program is its first quoted token)      */ \
+    /* and the creation flags; waitProcess waits without a time limit.                                     */ \
+    X(int, createProcess, (char* commandLine, uint32_t flags, ProcessInfo* info), OPERATION_USES)              \
+    X(int, waitProcess, (void* process), OPERATION_USES)                                                        \
+    X(int, getExitCode, (void* process, uint32_t* code), OPERATION_USES)                                        \
+    X(int, closeHandle, (void* handle), OPERATION_RELEASES)                                                     \
+    /* The host's list box (LB_ADDSTRING).                                                                 */ \
+    X(void, addListBoxLine, (WindowHandle listBox, const char* text), OPERATION_USES)                          \
+    /* The image-processing component. comInitialize returns 1 when the initialisation succeeded and must  */ \
+    /* be undone by comUninitialize. createImageProcess looks the ProgID up and creates the object in     */ \
+    /* process (nullptr on failure). callImageProcess returns an HRESULT (negative = failure) and puts the */ \
+    /* operation's value in *resultValue.                                                                  */ \
+    X(int, comInitialize, (), OPERATION_USES)                                                                   \
+    X(void, comUninitialize, (), OPERATION_RELEASES)                                                            \
+    X(ComObject, createImageProcess, (), OPERATION_USES)                                                        \
+    X(int32_t, callImageProcess,                                                                                \
+      (ComObject object, ImageOperation operation, const char* documentPath, const char* pagePath,              \
+       int32_t* resultValue),                                                                                   \
+      OPERATION_USES)                                                                                           \
+    X(void, releaseImageProcess, (ComObject object), OPERATION_RELEASES)                                        \
+    /* The setup dialog: runDialog runs the modal dialog from `dialog` (its resource in `module`, or its   */ \
+    /* controls), calling `procedure` for its messages; returns the end value or -1. getOpenFileName       */ \
+    /* gives 1 when a file was chosen.                                                                     */ \
+    X(intptr_t, runDialog,                                                                                      \
+      (void* module, const DialogTemplate* dialog, WindowHandle owner, DialogProcedure procedure,               \
+       intptr_t parameter),                                                                                     \
+      OPERATION_USES)                                                                                           \
+    X(void, endDialog, (DialogHandle dialog, intptr_t value), OPERATION_RELEASES)                               \
+    X(void, setCheck, (DialogHandle dialog, int id, int state), OPERATION_USES)                                 \
+    X(int, getCheck, (DialogHandle dialog, int id), OPERATION_USES)                                             \
+    X(void, setItemUnsigned, (DialogHandle dialog, int id, uint32_t value), OPERATION_USES)                     \
+    X(uint32_t, getItemUnsigned, (DialogHandle dialog, int id, int* translated), OPERATION_USES)                \
+    X(void, setItemText, (DialogHandle dialog, int id, const char* text), OPERATION_USES)                       \
+    X(uint32_t, getItemText, (DialogHandle dialog, int id, char* buffer, uint32_t size), OPERATION_USES)       \
+    X(void, enableItem, (DialogHandle dialog, int id, int enable), OPERATION_USES)                              \
+    X(int, getOpenFileName, (OpenFileRequest* request), OPERATION_USES)
+
+#define PLATFORM_TABLE_ENTRY(result, name, parameters, kind) result(*name) parameters;
 struct PlatformOps {
-    // Profile files, with the platform's rules. getProfileString returns the
-    // number of characters delivered, never more than size - 1, buffer NUL-ended.
-    uint32_t (*getProfileString)(const char* section, const char* key, const char* defaultText,
-                                 char* buffer, uint32_t size, const char* file);
-    int (*writeProfileString)(const char* section, const char* key, const char* value, const char* file);
-
-    // The platform's wvsprintf into a 1,024-byte buffer (cut at 1,023 characters).
-    int (*formatMessage)(char* buffer1024, const char* format, va_list args);
-
-    // A modal message box owned by the focus window of the calling thread.
-    int (*messageBox)(const char* text, const char* caption, uint32_t style);
-
-    // Files. Results: 1 success, 0 failure.
-    FileHandle (*openFile)(const char* path, FileMode mode);
-    int (*readFile)(FileHandle file, void* buffer, uint32_t size, uint32_t* got);
-    int (*writeFile)(FileHandle file, const void* data, uint32_t size, uint32_t* written);
-    int (*seekFile)(FileHandle file, uint32_t offset);  // from the start of the file
-    int (*closeFile)(FileHandle file);
-    int (*copyFileNoOverwrite)(const char* source, const char* destination);
-    int (*deleteFile)(const char* path);
-
-    // Folders and listings.
-    int (*createFolder)(const char* path);  // one level
-    int (*removeFolder)(const char* path);  // an empty folder, or a folder link itself
-    FindHandle (*findFirst)(const char* pattern, FindEntry* entry);
-    int (*findNext)(FindHandle find, FindEntry* entry);
-    int (*findClose)(FindHandle find);
-
-    // Processes. createProcess takes a writable command line (the program is its
-    // first quoted token) and the creation flags.
-    int (*createProcess)(char* commandLine, uint32_t flags, ProcessInfo* info);
-    int (*waitProcess)(void* process);  // no time limit
-    int (*getExitCode)(void* process, uint32_t* code);
-    int (*closeHandle)(void* handle);
-
-    // The host's list box (LB_ADDSTRING).
-    void (*addListBoxLine)(WindowHandle listBox, const char* text);
-
-    // The image-processing component. comInitialize returns 1 when the
-    // initialisation succeeded and must be undone by comUninitialize.
-    int (*comInitialize)();
-    void (*comUninitialize)();
-    ComObject (*createImageProcess)();  // ProgID lookup and in-process creation; nullptr on failure
-    // Returns an HRESULT (negative = failure); *resultValue receives the operation's value.
-    int32_t (*callImageProcess)(ComObject object, ImageOperation operation, const char* documentPath,
-                                const char* pagePath, int32_t* resultValue);
-    void (*releaseImageProcess)(ComObject object);
-
-    // The setup dialog: runDialog runs the modal dialog from `dialog` (its
-    // resource in `module`, or its controls), calling `procedure` for its
-    // messages; returns the end value or -1.
-    intptr_t (*runDialog)(void* module, const DialogTemplate* dialog, WindowHandle owner, DialogProcedure procedure,
-                          intptr_t parameter);
-    void (*endDialog)(DialogHandle dialog, intptr_t value);
-    void (*setCheck)(DialogHandle dialog, int id, int state);
-    int (*getCheck)(DialogHandle dialog, int id);
-    void (*setItemUnsigned)(DialogHandle dialog, int id, uint32_t value);
-    uint32_t (*getItemUnsigned)(DialogHandle dialog, int id, int* translated);
-    void (*setItemText)(DialogHandle dialog, int id, const char* text);
-    uint32_t (*getItemText)(DialogHandle dialog, int id, char* buffer, uint32_t size);
-    void (*enableItem)(DialogHandle dialog, int id, int enable);
-    int (*getOpenFileName)(OpenFileRequest* request);  // 1 when a file was chosen
+    PLATFORM_OPERATIONS(PLATFORM_TABLE_ENTRY)
 };
+#undef PLATFORM_TABLE_ENTRY
+
+// Declares one function per operation, for a backend inside its namespace:
+// its definitions must then have the table's exact types, or the link fails.
+#define PLATFORM_DECLARE_OPERATION(result, name, parameters, kind) result name parameters;
+
+// The number of operations, and each one's name (for messages), in table order.
+#define PLATFORM_OPERATION_NAME(result, name, parameters, kind) #name,
+constexpr const char* kPlatformOperationNames[] = {PLATFORM_OPERATIONS(PLATFORM_OPERATION_NAME)};
+#undef PLATFORM_OPERATION_NAME
+constexpr size_t kPlatformOperationCount = sizeof kPlatformOperationNames / sizeof kPlatformOperationNames[0];
+static_assert(sizeof(PlatformOps) == kPlatformOperationCount * sizeof(void*), "one table entry per operation");
 
 // The live table. Each backend provides kDefaultPlatform and initialises g_platform from it.
 extern PlatformOps g_platform;
