@@ -34,8 +34,10 @@ class Judge:
         self.bytes = {name: open(os.path.join(samples, name), "rb").read() for name in set(self.sides)}
         self.readers = {name: Reader(data) for name, data in self.bytes.items()}
 
-    def document_pages(self, path, n):
-        """Problems of the file as document n; the number of its pages."""
+    def document_pages(self, path, n, subsequence=False):
+        """Problems of the file as document n; the number of its pages. Its pages are the
+        first of the document's sides or, with `subsequence`, some of them in order (sides
+        whose append failed are missing)."""
         data = open(path, "rb").read()
         try:
             doc = Reader(data)
@@ -46,15 +48,24 @@ class Judge:
         if len(chain) > len(expected):
             return ["%d pages, document %d has %d" % (len(chain), n, len(expected))], len(chain)
         problems = []
+        side = 0
         for i, (at, _) in enumerate(chain):
-            src = self.readers[expected[i]]
-            try:
-                compare(src, src.first, doc, at, "whole", "page %d" % (i + 1), problems)
-            except (ValueError, KeyError) as e:
-                problems.append("page %d: %s" % (i + 1, e))
+            while True:
+                if side >= len(expected):
+                    return problems + ["page %d equals none of the sides left" % (i + 1)], len(chain)
+                src = self.readers[expected[side]]
+                side += 1
+                found = []
+                try:
+                    compare(src, src.first, doc, at, "whole", "page %d" % (i + 1), found)
+                except (ValueError, KeyError) as e:
+                    found.append("page %d: %s" % (i + 1, e))
+                if not found or not subsequence:
+                    problems += found
+                    break
         return problems, len(chain)
 
-    def judge(self, folder, last_image, open_document=0):
+    def judge(self, folder, last_image, open_document=0, subsequence=False):
         """Classifies every .TIF of the folder. Returns (problems, facts), where facts counts
         documents (whole and in progress), copies, and a newest copy cut short."""
         facts = {"documents": 0, "open documents": 0, "copies": 0, "cut copies": 0, "cut documents": 0}
@@ -71,10 +82,12 @@ class Judge:
             n = int(m.group(1))
             data = open(path, "rb").read()
             image = self.sides[n - 1] if 0 < n <= len(self.sides) else None
-            if image is not None and data == self.bytes[image]:
+            # Where copies failed (a full disk) image numbers no longer follow the sides.
+            if (image is not None and data == self.bytes[image]) or \
+                    (subsequence and data in self.bytes.values()):
                 facts["copies"] += 1
                 continue
-            doc_problems, pages = self.document_pages(path, n)
+            doc_problems, pages = self.document_pages(path, n, subsequence)
             if not doc_problems and pages >= 1:
                 full = len(self.documents[n - 1])
                 facts["documents" if pages == full else "open documents"] += 1
