@@ -63,46 +63,7 @@ PIXELS_OF = {"le_unknown_types.tif": "le_gray8.tif"}
 AFTER = "le_rgb8.tif"
 
 # Cases that the component does not reach yet, as (kind, "first") or (kind, BEGINNING PAGE).
-AWAITING = {
-    ("le_gray8.tif", "be_gray8.tif"),
-    ("be_gray8.tif", "first"),
-    ("le_bilevel1.tif", "be_gray8.tif"),
-    ("le_gray16.tif", "be_gray8.tif"),
-    ("be_gray16.tif", "first"),
-    ("be_gray16.tif", "le_gray8.tif"),
-    ("be_gray16.tif", "be_gray8.tif"),
-    ("le_int32.tif", "be_gray8.tif"),
-    ("be_float32.tif", "first"),
-    ("be_float32.tif", "le_gray8.tif"),
-    ("be_rgb16_planar2.tif", "first"),
-    ("be_rgb16_planar2.tif", "le_gray8.tif"),
-    ("le_palette8.tif", "be_gray8.tif"),
-    ("be_icc_xmp.tif", "first"),
-    ("le_exif_gps.tif", "first"),
-    ("le_exif_gps.tif", "le_gray8.tif"),
-    ("be_exif_gps.tif", "first"),
-    ("be_exif_gps.tif", "le_gray8.tif"),
-    ("le_subifds.tif", "first"),
-    ("le_subifds.tif", "le_gray8.tif"),
-    ("le_subifds.tif", "be_gray8.tif"),
-    ("be_odd_types.tif", "first"),
-    ("le_no_counts.tif", "first"),
-    ("le_no_counts.tif", "le_gray8.tif"),
-    ("le_bigtiff.tif", "first"),
-    ("le_bigtiff.tif", "le_gray8.tif"),
-    ("be_bigtiff_lzw_tiles.tif", "first"),
-    ("be_bigtiff_lzw_tiles.tif", "le_gray8.tif"),
-    ("be_g3_2d.tif", "first"),
-    ("le_g4.tif", "be_gray8.tif"),
-    ("le_lzw_tiles.tif", "be_gray8.tif"),
-    ("le_deflate_pred2_gray16.tif", "be_gray8.tif"),
-    ("be_deflate_pred2_gray16.tif", "first"),
-    ("be_deflate_pred2_gray16.tif", "be_gray8.tif"),
-    ("le_deflate_pred3_float32.tif", "be_gray8.tif"),
-    ("le_jpeg_tables_rgb.tif", "be_gray8.tif"),
-    ("le_ojpeg_tables.tif", "first"),
-    ("le_ojpeg_tables.tif", "le_gray8.tif"),
-}
+AWAITING = set()
 
 SIZES = {1: 1, 2: 1, 3: 2, 4: 4, 5: 8, 6: 1, 7: 1, 8: 2, 9: 4, 10: 8, 11: 4, 12: 8, 13: 4,
          16: 8, 17: 8, 18: 8}

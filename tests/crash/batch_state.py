@@ -68,9 +68,20 @@ class Judge:
     def judge(self, folder, last_image, open_document=0, subsequence=False):
         """Classifies every .TIF of the folder. Returns (problems, facts), where facts counts
         documents (whole and in progress), copies, and a newest copy cut short."""
-        facts = {"documents": 0, "open documents": 0, "copies": 0, "cut copies": 0, "cut documents": 0}
+        facts = {"documents": 0, "open documents": 0, "copies": 0, "cut copies": 0, "cut documents": 0,
+                 "spare files": 0}
         cut = []
         problems = []
+        for name in sorted(os.listdir(folder)):
+            if name in ("INDEX.DAT", "IMAGES.DAT") or name.upper().endswith(".TIF"):
+                continue
+            # The file that a document is written to before it takes its name, left by a stop
+            # in the middle of StartMultiTiff.
+            m = re.match(r"^(\d{8,})\.TIF\.[0-9A-F]{8}\.new$", name)
+            if m and int(m.group(1)) == open_document:
+                facts["spare files"] += 1
+            else:
+                problems.append("%s: a file that the batch does not make" % name)
         pages_of = {}
         names = sorted(f for f in os.listdir(folder) if f.upper().endswith(".TIF"))
         for name in names:
