@@ -51,7 +51,7 @@ void Perform(DialogHandle dialog, const DialogAction& action) {
             break;
         case ACT_ESCAPE: PosixDialogClick(dialog, 2); break;
         case ACT_READ_CHECK:
-            if (dialogReader) dialogReader(action, PosixDialogGetCheck(dialog, action.id), "");
+            if (dialogReader) dialogReader(action, kDefaultPlatform.getCheck(dialog, action.id), "");
             break;
         case ACT_READ_ENABLED:
             if (dialogReader) dialogReader(action, PosixDialogIsEnabled(dialog, action.id), "");

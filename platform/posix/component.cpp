@@ -1,16 +1,12 @@
-// What the posix backend hands to whoever registered as the user: message
-// boxes, list-box lines, formatting, and the image-processing component.
-#include <cstdio>
+// The image-processing component: the portable appender called directly,
+// behind the same operations as the COM object.
 #include <new>
 
 #include "component/multitiff.h"
 #include "posix/posix_host.h"
-#include "posix_internal.h"
-#include "text/format.h"
+#include "backend.h"
 
 namespace {
-MessageBoxAnswerer boxAnswerer = nullptr;
-ListBoxSink listBoxSink = nullptr;
 int componentRegistered = 1;
 
 struct ImageProcessToken {
@@ -18,26 +14,7 @@ struct ImageProcessToken {
 };
 }  // namespace
 
-void PosixSetMessageBoxAnswerer(MessageBoxAnswerer answerer) { boxAnswerer = answerer; }
-void PosixSetListBoxSink(ListBoxSink sink) { listBoxSink = sink; }
 void PosixSetComponentRegistered(int registered) { componentRegistered = registered; }
-
-// wvsprintfA into 1,024 bytes: up to 1,022 characters come back exact with their
-// length; 1,023 or more are cut to 1,023 and the result is 1,024.
-int posix::formatMessage(char* buffer1024, const char* format, va_list args) {
-    size_t length = FormatTextV(buffer1024, 1024, format, args);
-    return length >= 1023 ? 1024 : static_cast<int>(length);
-}
-
-// With nobody registered the box counts as answered with OK.
-int posix::messageBox(const char* text, const char* caption, uint32_t style) {
-    if (!boxAnswerer) return 1;
-    return boxAnswerer(caption ? caption : "", text ? text : "", style);
-}
-
-void posix::addListBoxLine(WindowHandle listBox, const char* text) {
-    if (listBoxSink) listBoxSink(listBox, text ? text : "");
-}
 
 int posix::comInitialize() { return 1; }
 void posix::comUninitialize() {}

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "posix/posix_host.h"
-#include "posix_internal.h"
+#include "backend.h"
 #include "text/format.h"
 
 namespace {
@@ -176,7 +176,6 @@ int PosixDialogIsEnabled(DialogHandle dialog, int id) {
     return control ? control->enabled : 0;
 }
 
-int PosixDialogGetCheck(DialogHandle dialog, int id) { return posix::getCheck(dialog, id); }
 
 const char* PosixDialogGetText(DialogHandle dialog, int id) {
     Control* control = Find(dialog, id);

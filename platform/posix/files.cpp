@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <new>
 
-#include "posix_internal.h"
+#include "backend.h"
 
 namespace {
 
@@ -154,20 +154,4 @@ int posix::deleteFile(const char* path) {
         return 0;
     }
     return ::unlink(mapped.c_str()) == 0 ? 1 : 0;
-}
-
-int posix::createFolder(const char* path) {
-    if (!path || !*path) return 0;
-    return ::mkdir(PosixMapPath(path).c_str(), 0777) == 0 ? 1 : 0;
-}
-
-// An empty folder, or a link itself: the link is unlinked, its target never touched.
-int posix::removeFolder(const char* path) {
-    if (!path || !*path) return 0;
-    std::string mapped = PosixMapPath(path);
-    struct stat st;
-    if (::lstat(mapped.c_str(), &st) != 0) return 0;
-    if (S_ISLNK(st.st_mode)) return ::unlink(mapped.c_str()) == 0 ? 1 : 0;
-    if (!S_ISDIR(st.st_mode)) return 0;
-    return ::rmdir(mapped.c_str()) == 0 ? 1 : 0;
 }

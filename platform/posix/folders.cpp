@@ -1,12 +1,14 @@
-// Directory listings with FindFirstFileA's rules for the patterns in use.
+// Folders, and directory listings with FindFirstFileA's rules for the patterns
+// in use.
 #include <dirent.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <cstring>
 #include <new>
 #include <vector>
 
-#include "posix_internal.h"
+#include "backend.h"
 #include "text/case_fold.h"
 
 namespace {
@@ -111,4 +113,20 @@ int posix::findClose(FindHandle handle) {
     delete find;
     PosixHandleClosed();
     return 1;
+}
+
+int posix::createFolder(const char* path) {
+    if (!path || !*path) return 0;
+    return ::mkdir(PosixMapPath(path).c_str(), 0777) == 0 ? 1 : 0;
+}
+
+// An empty folder, or a link itself: the link is unlinked, its target never touched.
+int posix::removeFolder(const char* path) {
+    if (!path || !*path) return 0;
+    std::string mapped = PosixMapPath(path);
+    struct stat st;
+    if (::lstat(mapped.c_str(), &st) != 0) return 0;
+    if (S_ISLNK(st.st_mode)) return ::unlink(mapped.c_str()) == 0 ? 1 : 0;
+    if (!S_ISDIR(st.st_mode)) return 0;
+    return ::rmdir(mapped.c_str()) == 0 ? 1 : 0;
 }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "posix_internal.h"
+#include "backend.h"
 #include "text/case_fold.h"
 
 extern char** environ;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "posix_internal.h"
+#include "backend.h"
 #include "text/case_fold.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The posix backend's table: portable stand-ins for every platform operation.
-#include "posix_internal.h"
+#include "backend.h"
 
 #define POSIX_ENTRY(result, name, parameters, kind) posix::name,
 const PlatformOps kDefaultPlatform = {PLATFORM_OPERATIONS(POSIX_ENTRY)};

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "com/image_process_interface.h"
-#include "win32_ops.h"
+#include "backend.h"
 
 namespace win32 {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "win32_ops.h"
+#include "backend.h"
 
 namespace win32 {
 namespace {

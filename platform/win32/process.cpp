@@ -1,7 +1,7 @@
 // Starting a program and waiting for it.
 #include <windows.h>
 
-#include "win32_ops.h"
+#include "backend.h"
 
 namespace win32 {
 

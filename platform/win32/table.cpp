@@ -1,5 +1,5 @@
 // The live platform table of the win32 build: every entry is the real call.
-#include "win32_ops.h"
+#include "backend.h"
 
 #define WIN32_ENTRY(result, name, parameters, kind) win32::name,
 const PlatformOps kDefaultPlatform = {PLATFORM_OPERATIONS(WIN32_ENTRY)};

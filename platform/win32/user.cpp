@@ -1,18 +1,9 @@
-// Profile files, the platform's formatter, message boxes and list-box lines.
+// The platform's formatter, message boxes and list-box lines.
 #include <windows.h>
 
-#include "win32_ops.h"
+#include "backend.h"
 
 namespace win32 {
-
-uint32_t getProfileString(const char* section, const char* key, const char* defaultText, char* buffer, uint32_t size,
-                          const char* file) {
-    return GetPrivateProfileStringA(section, key, defaultText, buffer, size, file);
-}
-
-int writeProfileString(const char* section, const char* key, const char* value, const char* file) {
-    return WritePrivateProfileStringA(section, key, value, file) ? 1 : 0;
-}
 
 // wvsprintfA never writes more than 1,024 bytes: it cuts at 1,023 characters.
 int formatMessage(char* buffer1024, const char* format, va_list args) {

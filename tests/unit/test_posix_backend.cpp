@@ -329,18 +329,18 @@ void Driver(DialogHandle dialog) {
     EXPECT_EQ(PosixDialogIsEnabled(dialog, 1000), 0);
     EXPECT_EQ(PosixDialogIsEnabled(dialog, 1001), 0);
     PosixDialogClick(dialog, 1000);  // disabled: nothing
-    EXPECT_EQ(PosixDialogGetCheck(dialog, 1000), 0);
+    EXPECT_EQ(P.getCheck(dialog, 1000), 0);
     PosixDialogClick(dialog, 1004);
-    EXPECT_EQ(PosixDialogGetCheck(dialog, 1003), 0);
-    EXPECT_EQ(PosixDialogGetCheck(dialog, 1004), 1);
+    EXPECT_EQ(P.getCheck(dialog, 1003), 0);
+    EXPECT_EQ(P.getCheck(dialog, 1004), 1);
     PosixDialogType(dialog, 1006, "123");  // as WM_SETTEXT: a disabled edit takes it
     EXPECT_STREQ(PosixDialogGetText(dialog, 1006), "123");
     PosixDialogType(dialog, 1008, "C:\\x.exe");
     P.enableItem(dialog, 1000, 1);
     PosixDialogClick(dialog, 1000);
-    EXPECT_EQ(PosixDialogGetCheck(dialog, 1000), 1);
+    EXPECT_EQ(P.getCheck(dialog, 1000), 1);
     PosixDialogClick(dialog, 1000);
-    EXPECT_EQ(PosixDialogGetCheck(dialog, 1000), 0);
+    EXPECT_EQ(P.getCheck(dialog, 1000), 0);
     char text[4];
     std::memset(text, 0x0C, sizeof text);
     EXPECT_EQ(P.getItemText(dialog, 1008, text, sizeof text), 3u);

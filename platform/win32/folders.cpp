@@ -1,0 +1,46 @@
+// Folders and listings over the kernel's ANSI calls.
+#include <windows.h>
+
+#include <cstring>
+
+#include "backend.h"
+
+namespace win32 {
+namespace {
+void FillEntry(const WIN32_FIND_DATAA& data, FindEntry* entry) {
+    static_assert(sizeof entry->name == sizeof data.cFileName, "same name limit");
+    std::memcpy(entry->name, data.cFileName, sizeof entry->name);
+    entry->name[sizeof entry->name - 1] = '\0';
+    entry->isFolder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    entry->isReparsePoint = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+}  // namespace
+
+int createFolder(const char* path) {
+    return CreateDirectoryA(path, nullptr) ? 1 : 0;
+}
+
+int removeFolder(const char* path) {
+    return RemoveDirectoryA(path) ? 1 : 0;
+}
+
+FindHandle findFirst(const char* pattern, FindEntry* entry) {
+    WIN32_FIND_DATAA data;
+    const HANDLE find = FindFirstFileA(pattern, &data);
+    if (find == INVALID_HANDLE_VALUE) return nullptr;
+    FillEntry(data, entry);
+    return find;
+}
+
+int findNext(FindHandle find, FindEntry* entry) {
+    WIN32_FIND_DATAA data;
+    if (!FindNextFileA(static_cast<HANDLE>(find), &data)) return 0;
+    FillEntry(data, entry);
+    return 1;
+}
+
+int findClose(FindHandle find) {
+    return FindClose(static_cast<HANDLE>(find)) ? 1 : 0;
+}
+
+}  // namespace win32
