@@ -4,6 +4,9 @@
 #include <string>
 
 #include "server.h"
+
+#include <oleauto.h>
+
 #include "component/multitiff.h"
 #include "com/image_process_interface.h"
 
@@ -25,10 +28,32 @@ bool ToAnsi(const wchar_t* text, UINT length, std::string& out) {
     return out.find('\0') == std::string::npos;   // an embedded NUL would cut the path
 }
 
+// The page path's text: a VT_BSTR, or a reference to one as a script host passes a variable
+// (VT_BSTR | VT_BYREF, or VT_VARIANT | VT_BYREF to a VT_BSTR). Anything else is refused.
+bool PageText(const VARIANT& page, BSTR& text) {
+    const VARIANT* v = &page;
+    if (v->vt == (VT_VARIANT | VT_BYREF)) {
+        if (v->pvarVal == nullptr) return false;
+        v = v->pvarVal;
+    }
+    if (v->vt == VT_BSTR) {
+        text = v->bstrVal;
+        return true;
+    }
+    if (v->vt == (VT_BSTR | VT_BYREF) && v->pbstrVal != nullptr) {
+        text = *v->pbstrVal;
+        return true;
+    }
+    return false;
+}
+
 class ImageProcess final : public IImageProcess {
 public:
     ImageProcess() { InterlockedIncrement(&g_serverObjects); }
-    ~ImageProcess() { InterlockedDecrement(&g_serverObjects); }
+    ~ImageProcess() {
+        if (typeInfo_ != nullptr) typeInfo_->Release();
+        InterlockedDecrement(&g_serverObjects);
+    }
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
         if (out == nullptr) return E_POINTER;
@@ -47,19 +72,35 @@ public:
         return ULONG(left);
     }
 
-    // No type library: the plug-in calls the table entries directly.
+    // Script hosts reach the operations through the embedded type library; the plug-in
+    // calls the table entries directly and never comes here.
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
         if (count == nullptr) return E_POINTER;
-        *count = 0;
+        *count = 1;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
-        if (info) *info = nullptr;
-        return E_NOTIMPL;
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID, ITypeInfo** info) override {
+        if (info == nullptr) return E_POINTER;
+        *info = nullptr;
+        if (index != 0) return DISP_E_BADINDEX;
+        HRESULT hr = TypeInfo();
+        if (FAILED(hr)) return hr;
+        typeInfo_->AddRef();
+        *info = typeInfo_;
+        return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-        return E_NOTIMPL;
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
+        if (!IsEqualIID(iid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+        HRESULT hr = TypeInfo();
+        if (FAILED(hr)) return hr;
+        return DispGetIDsOfNames(typeInfo_, names, count, ids);
+    }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID iid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                                     EXCEPINFO* exception, UINT* argError) override {
+        if (!IsEqualIID(iid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+        HRESULT hr = TypeInfo();
+        if (FAILED(hr)) return hr;
+        return DispInvoke(static_cast<IImageProcess*>(this), typeInfo_, id, flags, params, result, exception, argError);
     }
     HRESULT STDMETHODCALLTYPE Unused7() override { return E_NOTIMPL; }
 
@@ -76,10 +117,11 @@ private:
         if (result == nullptr) return E_POINTER;
         *result = kRefused;
         try {
-            if (pagePath.vt != VT_BSTR) return S_OK;
+            BSTR pageText = nullptr;
+            if (!PageText(pagePath, pageText)) return S_OK;
             std::string document, page;
             if (!ToAnsi(documentPath, documentPath ? SysStringLen(documentPath) : 0, document) ||
-                !ToAnsi(pagePath.bstrVal, pagePath.bstrVal ? SysStringLen(pagePath.bstrVal) : 0, page))
+                !ToAnsi(pageText, pageText ? SysStringLen(pageText) : 0, page))
                 return S_OK;
             *result = start ? ::StartMultiTiff(document.c_str(), page.c_str())
                             : ::AppendMultiTiff(document.c_str(), page.c_str());
@@ -91,7 +133,14 @@ private:
         }
     }
 
+    // Loaded on the first IDispatch call and kept for the object's life.
+    HRESULT TypeInfo() {
+        if (typeInfo_ != nullptr) return S_OK;
+        return LoadImageProcessTypeInfo(&typeInfo_);
+    }
+
     LONG refs_ = 1;
+    ITypeInfo* typeInfo_ = nullptr;
 };
 
 }  // namespace

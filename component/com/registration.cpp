@@ -1,49 +1,97 @@
-// DllRegisterServer / DllUnregisterServer: the ProgID and the class under HKEY_CLASSES_ROOT.
-#include <olectl.h>
-
+// DllRegisterServer / DllUnregisterServer: the ProgID, the class and the type library under
+// HKEY_CLASSES_ROOT. A failure is returned as it happened (HRESULT_FROM_WIN32 of the
+// registry call, or the type library's own HRESULT), so that regsvr32 says "access denied"
+// to a prompt without elevation instead of a vague class error.
 #include "server.h"
+
+#include <oleauto.h>
+#include <olectl.h>
 
 namespace {
 
 // Sets the value `name` (null: the key's default) of HKCR\`path` to `text`, creating the key.
-bool SetText(const wchar_t* path, const wchar_t* name, const wchar_t* text) {
+HRESULT SetText(const wchar_t* path, const wchar_t* name, const wchar_t* text) {
     HKEY key;
-    if (RegCreateKeyExW(HKEY_CLASSES_ROOT, path, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
-        return false;
+    LONG rc = RegCreateKeyExW(HKEY_CLASSES_ROOT, path, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr);
+    if (rc != ERROR_SUCCESS) return HRESULT_FROM_WIN32(rc);
     DWORD bytes = DWORD((lstrlenW(text) + 1) * sizeof(wchar_t));
-    LONG rc = RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), bytes);
+    rc = RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), bytes);
     RegCloseKey(key);
-    return rc == ERROR_SUCCESS;
+    return HRESULT_FROM_WIN32(rc);
+}
+
+bool KeyExists(const wchar_t* path) {
+    HKEY key;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    RegCloseKey(key);
+    return true;
 }
 
 const wchar_t kClassKey[] = L"CLSID\\" IMAGEPROCESS_CLSID_TEXT;
 const wchar_t kServerKey[] = L"CLSID\\" IMAGEPROCESS_CLSID_TEXT L"\\InprocServer32";
 const wchar_t kProgIdKey[] = L"CLSID\\" IMAGEPROCESS_CLSID_TEXT L"\\ProgID";
+const wchar_t kClassTypeLibKey[] = L"CLSID\\" IMAGEPROCESS_CLSID_TEXT L"\\TypeLib";
 const wchar_t kProgIdClassKey[] = IMAGEPROCESS_PROGID L"\\CLSID";
+const wchar_t kTypeLibKey[] = L"TypeLib\\" IMAGEPROCESS_LIBID_TEXT;
 const wchar_t kDescription[] = L"Image processing: multi-page TIFF";
+
+HRESULT RegisterTypeLibrary(const std::wstring& path) {
+    ITypeLib* library = nullptr;
+    HRESULT hr = LoadTypeLibEx(path.c_str(), REGKIND_NONE, &library);
+    if (FAILED(hr)) return hr;
+    std::wstring writable = path;   // the call takes a non-const text it does not change
+    hr = RegisterTypeLib(library, &writable[0], nullptr);
+    library->Release();
+    return hr;
+}
+
+HRESULT Register() {
+    std::wstring path;
+    HRESULT hr = ServerModulePath(path);
+    if (FAILED(hr)) return hr;
+    struct Value { const wchar_t* key; const wchar_t* name; const wchar_t* text; };
+    const Value values[] = {
+        {IMAGEPROCESS_PROGID, nullptr, kDescription},
+        {kProgIdClassKey, nullptr, IMAGEPROCESS_CLSID_TEXT},
+        {kClassKey, nullptr, kDescription},
+        {kServerKey, nullptr, path.c_str()},
+        {kServerKey, L"ThreadingModel", L"Apartment"},
+        {kProgIdKey, nullptr, IMAGEPROCESS_PROGID},
+        {kClassTypeLibKey, nullptr, IMAGEPROCESS_LIBID_TEXT},
+    };
+    for (const Value& v : values) {
+        hr = SetText(v.key, v.name, v.text);
+        if (FAILED(hr)) return hr;
+    }
+    return RegisterTypeLibrary(path);
+}
 
 }  // namespace
 
-extern "C" HRESULT STDAPICALLTYPE DllRegisterServer() {
-    wchar_t path[MAX_PATH];
-    DWORD length = GetModuleFileNameW(g_serverModule, path, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return SELFREG_E_CLASS;
-    bool ok = SetText(IMAGEPROCESS_PROGID, nullptr, kDescription) &&
-              SetText(kProgIdClassKey, nullptr, IMAGEPROCESS_CLSID_TEXT) &&
-              SetText(kClassKey, nullptr, kDescription) &&
-              SetText(kServerKey, nullptr, path) &&
-              SetText(kServerKey, L"ThreadingModel", L"Apartment") &&
-              SetText(kProgIdKey, nullptr, IMAGEPROCESS_PROGID);
-    return ok ? S_OK : SELFREG_E_CLASS;
-}
-
 extern "C" HRESULT STDAPICALLTYPE DllUnregisterServer() {
-    // Innermost keys first; a key that is already gone is not an error.
-    const wchar_t* keys[] = {kServerKey, kProgIdKey, kClassKey, kProgIdClassKey, IMAGEPROCESS_PROGID};
     HRESULT hr = S_OK;
+    // The type library takes its interface keys with it; one that is not registered is not an error.
+    if (KeyExists(kTypeLibKey)) {
+        HRESULT typeLib = UnRegisterTypeLib(LIBID_ImageProcessLib, kTypeLibMajor, kTypeLibMinor, LOCALE_NEUTRAL, SYS_WIN32);
+        if (FAILED(typeLib)) hr = typeLib;
+    }
+    // Innermost keys first; a key that is already gone is not an error.
+    const wchar_t* keys[] = {kServerKey, kProgIdKey, kClassTypeLibKey, kClassKey, kProgIdClassKey, IMAGEPROCESS_PROGID};
     for (const wchar_t* key : keys) {
         LONG rc = RegDeleteKeyW(HKEY_CLASSES_ROOT, key);
-        if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) hr = SELFREG_E_CLASS;
+        if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND && SUCCEEDED(hr)) hr = HRESULT_FROM_WIN32(rc);
     }
+    return hr;
+}
+
+extern "C" HRESULT STDAPICALLTYPE DllRegisterServer() {
+    HRESULT hr;
+    try {
+        hr = Register();
+    } catch (...) {
+        hr = E_OUTOFMEMORY;
+    }
+    // No half registration stays behind: what was written before the failure is taken out.
+    if (FAILED(hr)) DllUnregisterServer();
     return hr;
 }

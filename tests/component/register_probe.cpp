@@ -1,0 +1,121 @@
+// register_probe DLL: calls the component's DllRegisterServer and DllUnregisterServer with
+// HKEY_CLASSES_ROOT redirected, for this process only, to a scratch key under HKCU, and
+// checks what each leaves there and what it returns: a failing registry call must come back as
+// its own error (as "access denied" does at a prompt without elevation), not as a vague class
+// error, and nothing may stay behind. Exit 0 when every case agrees.
+#include <windows.h>
+
+#include <cstdio>
+
+namespace {
+
+using ServerCall = HRESULT(STDAPICALLTYPE*)();
+
+const wchar_t kScratch[] = L"Software\\salvenor-register-probe";
+// Every key that registration makes at the top of the classes root.
+const wchar_t* const kKeys[] = {
+    L"ACLib.ImageProcess",
+    L"CLSID\\{36908740-0E5C-4476-A6AE-02550133BBC3}",
+    L"TypeLib\\{759EB20A-753D-4C7D-BD5B-318E191BD2EE}",
+    L"Interface\\{1F04F0EE-2F40-4DE0-BD0E-8364E556874D}",
+};
+
+int CountKeys(HKEY root) {
+    int n = 0;
+    for (const wchar_t* path : kKeys) {
+        HKEY key;
+        if (RegOpenKeyExW(root, path, 0, KEY_READ, &key) == ERROR_SUCCESS) {
+            ++n;
+            RegCloseKey(key);
+        }
+    }
+    return n;
+}
+
+enum class Root { Writable, Deleted };
+
+struct Case {
+    const char* name;
+    Root root;            // what stands in for the classes root during the calls
+    bool callRegister;
+    HRESULT registerResult;
+    int keysAfterRegister;
+    bool callUnregister;  // then unregister, with a writable root
+    HRESULT unregisterResult;
+    int keysLeft;
+};
+
+// Run in order: each case starts from what the one before left.
+const Case kCases[] = {
+    // A root whose key was deleted under the handle: every registry call fails, and the
+    // failure that comes back must be that call's own.
+    {"root deleted under its handle", Root::Deleted, true, HRESULT_FROM_WIN32(ERROR_KEY_DELETED), 0, false, S_OK, 0},
+    {"writable root", Root::Writable, true, S_OK, 4, true, S_OK, 0},
+    {"registered twice", Root::Writable, true, S_OK, 4, false, S_OK, 4},
+    {"registered over an earlier registration", Root::Writable, true, S_OK, 4, true, S_OK, 0},
+    {"unregistered when nothing is there", Root::Writable, false, S_OK, 0, true, S_OK, 0},
+};
+
+// A handle that stands in for the classes root: the scratch key itself, or a subkey of it
+// that is deleted while the handle stays open.
+HKEY OpenRoot(HKEY scratch, Root kind) {
+    HKEY root = nullptr;
+    if (kind == Root::Writable) {
+        RegOpenKeyExW(scratch, nullptr, 0, KEY_ALL_ACCESS, &root);
+        return root;
+    }
+    if (RegCreateKeyExW(scratch, L"gone", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &root, nullptr) != ERROR_SUCCESS)
+        return nullptr;
+    RegDeleteKeyW(scratch, L"gone");
+    return root;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: register_probe IMAGEPROCESS_DLL\n");
+        return 2;
+    }
+    HMODULE dll = LoadLibraryA(argv[1]);
+    auto reg = dll ? reinterpret_cast<ServerCall>(GetProcAddress(dll, "DllRegisterServer")) : nullptr;
+    auto unreg = dll ? reinterpret_cast<ServerCall>(GetProcAddress(dll, "DllUnregisterServer")) : nullptr;
+    if (!reg || !unreg) {
+        std::printf("FAIL: cannot load %s or its registration entries\n", argv[1]);
+        return 1;
+    }
+    RegDeleteTreeW(HKEY_CURRENT_USER, kScratch);
+    HKEY scratch;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, kScratch, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &scratch, nullptr) != ERROR_SUCCESS) {
+        std::printf("FAIL: no scratch key\n");
+        return 1;
+    }
+    int failures = 0;
+    for (const Case& c : kCases) {
+        HRESULT hr = S_OK, uhr = S_OK;
+        if (c.callRegister) {
+            HKEY root = OpenRoot(scratch, c.root);
+            RegOverridePredefKey(HKEY_CLASSES_ROOT, root);
+            hr = reg();
+            RegOverridePredefKey(HKEY_CLASSES_ROOT, nullptr);
+            if (root) RegCloseKey(root);
+        }
+        int keys = CountKeys(scratch);
+        if (c.callUnregister) {
+            HKEY root = OpenRoot(scratch, Root::Writable);
+            RegOverridePredefKey(HKEY_CLASSES_ROOT, root);
+            uhr = unreg();
+            RegOverridePredefKey(HKEY_CLASSES_ROOT, nullptr);
+            if (root) RegCloseKey(root);
+        }
+        int left = CountKeys(scratch);
+        bool ok = hr == c.registerResult && keys == c.keysAfterRegister && uhr == c.unregisterResult && left == c.keysLeft;
+        std::printf("%s %s: register 0x%08lx, %d keys, unregister 0x%08lx, %d keys left\n", ok ? "ok  " : "FAIL",
+                    c.name, static_cast<unsigned long>(hr), keys, static_cast<unsigned long>(uhr), left);
+        if (!ok) ++failures;
+    }
+    RegCloseKey(scratch);
+    RegDeleteTreeW(HKEY_CURRENT_USER, kScratch);
+    std::printf(failures ? "FAIL: %d cases\n" : "registration results as expected\n", failures);
+    return failures ? 1 : 0;
+}
