@@ -1,0 +1,67 @@
+# cmake -DSTAGE=DIR -DVERSION=x.y.z -DMAKENSIS=makensis -DNSI=installer.nsi -DOUT=setup.exe
+#       [-DBUILD=BUILD_DIR] -P make_installer.cmake
+# With BUILD, installs that build (stripped) into STAGE first; otherwise STAGE is taken as it
+# is. Lists every file of STAGE for the installer (File) and for the uninstaller (Delete, then
+# each folder, deepest first, removed only when empty), and runs makensis.
+foreach(var STAGE VERSION MAKENSIS NSI OUT)
+  if(NOT ${var})
+    message(FATAL_ERROR "make_installer.cmake: ${var} is not set")
+  endif()
+endforeach()
+if(BUILD)
+  file(REMOVE_RECURSE ${STAGE})
+  execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${STAGE} --strip
+                  OUTPUT_QUIET RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "cmake --install ${BUILD} failed")
+  endif()
+endif()
+
+file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE ${STAGE} ${STAGE}/*)
+list(SORT files)
+if(NOT files)
+  message(FATAL_ERROR "nothing to install in ${STAGE}")
+endif()
+set(install_lines "")
+set(uninstall_lines "")
+set(dirs "")
+set(current "-")
+foreach(f ${files})
+  get_filename_component(dir "${f}" DIRECTORY)
+  string(REPLACE "/" "\\" windir "${dir}")
+  string(REPLACE "/" "\\" winfile "${f}")
+  if(NOT dir STREQUAL current)
+    set(current "${dir}")
+    if(dir STREQUAL "")
+      string(APPEND install_lines "SetOutPath \"$INSTDIR\"\n")
+    else()
+      string(APPEND install_lines "SetOutPath \"$INSTDIR\\${windir}\"\n")
+    endif()
+  endif()
+  string(APPEND install_lines "File \"${STAGE}/${f}\"\n")
+  string(APPEND uninstall_lines "Delete \"$INSTDIR\\${winfile}\"\n")
+  # Every folder on the way up, so that each is removed once its files are gone.
+  while(NOT dir STREQUAL "")
+    list(APPEND dirs "${dir}")
+    get_filename_component(dir "${dir}" DIRECTORY)
+  endwhile()
+endforeach()
+list(REMOVE_DUPLICATES dirs)
+list(SORT dirs)
+list(REVERSE dirs)   # a folder sorts before its subfolders, so reversed they come first
+foreach(dir ${dirs})
+  string(REPLACE "/" "\\" windir "${dir}")
+  string(APPEND uninstall_lines "RMDir \"$INSTDIR\\${windir}\"\n")
+endforeach()
+get_filename_component(out_dir ${OUT} DIRECTORY)
+get_filename_component(out_name ${OUT} NAME_WLE)
+file(WRITE ${out_dir}/${out_name}-files.nsh "${install_lines}")
+file(WRITE ${out_dir}/${out_name}-unfiles.nsh "${uninstall_lines}")
+
+execute_process(COMMAND ${MAKENSIS} -V2 -DVERSION=${VERSION} -DOUTFILE=${OUT}
+                        -DFILES_NSH=${out_dir}/${out_name}-files.nsh -DUNFILES_NSH=${out_dir}/${out_name}-unfiles.nsh ${NSI}
+                RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "makensis failed (${rc})")
+endif()
+message(STATUS "installer: ${OUT}")

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# The zip on a fresh Wine prefix, installed as docs/install.md says: unpack, copy the two
+# DLLs into the host's output-format folder, register with the 32-bit regsvr32, check the
+# keys and run the smoke check; then unregister, check that no key of the component is left
+# and that the smoke check now fails, and delete the files.
+#   check_zip_install.sh VERSION_PROBE OBJDUMP VERSION ZIP WORKDIR
+set -u -o pipefail
+probe=$1 objdump=$2 version=$3 zip=$4 work=$5
+here=$(cd "$(dirname "$0")" && pwd)
+rm -rf "$work" && mkdir -p "$work" || exit 1
+. "$here/install_lib.sh"
+
+unzip -q "$zip" -d "$work/unpacked" || { echo "FAIL: unzip"; exit 1; }
+pkg=$work/unpacked/salvenor-$version-win32
+for f in salvenor.dll imageprocess.dll README.md CHANGELOG.md docs/install.md docs/file-formats.md \
+         tools/capture-host.exe tools/export-check.exe tools/smoke/smoke.cmd tools/smoke/smoke.script \
+         tools/smoke/samples/g4_a4_200dpi_p1.tif; do
+  [ -f "$pkg/$f" ] || fail "the zip lacks $f"
+done
+check_stripped "$pkg/salvenor.dll" "$pkg/imageprocess.dll" "$pkg/tools/capture-host.exe" "$pkg/tools/export-check.exe"
+
+# The host's output-format folder: a path with a space, as under Program Files.
+folder='C:\Program Files\Capture Host\Output Formats'
+"$run" --timeout 60 cmd /c mkdir "$folder" >/dev/null 2>&1
+unix_folder="$drive_c/Program Files/Capture Host/Output Formats"
+[ -d "$unix_folder" ] || { echo "FAIL: no folder $unix_folder"; exit 1; }
+cp "$pkg/salvenor.dll" "$pkg/imageprocess.dll" "$unix_folder/"
+smoke=$(win "$pkg/tools/smoke/smoke.cmd")
+run_smoke "$smoke" "$folder" fail "the component is not registered yet"
+
+"$run" --timeout 60 'C:\windows\system32\regsvr32.exe' /s "$folder\\imageprocess.dll" &&
+  pass "regsvr32 registered the component" || fail "regsvr32 (exit $?)"
+check_registered "$folder\\imageprocess.dll"
+check_versions "$unix_folder"
+run_smoke "$smoke" "$folder" pass
+
+"$run" --timeout 60 'C:\windows\system32\regsvr32.exe' /u /s "$folder\\imageprocess.dll" &&
+  pass "regsvr32 /u unregistered the component" || fail "regsvr32 /u (exit $?)"
+check_unregistered
+run_smoke "$smoke" "$folder" fail "the component is unregistered"
+rm "$unix_folder/salvenor.dll" "$unix_folder/imageprocess.dll"
+[ -z "$(ls -A "$unix_folder")" ] || fail "files left in the output-format folder: $(ls -A "$unix_folder")"
+
+[ $failures -eq 0 ] && echo "zip: installed, checked and removed" || { echo "FAIL: $failures checks"; exit 1; }
