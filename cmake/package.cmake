@@ -4,6 +4,7 @@
 # Both land in <build>/package. Target `release-packages` makes both.
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION .)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION docs)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION examples)
 
 set(SALVENOR_PACKAGE_DIR ${CMAKE_BINARY_DIR}/package)
 set(CPACK_GENERATOR ZIP)

@@ -14,7 +14,7 @@ unzip -q "$zip" -d "$work/unpacked" || { echo "FAIL: unzip"; exit 1; }
 pkg=$work/unpacked/salvenor-$version-win32
 for f in salvenor.dll imageprocess.dll README.md CHANGELOG.md docs/install.md docs/file-formats.md \
          tools/capture-host.exe tools/export-check.exe tools/smoke/smoke.cmd tools/smoke/smoke.script \
-         tools/smoke/samples/g4_a4_200dpi_p1.tif; do
+         tools/smoke/samples/g4_a4_200dpi_p1.tif examples/export-reader/export_reader.py; do
   [ -f "$pkg/$f" ] || fail "the zip lacks $f"
 done
 check_stripped "$pkg/salvenor.dll" "$pkg/imageprocess.dll" "$pkg/tools/capture-host.exe" "$pkg/tools/export-check.exe"
