@@ -23,41 +23,68 @@ int Usage() {
     return 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// What the command line asks for.
+struct Arguments {
     PlayerOptions options;
-    options.pluginPath = "salvenor.dll";
     const char* transcriptPath = nullptr;
     const char* scriptPath = nullptr;
     bool apartment = false;
+};
+
+// The options: name, whether a value follows, and what it sets (false: usage).
+struct Option {
+    const char* name;
+    bool takesValue;
+    bool (*apply)(Arguments* arguments, const char* value);
+};
+
+bool SetPlaceholder(Arguments* arguments, const char* value) {
+    std::string pair = value;
+    size_t equals = pair.find('=');
+    if (equals == std::string::npos || equals == 0) return false;
+    arguments->options.placeholders[pair.substr(0, equals)] = pair.substr(equals + 1);
+    return true;
+}
+
+const Option kOptions[] = {
+    {"--plugin", true, [](Arguments* a, const char* v) { return a->options.pluginPath = v, true; }},
+    {"--root", true, [](Arguments* a, const char* v) { return a->options.placeholders["ROOT"] = v, true; }},
+    {"--samples", true, [](Arguments* a, const char* v) { return a->options.placeholders["SAMPLES"] = v, true; }},
+    {"--export", true, [](Arguments* a, const char* v) { return a->options.placeholders["EXPORT"] = v, true; }},
+    {"--set", true, SetPlaceholder},
+    {"--transcript", true, [](Arguments* a, const char* v) { return a->transcriptPath = v, true; }},
+    {"--com-apartment", false, [](Arguments* a, const char*) { return a->apartment = true; }},
+};
+
+// False for anything that is not an option, its value or the one script.
+bool ParseArguments(int argc, char** argv, Arguments* arguments) {
     for (int i = 1; i < argc; ++i) {
-        std::string argument = argv[i];
-        bool hasValue = i + 1 < argc;
-        if (argument == "--plugin" && hasValue) {
-            options.pluginPath = argv[++i];
-        } else if (argument == "--root" && hasValue) {
-            options.placeholders["ROOT"] = argv[++i];
-        } else if (argument == "--samples" && hasValue) {
-            options.placeholders["SAMPLES"] = argv[++i];
-        } else if (argument == "--export" && hasValue) {
-            options.placeholders["EXPORT"] = argv[++i];
-        } else if (argument == "--set" && hasValue) {
-            std::string pair = argv[++i];
-            size_t equals = pair.find('=');
-            if (equals == std::string::npos || equals == 0) return Usage();
-            options.placeholders[pair.substr(0, equals)] = pair.substr(equals + 1);
-        } else if (argument == "--transcript" && hasValue) {
-            transcriptPath = argv[++i];
-        } else if (argument == "--com-apartment") {
-            apartment = true;
-        } else if (argument.compare(0, 2, "--") == 0 || scriptPath != nullptr) {
-            return Usage();
+        const Option* option = nullptr;
+        for (const Option& candidate : kOptions)
+            if (std::strcmp(argv[i], candidate.name) == 0) option = &candidate;
+        if (option != nullptr && option->takesValue && i + 1 < argc) {
+            if (!option->apply(arguments, argv[++i])) return false;
+        } else if (option != nullptr && !option->takesValue) {
+            option->apply(arguments, nullptr);
+        } else if (std::strncmp(argv[i], "--", 2) == 0 || arguments->scriptPath != nullptr) {
+            return false;
         } else {
-            scriptPath = argv[i];
+            arguments->scriptPath = argv[i];
         }
     }
-    if (scriptPath == nullptr) return Usage();
+    return arguments->scriptPath != nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Arguments arguments;
+    arguments.options.pluginPath = "salvenor.dll";
+    if (!ParseArguments(argc, argv, &arguments)) return Usage();
+    PlayerOptions& options = arguments.options;
+    const char* transcriptPath = arguments.transcriptPath;
+    const char* scriptPath = arguments.scriptPath;
+    const bool apartment = arguments.apartment;
 
     FILE* transcript = stdout;
     if (transcriptPath != nullptr) {

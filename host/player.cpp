@@ -157,7 +157,6 @@ void TextResult(int32_t result, const unsigned char* buffer, size_t size) {
 }
 
 void DialogCommand(const std::vector<Token>& tokens) {
-    Expect(tokens, 2, 4, "dialog click|type|enter|escape|read|file ...");
     const std::string& what = tokens[1].text;
     DialogAction action{ACT_ENTER, 0, ""};
     if (what == "click") {
@@ -196,7 +195,6 @@ void DialogCommand(const std::vector<Token>& tokens) {
 }
 
 void Process(const std::vector<Token>& tokens) {
-    Expect(tokens, 2, 1000, "process EVENT|CODE [key=value ...]");
     uint32_t code = 0;
     bool named = false;
     for (const EventName& event : kEventNames)
@@ -240,123 +238,175 @@ void List(const std::string& path) {
         TranscriptLine("  | " + Shown(entry.name) + (entry.isFolder ? " folder" : " file"));
 }
 
-void Play(const std::vector<Token>& tokens) {
-    const std::string& command = tokens[0].text;
+// The commands, each a handler of the whole line once its count of tokens
+// (the command's own included) lies between fewest and most.
+void Version(const std::vector<Token>&) { Result(play.api.version()); }
+
+// description and label write into a poisoned buffer of 64 bytes.
+void DescriptionOrLabel(const std::vector<Token>& tokens) {
+    unsigned char buffer[64];
+    memset(buffer, 0xCC, sizeof buffer);
+    char* text = reinterpret_cast<char*>(buffer);
+    int32_t result = tokens[0].text == "description"
+                         ? play.api.description(text)
+                         : play.api.label(tokens.size() > 1 ? int32_t(Number(tokens[1])) : 0, text);
+    TextResult(result, buffer, sizeof buffer);
+}
+
+void Mode(const std::vector<Token>& tokens) { Result(play.api.mode(int32_t(Number(tokens[1])), Number(tokens[2]))); }
+
+void AppOpen(const std::vector<Token>& tokens) {
     BuiltRecord record;
-    if (command == "version") {
-        Expect(tokens, 1, 1, "version");
-        Result(play.api.version());
-    } else if (command == "description" || command == "label") {
-        Expect(tokens, 1, command == "label" ? 2 : 1, "description | label [N]");
-        unsigned char buffer[64];
-        memset(buffer, 0xCC, sizeof buffer);
-        int32_t result = command == "description"
-                             ? play.api.description(reinterpret_cast<char*>(buffer))
-                             : play.api.label(tokens.size() > 1 ? int32_t(Number(tokens[1])) : 0,
-                                              reinterpret_cast<char*>(buffer));
-        TextResult(result, buffer, sizeof buffer);
-    } else if (command == "mode") {
-        Expect(tokens, 3, 3, "mode MODE FLAGS");
-        Result(play.api.mode(int32_t(Number(tokens[1])), Number(tokens[2])));
-    } else if (command == "appopen") {
-        Build("appopen", Rest(tokens, 1), &record);
-        Result(play.api.appOpen(record.Pointer()));
-    } else if (command == "appclose") {
-        Expect(tokens, 1, 1, "appclose");
-        play.api.appClose();
-        TranscriptLine("= (none)");
-    } else if (command == "appsetup") {
-        Build("appsetup", Rest(tokens, 1), &record);
-        std::vector<DialogAction> actions;
-        actions.swap(play.dialogActions);
-        HostQueueDialogActions(actions, OnDialogRead);
-        int32_t result = play.api.appSetup(record.Pointer());
-        if (HostDialogLeftOpen()) {
-            play.unexpected = true;
-            TranscriptLine("  dialog left open: cancelled with Escape (unexpected)");
-        }
-        HostQueueDialogActions({}, OnDialogRead);
-        Result(result);
-    } else if (command == "display") {
-        Build("display", Rest(tokens, 1), &record);
-        HostTakeListBoxLines();
-        play.api.display(record.Pointer());
-        for (const std::string& line : HostTakeListBoxLines()) TranscriptLine("  list " + Shown(line));
-        TranscriptLine("= (none)");
-    } else if (command == "btcvalidate") {
-        Build("btcvalidate", Rest(tokens, 1), &record);
-        Result(play.api.btcValidate(record.Pointer()));
-    } else if (command == "process") {
-        Process(tokens);
-    } else if (command == "settings") {
-        Expect(tokens, 2, 2, "settings PATH");
-        play.settingsPath = tokens[1].text;
-    } else if (command == "answer") {
-        Expect(tokens, 2, 3, "answer ok|retry|cancel [COUNT]");
-        Answer answer{1, "ok"};
-        if (tokens[1].text == "retry")
-            answer = {4, "retry"};
-        else if (tokens[1].text == "cancel")
-            answer = {2, "cancel"};
-        else if (tokens[1].text != "ok")
-            Fail("answer ok|retry|cancel [COUNT]");
-        uint32_t count = tokens.size() > 2 ? Number(tokens[2]) : 1;
-        if (count > 1000) Fail("answer: at most 1000 at once");
-        for (uint32_t i = 0; i < count; ++i) play.answers.push_back(answer);
-    } else if (command == "strict") {
-        Expect(tokens, 2, 2, "strict on|off");
-        if (tokens[1].text != "on" && tokens[1].text != "off") Fail("strict on|off");
-        play.strict = tokens[1].text == "on";
-    } else if (command == "dialog") {
-        DialogCommand(tokens);
-    } else if (command == "env") {
-        Expect(tokens, 2, 3, "env NAME [\"value\"]");
-        if (tokens.size() == 3)
-            SetEnvironment(tokens[1].text, &tokens[2].text);
-        else
-            SetEnvironment(tokens[1].text, nullptr);
-    } else if (command == "mkdir") {
-        Expect(tokens, 2, 2, "mkdir PATH");
-        if (!MakeFolders(tokens[1].text)) Fail("cannot create folder " + EscapeText(Unplace(tokens[1].text)));
-    } else if (command == "write") {
-        Expect(tokens, 3, 3, "write PATH \"bytes\"");
-        if (!WriteBytes(tokens[1].text, tokens[2].text)) Fail("cannot write " + EscapeText(Unplace(tokens[1].text)));
-    } else if (command == "remove") {
-        Expect(tokens, 2, 2, "remove PATH");
-        RemoveTree(tokens[1].text);
-    } else if (command == "dump") {
-        Expect(tokens, 2, 2, "dump PATH");
-        Dump(tokens[1].text);
-    } else if (command == "list") {
-        Expect(tokens, 2, 2, "list PATH");
-        List(tokens[1].text);
-    } else if (command == "component") {
-        Expect(tokens, 2, 2, "component registered|unregistered");
-        if (tokens[1].text != "registered" && tokens[1].text != "unregistered")
-            Fail("component registered|unregistered");
-        if (g_hostSetComponentRegistered == nullptr) Fail("this build cannot unregister the component");
-        g_hostSetComponentRegistered(tokens[1].text == "registered");
-    } else if (command == "resources") {
-        // The figures differ between the builds and from run to run: they go to
-        // standard error or to a file, never to the transcript.
-        Expect(tokens, 1, 2, "resources [PATH]");
-        std::string figures, error;
-        if (!HostResourceFigures(&figures, &error)) Fail("resources: " + error);
-        if (tokens.size() == 1) {
-            fprintf(stderr, "capture-host: resources %s\n", figures.c_str());
-        } else {
-            std::string bytes;
-            if (!ReadBytes(tokens[1].text, &bytes)) bytes.clear();
-            if (!WriteBytes(tokens[1].text, bytes + "resources " + figures + "\n"))
-                Fail("cannot write " + EscapeText(Unplace(tokens[1].text)));
-        }
-    } else if (command == "echo") {
-        std::string text;
-        for (size_t i = 1; i < tokens.size(); ++i) text += (i > 1 ? " " : "") + tokens[i].text;
-        TranscriptLine("  " + EscapeText(Unplace(text)));
-    } else {
-        Fail("unknown command " + EscapeText(command));
+    Build("appopen", Rest(tokens, 1), &record);
+    Result(play.api.appOpen(record.Pointer()));
+}
+
+void AppClose(const std::vector<Token>&) {
+    play.api.appClose();
+    TranscriptLine("= (none)");
+}
+
+void AppSetup(const std::vector<Token>& tokens) {
+    BuiltRecord record;
+    Build("appsetup", Rest(tokens, 1), &record);
+    std::vector<DialogAction> actions;
+    actions.swap(play.dialogActions);
+    HostQueueDialogActions(actions, OnDialogRead);
+    int32_t result = play.api.appSetup(record.Pointer());
+    if (HostDialogLeftOpen()) {
+        play.unexpected = true;
+        TranscriptLine("  dialog left open: cancelled with Escape (unexpected)");
     }
+    HostQueueDialogActions({}, OnDialogRead);
+    Result(result);
+}
+
+void Display(const std::vector<Token>& tokens) {
+    BuiltRecord record;
+    Build("display", Rest(tokens, 1), &record);
+    HostTakeListBoxLines();
+    play.api.display(record.Pointer());
+    for (const std::string& line : HostTakeListBoxLines()) TranscriptLine("  list " + Shown(line));
+    TranscriptLine("= (none)");
+}
+
+void BtcValidate(const std::vector<Token>& tokens) {
+    BuiltRecord record;
+    Build("btcvalidate", Rest(tokens, 1), &record);
+    Result(play.api.btcValidate(record.Pointer()));
+}
+
+void Settings(const std::vector<Token>& tokens) { play.settingsPath = tokens[1].text; }
+
+void QueueAnswers(const std::vector<Token>& tokens) {
+    Answer answer{1, "ok"};
+    if (tokens[1].text == "retry")
+        answer = {4, "retry"};
+    else if (tokens[1].text == "cancel")
+        answer = {2, "cancel"};
+    else if (tokens[1].text != "ok")
+        Fail("answer ok|retry|cancel [COUNT]");
+    uint32_t count = tokens.size() > 2 ? Number(tokens[2]) : 1;
+    if (count > 1000) Fail("answer: at most 1000 at once");
+    for (uint32_t i = 0; i < count; ++i) play.answers.push_back(answer);
+}
+
+void Strict(const std::vector<Token>& tokens) {
+    if (tokens[1].text != "on" && tokens[1].text != "off") Fail("strict on|off");
+    play.strict = tokens[1].text == "on";
+}
+
+void Environment(const std::vector<Token>& tokens) {
+    if (tokens.size() == 3)
+        SetEnvironment(tokens[1].text, &tokens[2].text);
+    else
+        SetEnvironment(tokens[1].text, nullptr);
+}
+
+void MakeFolder(const std::vector<Token>& tokens) {
+    if (!MakeFolders(tokens[1].text)) Fail("cannot create folder " + EscapeText(Unplace(tokens[1].text)));
+}
+
+void Write(const std::vector<Token>& tokens) {
+    if (!WriteBytes(tokens[1].text, tokens[2].text)) Fail("cannot write " + EscapeText(Unplace(tokens[1].text)));
+}
+
+void Remove(const std::vector<Token>& tokens) { RemoveTree(tokens[1].text); }
+void DumpFile(const std::vector<Token>& tokens) { Dump(tokens[1].text); }
+void ListFolder(const std::vector<Token>& tokens) { List(tokens[1].text); }
+
+void Component(const std::vector<Token>& tokens) {
+    if (tokens[1].text != "registered" && tokens[1].text != "unregistered") Fail("component registered|unregistered");
+    if (g_hostSetComponentRegistered == nullptr) Fail("this build cannot unregister the component");
+    g_hostSetComponentRegistered(tokens[1].text == "registered");
+}
+
+// The figures differ between the builds and from run to run: they go to
+// standard error or to a file, never to the transcript.
+void Resources(const std::vector<Token>& tokens) {
+    std::string figures, error;
+    if (!HostResourceFigures(&figures, &error)) Fail("resources: " + error);
+    if (tokens.size() == 1) {
+        fprintf(stderr, "capture-host: resources %s\n", figures.c_str());
+        return;
+    }
+    std::string bytes;
+    if (!ReadBytes(tokens[1].text, &bytes)) bytes.clear();
+    if (!WriteBytes(tokens[1].text, bytes + "resources " + figures + "\n"))
+        Fail("cannot write " + EscapeText(Unplace(tokens[1].text)));
+}
+
+void Echo(const std::vector<Token>& tokens) {
+    std::string text;
+    for (size_t i = 1; i < tokens.size(); ++i) text += (i > 1 ? " " : "") + tokens[i].text;
+    TranscriptLine("  " + EscapeText(Unplace(text)));
+}
+
+struct Command {
+    const char* name;
+    size_t fewest;  // tokens, the command's own included
+    size_t most;
+    const char* usage;
+    void (*run)(const std::vector<Token>& tokens);
+};
+
+constexpr size_t kAny = SIZE_MAX;
+// The record commands take any key=value pairs: the record builder checks them.
+const Command kCommands[] = {
+    {"version", 1, 1, "version", Version},
+    {"description", 1, 1, "description | label [N]", DescriptionOrLabel},
+    {"label", 1, 2, "description | label [N]", DescriptionOrLabel},
+    {"mode", 3, 3, "mode MODE FLAGS", Mode},
+    {"appopen", 1, kAny, "", AppOpen},
+    {"appclose", 1, 1, "appclose", AppClose},
+    {"appsetup", 1, kAny, "", AppSetup},
+    {"display", 1, kAny, "", Display},
+    {"btcvalidate", 1, kAny, "", BtcValidate},
+    {"process", 2, 1000, "process EVENT|CODE [key=value ...]", Process},
+    {"settings", 2, 2, "settings PATH", Settings},
+    {"answer", 2, 3, "answer ok|retry|cancel [COUNT]", QueueAnswers},
+    {"strict", 2, 2, "strict on|off", Strict},
+    {"dialog", 2, 4, "dialog click|type|enter|escape|read|file ...", DialogCommand},
+    {"env", 2, 3, "env NAME [\"value\"]", Environment},
+    {"mkdir", 2, 2, "mkdir PATH", MakeFolder},
+    {"write", 3, 3, "write PATH \"bytes\"", Write},
+    {"remove", 2, 2, "remove PATH", Remove},
+    {"dump", 2, 2, "dump PATH", DumpFile},
+    {"list", 2, 2, "list PATH", ListFolder},
+    {"component", 2, 2, "component registered|unregistered", Component},
+    {"resources", 1, 2, "resources [PATH]", Resources},
+    {"echo", 1, kAny, "", Echo},
+};
+
+void Play(const std::vector<Token>& tokens) {
+    const std::string& name = tokens[0].text;
+    for (const Command& command : kCommands) {
+        if (name != command.name) continue;
+        Expect(tokens, command.fewest, command.most, command.usage);
+        command.run(tokens);
+        return;
+    }
+    Fail("unknown command " + EscapeText(name));
 }
 
 std::string Trimmed(const std::string& line) {

@@ -35,13 +35,13 @@ const std::vector<RecordSpec>& Specs() {
         {"btcvalidate", sizeof(BtcValidateRec), kBtcValidateSignature,
          {{"root", offsetof(BtcValidateRec, outputRoot), FIELD_TEXT},
           {"batch", offsetof(BtcValidateRec, batchName), FIELD_TEXT}}},
-        {"startbtc", sizeof(StartBtcRec), kStartBtcSignature,
+        {NameOfEvent(EVENT_START_BTC), sizeof(StartBtcRec), kStartBtcSignature,
          {{"root", offsetof(StartBtcRec, outputRoot), FIELD_TEXT},
           {"settings", offsetof(StartBtcRec, settingsPath), FIELD_TEXT},
           {"batch", offsetof(StartBtcRec, batchName), FIELD_TEXT},
           {"export", offsetof(StartBtcRec, exportNumber), FIELD_U32}}},
-        {"startdoc", sizeof(StartDocRec), kStartDocSignature, {}},
-        {"xferimg", sizeof(XferImgRec), kXferImgSignature,
+        {NameOfEvent(EVENT_START_DOC), sizeof(StartDocRec), kStartDocSignature, {}},
+        {NameOfEvent(EVENT_XFER_IMG), sizeof(XferImgRec), kXferImgSignature,
          {{"valueA", offsetof(XferImgRec, valueA), FIELD_U32},
           {"valueB", offsetof(XferImgRec, valueB), FIELD_U32},
           {"side0", offsetof(XferImgRec, sideNumber), FIELD_U32},
@@ -50,10 +50,10 @@ const std::vector<RecordSpec>& Specs() {
           {"text1", offsetof(XferImgRec, sideText) + 4, FIELD_TEXT},
           {"image0", offsetof(XferImgRec, sideImagePath), FIELD_TEXT},
           {"image1", offsetof(XferImgRec, sideImagePath) + 4, FIELD_TEXT}}},
-        {"enddoc", sizeof(EndDocRec), kEndDocSignature, {{"fields", offsetof(EndDocRec, indexFields), FIELD_LIST}}},
-        {"endbtc", sizeof(EndBtcRec), kEndBtcSignature, {}},
+        {NameOfEvent(EVENT_END_DOC), sizeof(EndDocRec), kEndDocSignature, {{"fields", offsetof(EndDocRec, indexFields), FIELD_LIST}}},
+        {NameOfEvent(EVENT_END_BTC), sizeof(EndBtcRec), kEndBtcSignature, {}},
         // AbortBtc and the codes without an event read no record: a poisoned block.
-        {"abort", 16, 0xA5A5A5A5u, {}},
+        {NameOfEvent(EVENT_ABORT_BTC), 16, 0xA5A5A5A5u, {}},
         {"generic", 16, 0xA5A5A5A5u, {}},
     };
     return specs;
@@ -99,28 +99,107 @@ bool ListEntry(const Token& token, std::string* entry, std::string* error) {
 }  // namespace
 
 std::string RecordKindOfCode(uint32_t code) {
-    for (const EventName& event : kEventNames)
-        if (event.code == code) return event.name;
-    return "generic";
+    const char* name = NameOfEvent(code);
+    return name != nullptr ? name : "generic";
 }
 
-bool BuildRecord(const std::string& kind, const std::vector<Token>& arguments, const RecordDefaults& defaults,
-                 BuiltRecord* record, std::string* error) {
-    const RecordSpec* layout = nullptr;
-    for (const RecordSpec& candidate : Specs())
-        if (kind == candidate.kind) layout = &candidate;
-    if (layout == nullptr) {
-        *error = "unknown record kind " + kind;
-        return false;
+namespace {
+
+// One key=value argument of the line, and the record it goes into.
+struct Argument {
+    const Token& token;
+    std::string key;
+    std::string value;
+    size_t valueAt;
+};
+struct Building {
+    const RecordSpec& layout;
+    BuiltRecord* record;
+    std::string* error;
+};
+
+bool Refuse(Building& building, const std::string& message) {
+    *building.error = message;
+    return false;
+}
+
+bool NullRecord(const Argument& argument, Building& building) {
+    if (!IsNull(argument.token, argument.valueAt)) return Refuse(building, "record= takes only null");
+    building.record->null = true;
+    return true;
+}
+
+bool Signature(const Argument& argument, Building& building) {
+    if (argument.value.size() != 4) return Refuse(building, "sig= needs exactly four bytes");
+    memcpy(building.record->bytes.data(), argument.value.data(), 4);
+    return true;
+}
+
+bool Version(const Argument& argument, Building& building) {
+    uint32_t number = 0;
+    if (!ParseNumber(argument.value, &number)) return Refuse(building, "version= needs a number");
+    Put32(building.record, 4, number);
+    return true;
+}
+
+bool AtOffset(const Argument& argument, Building& building) {
+    uint32_t offset = 0, number = 0;
+    if (!ParseNumber(argument.key.substr(1), &offset) || offset + 4 > building.record->bytes.size() ||
+        offset + 4 < offset || !ParseNumber(argument.value, &number))
+        return Refuse(building, "@OFFSET=NUMBER needs an offset inside the record and a number");
+    Put32(building.record, offset, number);
+    return true;
+}
+
+// A field of the record's own layout, by its kind.
+bool Field(const Argument& argument, Building& building) {
+    const FieldSpec* field = nullptr;
+    for (const FieldSpec& candidate : building.layout.fields)
+        if (argument.key == candidate.name) field = &candidate;
+    if (field == nullptr)
+        return Refuse(building, "the " + std::string(building.layout.kind) + " record has no field " + argument.key);
+    const bool null = IsNull(argument.token, argument.valueAt);
+    uint32_t number = 0;
+    switch (field->kind) {
+    case FIELD_TEXT: number = null ? 0 : Address(Keep(building.record, argument.value, 1)); break;
+    case FIELD_LIST:
+        if (!null) return Refuse(building, "fields= takes only null; give the entries as NN:text");
+        break;
+    case FIELD_HANDLE:
+        if (!null && !ParseNumber(argument.value, &number))
+            return Refuse(building, argument.key + "= needs null or a number");
+        break;
+    case FIELD_U32:
+        if (!ParseNumber(argument.value, &number)) return Refuse(building, argument.key + "= needs a 32-bit number");
+        break;
     }
-    record->bytes.assign(layout->size, 0xA5);
+    Put32(building.record, field->offset, number);
+    return true;
+}
+
+// The keys that every record takes, then @OFFSET, then the layout's fields.
+struct KeyRule {
+    const char* key;
+    bool (*apply)(const Argument& argument, Building& building);
+};
+const KeyRule kKeyRules[] = {{"record", NullRecord}, {"sig", Signature}, {"version", Version}};
+
+bool ApplyArgument(const Argument& argument, Building& building) {
+    for (const KeyRule& rule : kKeyRules)
+        if (argument.key == rule.key) return rule.apply(argument, building);
+    if (!argument.key.empty() && argument.key[0] == '@') return AtOffset(argument, building);
+    return Field(argument, building);
+}
+
+// Defaults: the settings path of the script, the host's windows, empty texts,
+// absent sides, an empty index field list.
+void PutDefaults(const RecordSpec& layout, const RecordDefaults& defaults, BuiltRecord* record) {
+    record->bytes.assign(layout.size, 0xA5);
     record->texts.clear();
     record->null = false;
-    Put32(record, 0, layout->signature);
+    Put32(record, 0, layout.signature);
     Put32(record, 4, 1);
-    // Defaults: the settings path of the script, the host's windows, empty
-    // texts, absent sides, an empty index field list.
-    for (const FieldSpec& field : layout->fields) {
+    for (const FieldSpec& field : layout.fields) {
         uint32_t value = 0;
         if (field.kind == FIELD_TEXT)
             value = Address(Keep(record, strcmp(field.name, "settings") == 0 ? defaults.settingsPath : "", 1));
@@ -132,85 +211,41 @@ bool BuildRecord(const std::string& kind, const std::vector<Token>& arguments, c
             value = 0xFFFFFFFFu;
         Put32(record, field.offset, value);
     }
+}
 
+// An enddoc argument without '=' before its first ':' is an index field entry.
+bool IsListEntry(const RecordSpec& layout, const Token& token) {
+    return layout.signature == kEndDocSignature &&
+           (token.equals == std::string::npos || token.text.find(':') < token.equals);
+}
+
+}  // namespace
+
+bool BuildRecord(const std::string& kind, const std::vector<Token>& arguments, const RecordDefaults& defaults,
+                 BuiltRecord* record, std::string* error) {
+    const RecordSpec* layout = nullptr;
+    for (const RecordSpec& candidate : Specs())
+        if (kind == candidate.kind) layout = &candidate;
+    if (layout == nullptr) {
+        *error = "unknown record kind " + kind;
+        return false;
+    }
+    PutDefaults(*layout, defaults, record);
+    Building building{*layout, record, error};
     std::string listBytes;
-    bool haveEntries = false;
     for (const Token& token : arguments) {
-        if (kind == "enddoc" && (token.equals == std::string::npos || token.text.find(':') < token.equals)) {
+        if (IsListEntry(*layout, token)) {
             std::string entry;
             if (!ListEntry(token, &entry, error)) return false;
             listBytes += entry;
             listBytes += '\0';
-            haveEntries = true;
             continue;
         }
-        if (token.equals == std::string::npos) {
-            *error = "expected key=value: " + EscapeText(token.text);
-            return false;
-        }
-        std::string key = token.text.substr(0, token.equals);
-        size_t valueAt = token.equals + 1;
-        std::string value = token.text.substr(valueAt);
-        uint32_t number = 0;
-        if (key == "record") {
-            if (!IsNull(token, valueAt)) {
-                *error = "record= takes only null";
-                return false;
-            }
-            record->null = true;
-        } else if (key == "sig") {
-            if (value.size() != 4) {
-                *error = "sig= needs exactly four bytes";
-                return false;
-            }
-            memcpy(record->bytes.data(), value.data(), 4);
-        } else if (key == "version") {
-            if (!ParseNumber(value, &number)) {
-                *error = "version= needs a number";
-                return false;
-            }
-            Put32(record, 4, number);
-        } else if (!key.empty() && key[0] == '@') {
-            uint32_t offset = 0;
-            if (!ParseNumber(key.substr(1), &offset) || offset + 4 > record->bytes.size() || offset + 4 < offset ||
-                !ParseNumber(value, &number)) {
-                *error = "@OFFSET=NUMBER needs an offset inside the record and a number";
-                return false;
-            }
-            Put32(record, offset, number);
-        } else {
-            const FieldSpec* field = nullptr;
-            for (const FieldSpec& candidate : layout->fields)
-                if (key == candidate.name) field = &candidate;
-            if (field == nullptr) {
-                *error = "the " + kind + " record has no field " + key;
-                return false;
-            }
-            if (field->kind == FIELD_TEXT) {
-                Put32(record, field->offset, IsNull(token, valueAt) ? 0 : Address(Keep(record, value, 1)));
-            } else if (field->kind == FIELD_LIST) {
-                if (!IsNull(token, valueAt)) {
-                    *error = "fields= takes only null; give the entries as NN:text";
-                    return false;
-                }
-                Put32(record, field->offset, 0);
-            } else if (field->kind == FIELD_HANDLE) {
-                if (IsNull(token, valueAt)) {
-                    number = 0;
-                } else if (!ParseNumber(value, &number)) {
-                    *error = key + "= needs null or a number";
-                    return false;
-                }
-                Put32(record, field->offset, number);
-            } else {
-                if (!ParseNumber(value, &number)) {
-                    *error = key + "= needs a 32-bit number";
-                    return false;
-                }
-                Put32(record, field->offset, number);
-            }
-        }
+        if (token.equals == std::string::npos) return Refuse(building, "expected key=value: " + EscapeText(token.text));
+        Argument argument{token, token.text.substr(0, token.equals), token.text.substr(token.equals + 1),
+                          token.equals + 1};
+        if (!ApplyArgument(argument, building)) return false;
     }
-    if (haveEntries) Put32(record, offsetof(EndDocRec, indexFields), Address(Keep(record, listBytes, 2)));
+    if (!listBytes.empty()) Put32(record, offsetof(EndDocRec, indexFields), Address(Keep(record, listBytes, 2)));
     return true;
 }

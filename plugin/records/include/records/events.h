@@ -25,3 +25,10 @@ struct EventName {
 #define BATCH_EVENT_NAME(name, code, text) {code, text},
 constexpr EventName kEventNames[] = {BATCH_EVENTS(BATCH_EVENT_NAME)};
 #undef BATCH_EVENT_NAME
+
+// The name of an event's code; nullptr for a code without an event.
+constexpr const char* NameOfEvent(uint32_t code) {
+    for (const EventName& event : kEventNames)
+        if (event.code == code) return event.name;
+    return nullptr;
+}
