@@ -55,6 +55,8 @@ KINDS = {
     "le_jpeg_tables_rgb.tif": ("whole", [(BE, "whole")]),
     "le_ojpeg_interchange.tif": ("whole", [(LE, "whole")]),
     "le_ojpeg_tables.tif": ("whole", [(LE, "whole")]),
+    "le_ojpeg_no_length.tif": ("whole", [(BE, "whole")]),
+    "le_free_lists.tif": ("whole", [(LE, "whole")]),
 }
 # Pages that libtiff reads with errors that stop ImageMagick (tags of a type the format does
 # not define): their pixels are those of the same page without such tags.
@@ -72,6 +74,7 @@ NUMBERS = {3, 4, 13, 16, 18}   # unsigned integers whose width may change (SHORT
 BLOCKS = {273: 279, 324: 325}
 DIRECTORIES = {330, 34665, 34853, 40965}
 TABLES = {519: "q", 520: "h", 521: "h"}
+FREE_LISTS = {288, 289}  # the source file's free space: left out of the document
 
 
 class Reader:
@@ -180,6 +183,10 @@ def compare(src, s_at, doc, d_at, outcome, where, problems):
             if tag in D and D[tag][:2] != (typ, count):
                 problems.append(what + " of unknown type changed")
             continue
+        if tag in FREE_LISTS:
+            if tag in D:
+                problems.append(what + ": a free-space list kept")
+            continue
         if tag not in D:
             problems.append(what + " lost")
             continue
@@ -213,8 +220,12 @@ def compare(src, s_at, doc, d_at, outcome, where, problems):
             if doc.numbers(D[tag]) != src.numbers(entry):
                 problems.append(what + " differs")
         elif tag == 513:
-            length = src.numbers(S[514])[0] if 514 in S else 0
             so, do = src.numbers(entry)[0], doc.numbers(D[tag])[0]
+            # Without its length the stream runs to the end of the file; the document's
+            # page then says how long it is.
+            length = src.numbers(S[514])[0] if 514 in S else len(src.b) - so
+            if 514 not in S and (514 not in D or doc.numbers(D[514]) != [length]):
+                problems.append(what + ": no JPEGInterchangeFormatLength of %d bytes" % length)
             if length == 0 or doc.b[do:do + length] != src.b[so:so + length]:
                 problems.append(what + ": the JPEG interchange stream differs")
         elif tag in TABLES:
@@ -234,7 +245,7 @@ def compare(src, s_at, doc, d_at, outcome, where, problems):
             elif src.units(typ, value) != doc.units(dt, dvalue):
                 problems.append(what + " value differs")
     for tag in D:
-        if tag not in S and not (outcome == "counts" and tag in (279, 325)):
+        if tag not in S and not (outcome == "counts" and tag in (279, 325)) and not (tag == 514 and 513 in S):
             problems.append("%s: tag %d added" % (where, tag))
 
 
