@@ -10,7 +10,7 @@ the plug-in's own; and once cancelled after the same sides, after which AbortBtc
 removed the batch folder.
 
   run_disk_full.py --host CAPTURE-HOST --samples DIR --export PROGRAM --work DIR
-                   [--size-kb 2048] [--sides 120]
+                   [--size-kb 2048] [--sides 120] [--mode wine --plugin DLL --wine-run SCRIPT]
 
 When no namespace or no tmpfs can be made, the test says why and exits 77 (CTest: skipped).
 """
@@ -60,7 +60,9 @@ def script_lines(sides, end):
 
 
 def inside(args):
-    """In the namespace: mount, play the two runs, judge, unmount."""
+    """In the namespace: mount, play the two runs, judge, unmount. Under Wine the prefix's
+    wineserver is started in the namespace too (it opens the files), and stopped before the
+    unmount."""
     mnt = os.path.join(args.work, "mnt")
     os.makedirs(mnt, exist_ok=True)
     r = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%dk" % args.size_kb, "tmpfs", mnt])
@@ -70,6 +72,8 @@ def inside(args):
     try:
         return play_both(args, mnt)
     finally:
+        if args.mode == "wine":
+            subprocess.run([args.wine_run, "--stop"])
         subprocess.run(["umount", mnt])
 
 
@@ -81,9 +85,17 @@ def play(args, mnt, end):
     with open(script, "w", newline="\n") as f:
         f.write("".join(line + "\n" for line in lines))
     transcript = os.path.join(args.work, "disk_full_%s.transcript" % end)
-    subprocess.run([args.host, "--root", windows_form(mnt, "native"), "--samples", windows_form(args.samples, "native"),
-                    "--export", windows_form(args.export, "native"), "--transcript", transcript, script],
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+    if os.path.exists(transcript):
+        os.remove(transcript)
+    mode = args.mode
+    host = [args.host]
+    if mode == "wine":
+        host = [args.wine_run, "--timeout", "200", args.host, "--plugin", windows_form(args.plugin, mode)]
+        script = windows_form(script, mode)
+    subprocess.run(host + ["--root", windows_form(mnt, mode), "--samples", windows_form(args.samples, mode),
+                           "--export", windows_form(args.export, mode),
+                           "--transcript", windows_form(transcript, mode) if mode == "wine" else transcript, script],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
     return lines, open(transcript, encoding="latin-1").read()
 
 
@@ -130,7 +142,7 @@ def play_both(args, mnt):
         failures.append("the cancelled run showed %d boxes, the full run %d" % (len(boxes(transcript)), len(seen)))
     for f in failures:
         print("FAILED: " + f)
-    print("disk full (native): %s" % ("passed" if not failures else "FAILED"))
+    print("disk full (%s): %s" % (args.mode, "passed" if not failures else "FAILED"))
     return 1 if failures else 0
 
 
@@ -142,12 +154,17 @@ def main():
     parser.add_argument("--work", required=True)
     parser.add_argument("--size-kb", type=int, default=2048)
     parser.add_argument("--sides", type=int, default=120)
+    parser.add_argument("--mode", choices=["native", "wine"], default="native")
+    parser.add_argument("--plugin", default="")
+    parser.add_argument("--wine-run", default="")
     parser.add_argument("--inside", action="store_true")
     args = parser.parse_args()
     args.work = os.path.abspath(args.work)
     args.host = os.path.abspath(args.host)
     args.samples = os.path.abspath(args.samples)
     args.export = os.path.abspath(args.export)
+    args.plugin = os.path.abspath(args.plugin) if args.plugin else ""
+    args.wine_run = os.path.abspath(args.wine_run) if args.wine_run else ""
     if args.inside:
         return inside(args)
     os.makedirs(args.work, exist_ok=True)
