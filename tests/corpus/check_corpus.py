@@ -39,6 +39,7 @@ KINDS = {
     "le_unknown_types.tif": ("whole", [(LE, "whole")]),
     "le_ifd_first.tif": ("whole", [(LE, "whole")]),
     "le_no_counts.tif": ("counts", [(LE, "counts")]),
+    "be_planar2_no_counts.tif": ("counts", [(BE, "counts")]),
     "le_lzw_no_counts.tif": ("refused", [(LE, "refused")]),
     "le_bigtiff.tif": ("whole", [(LE, "whole")]),
     "be_bigtiff_lzw_tiles.tif": ("whole", [(LE, "whole")]),
