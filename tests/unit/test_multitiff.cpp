@@ -619,6 +619,37 @@ TEST_F(MultiTiff, AFailedWriteIsRefusedAndLeavesTheDocument) {
         EXPECT_LT(UnderFileSizeLimit(room, StartMultiTiff, fresh, page), 0) << room;
 }
 
+// Samples turned for a document of the other byte order are turned whole across the
+// component's 1 MiB write buffer, also when a pad byte before the page leaves the buffer one
+// byte short of a whole sample.
+TEST_F(MultiTiff, TurnedSamplesStayWholeAcrossTheWriteBuffer) {
+    const uint32_t width = 1024, height = 600;  // one strip of 1,228,800 bytes
+    std::string strip;
+    for (uint32_t i = 0; i < width * height; ++i) Put16(strip, (i * 2654435761u) >> 16);
+    std::string page("II*\0", 4);
+    Put32(page, 8 + uint32_t(strip.size()));
+    page += strip;
+    const std::vector<Entry> entries = {{256, 4, 1, width}, {257, 4, 1, height}, {258, 3, 1, 16},
+                                        {259, 3, 1, 1},     {262, 3, 1, 1},      {273, 4, 1, 8},
+                                        {277, 3, 1, 1},     {278, 4, 1, height}, {279, 4, 1, uint32_t(strip.size())}};
+    PutDirectory(&page, entries);
+    const std::string pagePath = (dir_ / "wide.tif").string();
+    WriteBytes(pagePath, page);
+    std::string turned = strip;
+    for (size_t i = 0; i + 1 < turned.size(); i += 2) std::swap(turned[i], turned[i + 1]);
+
+    const std::string bigEndian = ReadBytes(kFixtures / "corpus" / "be_gray8.tif");
+    ASSERT_EQ(bigEndian.size() % 2, 0u);
+    for (const std::string& tail : {std::string(), std::string(1, '\0'), std::string(3, '\0')}) {
+        WriteBytes(doc_, bigEndian + tail);
+        ASSERT_GE(AppendMultiTiff(doc_.c_str(), pagePath.c_str()), 0) << tail.size();
+        std::vector<Page> pages = ReadPages(ReadBytes(doc_));
+        ASSERT_EQ(pages.size(), 2u) << tail.size();
+        EXPECT_EQ(pages[1].data.size(), turned.size()) << tail.size();
+        EXPECT_TRUE(pages[1].data == turned) << tail.size() << " bytes after the document's end";
+    }
+}
+
 TEST_F(MultiTiff, Tag33535IsKeptWhateverItsLength) {
     for (const char* name : {"tag33535_short.tif", "tag33535_long_nozero.tif"}) {
         ASSERT_GE(StartMultiTiff(doc_.c_str(), (kFixtures / name).string().c_str()), 0) << name;
