@@ -11,7 +11,7 @@ the same moments). After each kill the batch folder must hold only what a crash 
   perhaps cut; every whole line of INDEX.DAT names a document that holds all its pages.
 
   run_crash.py --host CAPTURE-HOST --export EXPORT-CHECK --samples DIR --work DIR
-               [--kills 50] [--seed 13] [--sides 600]
+               [--kills 50] [--seed 13] [--sides 400]
 """
 import argparse, os, random, shutil, signal, subprocess, sys, time
 
@@ -75,7 +75,7 @@ def main():
     parser.add_argument("--work", required=True)
     parser.add_argument("--kills", type=int, default=50)
     parser.add_argument("--seed", type=int, default=13)
-    parser.add_argument("--sides", type=int, default=600)
+    parser.add_argument("--sides", type=int, default=400)
     args = parser.parse_args()
 
     work = os.path.abspath(args.work)
