@@ -128,6 +128,50 @@ void Pad(Output& out, size_t used, size_t width) {
 // itself, anything else becomes the default character '?'.
 char Narrow(uint16_t unit) { return unit < 0x100 ? static_cast<char>(unit) : '?'; }
 
+// The precision is the most characters taken; 0 means all.
+template <typename Unit>
+size_t TakenLength(const Unit* text, size_t precision) {
+    size_t length = 0;
+    while (text[length] && (precision == 0 || length < precision)) ++length;
+    return length;
+}
+
+// `length` characters, padded to the width on the side the flags say.
+void PutText(Output& out, const Conversion& conversion, const char* text, size_t length) {
+    if (!(conversion.flags & FLAG_LEFT)) Pad(out, length, conversion.width);
+    out.append(text, length);
+    if (conversion.flags & FLAG_LEFT) Pad(out, length, conversion.width);
+}
+
+void PutWideText(Output& out, const Conversion& conversion, const uint16_t* text) {
+    static const uint16_t kNull[] = {'(', 'n', 'u', 'l', 'l', ')', 0};
+    if (!text) text = kNull;
+    size_t length = TakenLength(text, conversion.precision);
+    if (!(conversion.flags & FLAG_LEFT)) Pad(out, length, conversion.width);
+    for (size_t i = 0; i < length; ++i) out.put(Narrow(text[i]));
+    if (conversion.flags & FLAG_LEFT) Pad(out, length, conversion.width);
+}
+
+// The precision is the least number of characters, the sign counted; a zero
+// flag stretches it to the width.
+void PutNumber(Output& out, const Conversion& conversion, int64_t value) {
+    char number[24];
+    size_t length = Digits(number, conversion, value);
+    bool negative = number[0] == '-';
+    size_t body = conversion.precision > length ? conversion.precision : length;
+    if ((conversion.flags & FLAG_ZERO) && conversion.width > body) body = conversion.width;
+    bool prefix = conversion.kind == CONV_HEX && (conversion.flags & FLAG_PREFIX);
+    if (!(conversion.flags & FLAG_LEFT)) Pad(out, body, conversion.width);
+    if (prefix) {
+        out.put('0');
+        out.put((conversion.flags & FLAG_UPPER) ? 'X' : 'x');
+    }
+    if (negative) out.put('-');
+    out.repeat('0', body - length);
+    out.append(number + (negative ? 1 : 0), length - (negative ? 1 : 0));
+    if (conversion.flags & FLAG_LEFT) Pad(out, body, conversion.width);
+}
+
 }  // namespace
 
 size_t FormatTextV(char* buffer, size_t size, const char* format, va_list args) {
@@ -159,63 +203,27 @@ size_t FormatTextV(char* buffer, size_t size, const char* format, va_list args) 
             break;
         case CONV_WIDE_CHAR: {
             char c = Narrow(static_cast<uint16_t>(va_arg(args, int)));
-            if (!(conversion.flags & FLAG_LEFT)) Pad(out, 1, conversion.width);
-            out.put(c);
-            if (conversion.flags & FLAG_LEFT) Pad(out, 1, conversion.width);
-            break;
-        }
-        case CONV_WIDE_STRING: {
-            static const uint16_t kNull[] = {'(', 'n', 'u', 'l', 'l', ')', 0};
-            const uint16_t* text = va_arg(args, const uint16_t*);
-            if (!text) text = kNull;
-            size_t length = 0;
-            while (text[length] && (conversion.precision == 0 || length < conversion.precision)) ++length;
-            if (!(conversion.flags & FLAG_LEFT)) Pad(out, length, conversion.width);
-            for (size_t i = 0; i < length; ++i) out.put(Narrow(text[i]));
-            if (conversion.flags & FLAG_LEFT) Pad(out, length, conversion.width);
+            PutText(out, conversion, &c, 1);
             break;
         }
         case CONV_CHAR: {
             char c = static_cast<char>(va_arg(args, int));
-            if (!(conversion.flags & FLAG_LEFT)) Pad(out, 1, conversion.width);
-            out.put(c);
-            if (conversion.flags & FLAG_LEFT) Pad(out, 1, conversion.width);
+            PutText(out, conversion, &c, 1);
             break;
         }
+        case CONV_WIDE_STRING: PutWideText(out, conversion, va_arg(args, const uint16_t*)); break;
         case CONV_STRING: {
             const char* text = va_arg(args, const char*);
             if (!text) text = "(null)";
-            // The precision is the most characters taken; 0 means all.
-            size_t length = 0;
-            while (text[length] && (conversion.precision == 0 || length < conversion.precision)) ++length;
-            if (!(conversion.flags & FLAG_LEFT)) Pad(out, length, conversion.width);
-            out.append(text, length);
-            if (conversion.flags & FLAG_LEFT) Pad(out, length, conversion.width);
+            PutText(out, conversion, text, TakenLength(text, conversion.precision));
             break;
         }
-        default: {
-            int64_t value = (conversion.flags & FLAG_I64) ? va_arg(args, int64_t)
-                            : conversion.kind == CONV_SIGNED ? static_cast<int64_t>(va_arg(args, int32_t))
-                                                       : static_cast<int64_t>(va_arg(args, uint32_t));
-            char number[24];
-            size_t length = Digits(number, conversion, value);
-            bool negative = number[0] == '-';
-            // The precision is the least number of characters, the sign counted;
-            // a zero flag stretches it to the width.
-            size_t body = conversion.precision > length ? conversion.precision : length;
-            if ((conversion.flags & FLAG_ZERO) && conversion.width > body) body = conversion.width;
-            bool prefix = conversion.kind == CONV_HEX && (conversion.flags & FLAG_PREFIX);
-            if (!(conversion.flags & FLAG_LEFT)) Pad(out, body, conversion.width);
-            if (prefix) {
-                out.put('0');
-                out.put((conversion.flags & FLAG_UPPER) ? 'X' : 'x');
-            }
-            if (negative) out.put('-');
-            out.repeat('0', body - length);
-            out.append(number + (negative ? 1 : 0), length - (negative ? 1 : 0));
-            if (conversion.flags & FLAG_LEFT) Pad(out, body, conversion.width);
+        default:
+            PutNumber(out, conversion,
+                      (conversion.flags & FLAG_I64)      ? va_arg(args, int64_t)
+                      : conversion.kind == CONV_SIGNED ? static_cast<int64_t>(va_arg(args, int32_t))
+                                                       : static_cast<int64_t>(va_arg(args, uint32_t)));
             break;
-        }
         }
     }
     buffer[out.length < out.limit ? out.length : out.limit] = '\0';

@@ -64,6 +64,91 @@ int Usage() {
     return 2;
 }
 
+// The file and its first directory.
+struct Tiff {
+    Bytes file;
+    ByteOrder order;
+    uint32_t ifd;
+    uint16_t count;
+    const uint8_t* Entry(uint16_t i) const { return &file[ifd + 2 + 12 * i]; }
+};
+
+// Writes the tag's value bytes to standard output.
+int GetTag(const Tiff& tiff, uint16_t tag) {
+    for (uint16_t i = 0; i < tiff.count; ++i) {
+        const uint8_t* e = tiff.Entry(i);
+        if (Get16(e, tiff.order) != tag) continue;
+        uint64_t bytes = uint64_t(Get32(e + 4, tiff.order)) * std::max<uint32_t>(1, TypeSize(Get16(e + 2, tiff.order)));
+        if (bytes <= 4) { std::fwrite(e + 8, 1, size_t(bytes), stdout); return 0; }
+        uint32_t at = Get32(e + 8, tiff.order);
+        if (!InFile(at, bytes, tiff.file.size())) return Fail("value lies outside the file");
+        std::fwrite(&tiff.file[at], 1, size_t(bytes), stdout);
+        return 0;
+    }
+    return Fail("tag not in the first directory");
+}
+
+// --text, --file and --type of the set command: 0, or the exit status.
+int ReadValue(int argc, char** argv, Bytes* value, uint16_t* type) {
+    for (int i = 4; i + 1 < argc; i += 2) {
+        std::string opt = argv[i];
+        if (opt == "--text") value->assign(argv[i + 1], argv[i + 1] + std::strlen(argv[i + 1]));
+        else if (opt == "--file") { if (!ReadAll(argv[i + 1], *value)) return Fail("cannot read ", argv[i + 1]); }
+        else if (opt == "--type") *type = uint16_t(std::atoi(argv[i + 1]));
+        else return Usage();
+    }
+    return 0;
+}
+
+// The new entry; a value of more than four bytes goes to the end of the file.
+Bytes NewEntry(Tiff& tiff, uint16_t tag, uint16_t type, uint32_t unit, const Bytes& value) {
+    Bytes entry(12, 0);
+    Put16(&entry[0], tag, tiff.order);
+    Put16(&entry[2], type, tiff.order);
+    Put32(&entry[4], uint32_t(value.size() / unit), tiff.order);
+    if (value.size() <= 4) {
+        std::copy(value.begin(), value.end(), entry.begin() + 8);
+    } else {
+        Put32(&entry[8], uint32_t(tiff.file.size()), tiff.order);
+        tiff.file.insert(tiff.file.end(), value.begin(), value.end());
+        if (tiff.file.size() % 2) tiff.file.push_back(0);
+    }
+    return entry;
+}
+
+// A new first directory at the end of the file: the old entries but `tag`'s,
+// and the new one, in tag order.
+int SetTag(Tiff& tiff, const char* path, uint16_t tag, uint16_t type, Bytes value) {
+    uint32_t unit = TypeSize(type);
+    if (unit == 0) return Fail("unknown field type");
+    if (type == 2 && (value.empty() || value.back() != 0)) value.push_back(0);
+    if (value.size() % unit) return Fail("value length is not a multiple of the type's size");
+    if (tiff.file.size() + value.size() + 12u * (tiff.count + 1u) + 16 > 0x7FFFFFFFu) return Fail("file too large");
+
+    std::vector<Bytes> entries;
+    for (uint16_t i = 0; i < tiff.count; ++i)
+        if (Get16(tiff.Entry(i), tiff.order) != tag) entries.emplace_back(tiff.Entry(i), tiff.Entry(i) + 12);
+    uint32_t next = Get32(tiff.Entry(tiff.count), tiff.order);
+    if (tiff.file.size() % 2) tiff.file.push_back(0);
+    entries.push_back(NewEntry(tiff, tag, type, unit, value));
+    const ByteOrder order = tiff.order;
+    std::stable_sort(entries.begin(), entries.end(), [order](const Bytes& a, const Bytes& b) {
+        return Get16(a.data(), order) < Get16(b.data(), order);
+    });
+    if (entries.size() > 0xFFFF) return Fail("too many entries");
+    Bytes& file = tiff.file;
+    uint32_t newIfd = uint32_t(file.size());
+    uint8_t word[4];
+    Put16(word, uint16_t(entries.size()), order);
+    file.insert(file.end(), word, word + 2);
+    for (const Bytes& e : entries) file.insert(file.end(), e.begin(), e.end());
+    Put32(word, next, order);
+    file.insert(file.end(), word, word + 4);
+    Put32(&file[4], newIfd, order);
+    if (!WriteAll(path, file)) return Fail("cannot write ", path);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -75,74 +160,13 @@ int main(int argc, char** argv) {
     if (*end != '\0' || tagValue > 0xFFFF) return Fail("bad tag number: ", argv[3]);
     uint16_t tag = uint16_t(tagValue);
 
-    Bytes file;
-    if (!ReadAll(path, file)) return Fail("cannot read ", path);
-    ByteOrder order;
-    uint32_t ifd;
-    uint16_t count;
-    if (!FirstDirectory(file, order, ifd, count)) return Fail("not a classic TIFF: ", path);
-
-    if (op == "get") {
-        for (uint16_t i = 0; i < count; ++i) {
-            const uint8_t* e = &file[ifd + 2 + 12 * i];
-            if (Get16(e, order) != tag) continue;
-            uint64_t bytes = uint64_t(Get32(e + 4, order)) * std::max<uint32_t>(1, TypeSize(Get16(e + 2, order)));
-            if (bytes <= 4) { std::fwrite(e + 8, 1, size_t(bytes), stdout); return 0; }
-            uint32_t at = Get32(e + 8, order);
-            if (!InFile(at, bytes, file.size())) return Fail("value lies outside the file");
-            std::fwrite(&file[at], 1, size_t(bytes), stdout);
-            return 0;
-        }
-        return Fail("tag not in the first directory");
-    }
+    Tiff tiff;
+    if (!ReadAll(path, tiff.file)) return Fail("cannot read ", path);
+    if (!FirstDirectory(tiff.file, tiff.order, tiff.ifd, tiff.count)) return Fail("not a classic TIFF: ", path);
+    if (op == "get") return GetTag(tiff, tag);
     if (op != "set" || argc < 6) return Usage();
-
     Bytes value;
     uint16_t type = 7;
-    for (int i = 4; i + 1 < argc; i += 2) {
-        std::string opt = argv[i];
-        if (opt == "--text") value.assign(argv[i + 1], argv[i + 1] + std::strlen(argv[i + 1]));
-        else if (opt == "--file") { if (!ReadAll(argv[i + 1], value)) return Fail("cannot read ", argv[i + 1]); }
-        else if (opt == "--type") type = uint16_t(std::atoi(argv[i + 1]));
-        else return Usage();
-    }
-    uint32_t unit = TypeSize(type);
-    if (unit == 0) return Fail("unknown field type");
-    if (type == 2 && (value.empty() || value.back() != 0)) value.push_back(0);
-    if (value.size() % unit) return Fail("value length is not a multiple of the type's size");
-    if (file.size() + value.size() + 12u * (count + 1u) + 16 > 0x7FFFFFFFu) return Fail("file too large");
-
-    std::vector<Bytes> entries;
-    for (uint16_t i = 0; i < count; ++i) {
-        const uint8_t* e = &file[ifd + 2 + 12 * i];
-        if (Get16(e, order) != tag) entries.emplace_back(e, e + 12);
-    }
-    uint32_t next = Get32(&file[ifd + 2 + 12 * count], order);
-    if (file.size() % 2) file.push_back(0);
-    Bytes entry(12, 0);
-    Put16(&entry[0], tag, order);
-    Put16(&entry[2], type, order);
-    Put32(&entry[4], uint32_t(value.size() / unit), order);
-    if (value.size() <= 4) {
-        std::copy(value.begin(), value.end(), entry.begin() + 8);
-    } else {
-        Put32(&entry[8], uint32_t(file.size()), order);
-        file.insert(file.end(), value.begin(), value.end());
-        if (file.size() % 2) file.push_back(0);
-    }
-    entries.push_back(entry);
-    std::stable_sort(entries.begin(), entries.end(), [order](const Bytes& a, const Bytes& b) {
-        return Get16(a.data(), order) < Get16(b.data(), order);
-    });
-    if (entries.size() > 0xFFFF) return Fail("too many entries");
-    uint32_t newIfd = uint32_t(file.size());
-    uint8_t word[4];
-    Put16(word, uint16_t(entries.size()), order);
-    file.insert(file.end(), word, word + 2);
-    for (const Bytes& e : entries) file.insert(file.end(), e.begin(), e.end());
-    Put32(word, next, order);
-    file.insert(file.end(), word, word + 4);
-    Put32(&file[4], newIfd, order);
-    if (!WriteAll(path, file)) return Fail("cannot write ", path);
-    return 0;
+    if (int status = ReadValue(argc, argv, &value, &type)) return status;
+    return SetTag(tiff, path, tag, type, value);
 }
