@@ -14,8 +14,9 @@
 #include "support/messages.h"
 
 namespace {
-// True when `text` holds at most 259 characters; never reads past its NUL.
-bool FitsPath(const char* text) {
+// True when the host's `text` holds at most 259 characters; reads no further
+// than that, whether or not a NUL comes.
+bool HostTextFitsPath(const char* text) {
     for (uint32_t i = 0; i < kPathSize; ++i)
         if (text[i] == '\0') return true;
     return false;
@@ -77,12 +78,6 @@ void ResetBatch() {
     BatchContext.exportNumber = 0;
 }
 
-uint32_t FirstImageNumber() {
-    if (PluginOptions.resetType == 0) return 0;
-    if (PluginOptions.resetType == 1) return 1;
-    return PluginOptions.nextImageNumber;
-}
-
 // True when the batch folder and every index path that this batch will use fit
 // in 259 characters. Checked before anything is created, so nothing is ever cut.
 bool BatchPathsFit(const char* outputRoot, const char* batchName) {
@@ -104,7 +99,7 @@ int32_t StartBtc(const StartBtcRec* record) {
     const char* settingsPath = TextOrEmpty(record->settingsPath);
     // Overlong texts are refused, naming the folder as the host gave it; the box
     // itself cuts at 1,023 characters, as every information box does.
-    if (!FitsPath(outputRoot) || !FitsPath(batchName) || !FitsPath(settingsPath) ||
+    if (!HostTextFitsPath(outputRoot) || !HostTextFitsPath(batchName) || !HostTextFitsPath(settingsPath) ||
         !BatchPathsFit(outputRoot, batchName)) {
         ShowInfo("%s\\%s : Create folder failed", outputRoot, batchName);
         return 0;

@@ -18,11 +18,6 @@ void AddLine(WindowHandle listBox, const char* format, ...) {
     g_platform.addListBoxLine(listBox, line);
 }
 
-uint32_t FirstImageNumber() {
-    if (PluginOptions.resetType == 0) return 0;
-    if (PluginOptions.resetType == 1) return 1;
-    return PluginOptions.nextImageNumber;
-}
 }  // namespace
 
 void ShowBatchPreview(const DisplayRec* record) {

@@ -17,7 +17,8 @@ bool IsDotEntry(const char* name) {
     return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
 }
 
-bool FitsPath(const char* path) {
+// True when the NUL-ended `path` is short enough for the platform's calls.
+bool WithinPathLimit(const char* path) {
     return std::strlen(path) < kPathSize;
 }
 
@@ -85,7 +86,7 @@ int DeleteEntry(const char* folder, const FindEntry& entry) {
     if (entry.isFolder && IsDotEntry(entry.name)) return 1;
     char entryPath[kEntryTextSize];
     FormatText(entryPath, sizeof entryPath, "%s\\%s", folder, entry.name);
-    const bool reachable = FitsPath(entryPath);
+    const bool reachable = WithinPathLimit(entryPath);
     if (!entry.isFolder) return DeleteFileEntry(entryPath, reachable);
     if (!reachable) {
         RemoveFolderWithPrompt(entryPath, false);
@@ -117,7 +118,7 @@ int FolderExists(const char* path) {
 // an entry could not be deleted or the user cancelled. Deleted entries stay deleted.
 int DeleteFolderTree(const char* path) {
     if (path == nullptr) return 1;
-    if (!FitsPath(path)) {
+    if (!WithinPathLimit(path)) {
         RemoveFolderWithPrompt(path, false);
         return 0;
     }

@@ -10,3 +10,9 @@ void ResetModuleState() {
     std::memset(&PluginOptions, 0, sizeof PluginOptions);
     std::memset(&BatchContext, 0, sizeof BatchContext);
 }
+
+uint32_t FirstImageNumber() {
+    if (PluginOptions.resetType == 0) return 0;
+    if (PluginOptions.resetType == 1) return 1;
+    return PluginOptions.nextImageNumber;
+}

@@ -41,5 +41,9 @@ extern BatchContextRecord BatchContext;
 // The line buffer shared by the INDEX.DAT and IMAGES.DAT lines.
 extern char lineBuffer[kLineBufferSize];
 
+// The image number that a batch starts from under the numbering options: 0, 1,
+// or the stored next number (continuous).
+uint32_t FirstImageNumber();
+
 // Back to the state of a freshly loaded library (tests and the host stand-in).
 void ResetModuleState();
