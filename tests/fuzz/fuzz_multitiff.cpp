@@ -10,7 +10,7 @@
 
 #include "component/multitiff.h"
 #include "tests/fuzz/fuzz_support.h"
-#include "tests/fuzz/tiff_walk.h"
+#include "tests/fuzz/strict_walk.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tests/fuzz/tiff_walk.h"
+#include "tests/fuzz/strict_walk.h"
 
 #include <set>
 
