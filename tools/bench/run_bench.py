@@ -295,40 +295,70 @@ class Bench:
         shutil.rmtree(base, ignore_errors=True)
         return seconds / pages
 
+    def bench_append(self, mode, *arguments):
+        """bench-append natively or under Wine; returns its output lines, or None."""
+        if mode == "native":
+            command = ["timeout", "600", os.path.join(self.bin, "bench-append")] + list(arguments)
+        else:
+            command = self.wine(os.path.join(self.bin, "bench-append.exe"), *arguments)
+        out = os.path.join(self.dir, "bench-append.txt")
+        with open(out, "wb") as f:
+            _, status, _ = self.run(command, stdout=f)
+        with open(out, "rb") as f:
+            lines = f.read().decode("latin-1").splitlines()
+        os.remove(out)
+        return status, lines
+
     def appends(self, mode, page, count):
-        """bench-append: each append, then 31 starts and 31 copies of the page."""
+        """bench-append DOCUMENT PAGE COUNT: every append to one growing document."""
         base = os.path.join(self.dir, "runs", "appends-" + mode)
         shutil.rmtree(base, ignore_errors=True)
         os.makedirs(base)
         doc = os.path.join(base, "doc.tif")
-        out = os.path.join(base, "times.txt")
-        if mode == "native":
-            command = ["timeout", "600", os.path.join(self.bin, "bench-append"), doc, page, str(count)]
-        else:
-            command = self.wine(os.path.join(self.bin, "bench-append.exe"), winpath("wine", doc),
-                                winpath("wine", page), str(count))
-        with open(out, "wb") as f:
-            _, status, _ = self.run(command, stdout=f)
+        status, lines = self.bench_append(mode, winpath(mode, doc) if mode == "wine" else doc,
+                                          winpath(mode, page) if mode == "wine" else page, str(count))
+        shutil.rmtree(base, ignore_errors=True)
         if status != 0:
             self.fail("bench-append (%s) exit status %d: %s" % (mode, status, self.last_stderr.strip()))
-        series = {"append": {}, "start": {}, "copy": {}}
+        times = {}
         pages = 0
-        with open(out, "rb") as f:
-            for line in f.read().decode("latin-1").splitlines():
-                words = line.split()
-                if len(words) == 3 and words[0] in series:
-                    series[words[0]][int(words[1])] = float(words[2])
-                elif len(words) == 2 and words[0] == "pages":
-                    pages = int(words[1])
-        shutil.rmtree(base, ignore_errors=True)
-        appended = [series["append"][i] for i in sorted(series["append"])]
-        if pages != count + 1 or len(appended) != count or len(series["copy"]) != 31:
+        for line in lines:
+            words = line.split()
+            if len(words) == 3 and words[0] == "append":
+                times[int(words[1])] = float(words[2])
+            elif len(words) == 2 and words[0] == "pages":
+                pages = int(words[1])
+        appended = [times[i] for i in sorted(times)]
+        if pages != count + 1 or len(appended) != count:
             self.fail("bench-append (%s): %d pages, %d appends" % (mode, pages, len(appended)))
             return None
         window = 31 if count >= 62 else 1
-        return {"append": median(appended), "start": median(list(series["start"].values())),
-                "copy": median(list(series["copy"].values())), "first": appended[0], "last": appended[-1],
-                "first31": median(appended[:window]), "last31": median(appended[-window:]), "window": window}
+        return {"first": appended[0], "last": appended[-1], "first31": median(appended[:window]),
+                "last31": median(appended[-window:]), "window": window}
+
+    def compare(self, mode, page, rounds=31):
+        """bench-append --compare: medians of a copy of the page, a start with it and
+        an append of it, in turn; None when this bench-append has no --compare."""
+        base = os.path.join(self.dir, "runs", "compare-" + mode)
+        shutil.rmtree(base, ignore_errors=True)
+        os.makedirs(base)
+        status, lines = self.bench_append(mode, "--compare", winpath(mode, base) if mode == "wine" else base,
+                                          winpath(mode, page) if mode == "wine" else page, str(rounds))
+        shutil.rmtree(base, ignore_errors=True)
+        if status == 2:
+            return None
+        if status != 0:
+            self.fail("bench-append --compare (%s) exit status %d: %s" % (mode, status, self.last_stderr.strip()))
+            return None
+        result = {}
+        for line in lines:
+            words = line.split()
+            if len(words) == 2 and words[0] in ("copy", "start", "append"):
+                result[words[0]] = float(words[1])
+        if len(result) != 3:
+            self.fail("bench-append --compare (%s) printed %s" % (mode, lines))
+            return None
+        return result
 
     def pieces(self, page):
         base = os.path.join(self.dir, "runs", "side")
@@ -483,7 +513,8 @@ def goal(label, value, op, target):
     ok = value >= target if op == ">=" else value <= target
     if value != value:
         ok = False
-    print("%-78s %8.2f %s %-5s %s" % (label, value, op, target, "PASS" if ok else "MISS"))
+    print("%-78s %8.2f %s %-5s %s" % (label, value, op, target, "PASS" if ok else
+                                      "MISS" if value == value else "MISS (not measured)"))
     return ok
 
 
@@ -527,12 +558,12 @@ def main():
                 wine[kind[0], shape, apartment] = bench.batch("wine", kind, shape, apartment)
         copies["wine", kind[0]] = bench.copy_wine(page_of[kind[0]], native[kind[0], "one"]["sides"])
 
-    print("== component appends against copies of the same page", flush=True)
-    appends = {}
-    for kind in KINDS:
-        count = max(2, bench.n // kind[2] // (1 if kind[0] == "G4" else 2))
-        for mode in ("native", "wine"):
-            appends[mode, kind[0]] = bench.appends(mode, page_of[kind[0]], count)
+    print("== component: starts and appends against copies of the same page", flush=True)
+    appends, compared = {}, {}
+    for mode in ("native", "wine"):
+        appends[mode] = bench.appends(mode, page_of["G4"], bench.n)
+        for kind in KINDS:
+            compared[mode, kind[0]] = bench.compare(mode, page_of[kind[0]])
     pieces = bench.pieces(page_of["G4"])
 
     series = None
@@ -581,18 +612,24 @@ def main():
         print("     %-28s %s" % ("copy " + " ".join(key), " ".join("%.3f" % s for s in result["all"])))
 
     print()
-    print("== component (us, medians): StartMultiTiff and AppendMultiTiff against a copy of the same page")
-    print("%-22s %9s %9s %9s %8s %8s %9s %9s" % ("", "start", "append", "copy", "start/c", "append/c", "first",
-                                                "last"))
+    print("== component (us, medians of 31): StartMultiTiff and AppendMultiTiff (to a one-page document)")
+    print("   against a copy of the same page (CopyFileA under Wine, the C++ library's file copy natively)")
+    print("%-22s %9s %9s %9s %8s %8s" % ("", "start", "append", "copy", "start/c", "append/c"))
     for kind in KINDS:
         for mode in ("native", "wine"):
-            a = appends[mode, kind[0]]
-            if a:
-                print("%-22s %9.1f %9.1f %9.1f %8.2f %8.2f %9.1f %9.1f" % (
-                    "%s %s" % (mode, kind[0]), a["start"], a["append"], a["copy"], a["start"] / a["copy"],
-                    a["append"] / a["copy"], a["first31"], a["last31"]))
-    print("   copy: CopyFileA under Wine, read and write in 1 MiB blocks natively; first/last: medians of the first"
-          " and last 31 appends")
+            c = compared[mode, kind[0]]
+            if c:
+                print("%-22s %9.1f %9.1f %9.1f %8.2f %8.2f" % ("%s %s" % (mode, kind[0]), c["start"], c["append"],
+                                                           c["copy"], c["start"] / c["copy"],
+                                                           c["append"] / c["copy"]))
+            else:
+                print("%-22s not measured: this bench-append has no --compare" % ("%s %s" % (mode, kind[0])))
+    for mode in ("native", "wine"):
+        a = appends[mode]
+        if a:
+            print("%s G4, %d appends to one document: first %.1f us, last %.1f us; medians of the first and last"
+                  " %d: %.1f / %.1f us" % (mode, bench.n, a["first"], a["last"], a["window"], a["first31"],
+                                           a["last31"]))
     print("Wine, one G4 side's pieces (us, mean of 200): copy %.0f, COM init+create+release+uninit %.0f, all with the"
           " append %.0f; create+release in a kept apartment %.0f, append through a kept object %.0f" % tuple(
               pieces.get(k, float("nan")) for k in ("copy", "com-cycle", "side", "create", "append")))
@@ -650,12 +687,12 @@ def main():
                             copies["wine", name]["secs"] / wine[name, shape, apartment]["secs"], ">=", target)
     for kind in KINDS:
         for mode in ("native", "wine"):
-            a = appends[mode, kind[0]]
+            c = compared[mode, kind[0]]
             for op in ("start", "append"):
                 met &= goal("component %s %s: %s / copy of the same page" % (mode, kind[0], op),
-                            a[op] / a["copy"] if a else float("nan"), "<=", 1.2)
+                            c[op] / c["copy"] if c else float("nan"), "<=", 1.2)
     for mode in ("native", "wine"):
-        a = appends[mode, "G4"]
+        a = appends[mode]
         met &= goal("component %s G4: append %d / first append (medians of %d)" % (
             mode, bench.n, a["window"] if a else 0), a["last31"] / a["first31"] if a else float("nan"), "<=", 1.5)
     for kind in KINDS:
