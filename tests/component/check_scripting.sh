@@ -2,10 +2,11 @@
 # Under Wine, in a prefix of its own with imageprocess.dll registered by regsvr32: the type
 # library read back against the table of operations, registration results with the classes
 # root redirected, and a two-page document built by VBScript and by JScript through cscript
-# (late binding: CreateObject, GetIDsOfNames, Invoke), which libtiff must read as two pages.
-#   check_scripting.sh TYPELIB_PROBE REGISTER_PROBE IMAGEPROCESS_DLL SAMPLES WORKDIR
+# (late binding: CreateObject, GetIDsOfNames, Invoke), which libtiff must read as two pages;
+# and IDispatch driven directly with the argument forms and mistakes of script hosts.
+#   check_scripting.sh TYPELIB_PROBE REGISTER_PROBE DISPATCH_PROBE IMAGEPROCESS_DLL SAMPLES WORKDIR
 set -u -o pipefail
-typelib_probe=$1 register_probe=$2 dll=$3 samples=$4 work=$5
+typelib_probe=$1 register_probe=$2 dispatch_probe=$3 dll=$4 samples=$5 work=$6
 here=$(cd "$(dirname "$0")" && pwd)
 run="$here/../wine/wine-run.sh --timeout 60"
 export SALVENOR_WINEPREFIX=$work/prefix SALVENOR_COMPONENT=$dll
@@ -17,6 +18,10 @@ win() { printf 'Z:%s' "${1//\//\\}"; }
 
 $run "$typelib_probe" | tr -d '\r' || fail "typelib_probe"
 $run "$register_probe" "$(win "$dll")" | tr -d '\r' || fail "register_probe"
+doc=$work/docs/dispatch.tif
+$run "$dispatch_probe" "$(win "$doc")" "$(win "$samples/gray8_small.tif")" | tr -d '\r' || fail "dispatch_probe"
+n=$(tiffinfo "$doc" 2>/dev/null | grep -c '^TIFF Directory at offset')
+[ "$n" -eq 4 ] || fail "dispatch_probe: tiffinfo reads $n pages, expected 4"
 
 # engine script, first page, second page
 cases=(
