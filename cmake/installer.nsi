@@ -3,7 +3,8 @@
 ; Silent with /S (deployment tools), folder with /D=PATH. An earlier version found through
 ; its uninstall key is removed by its own uninstaller first, in its folder, so an upgrade
 ; leaves nothing of it behind. The component is registered with the 32-bit regsvr32: the
-; installer is a 32-bit program, so on 64-bit Windows $SYSDIR is SysWOW64 for it.
+; installer is a 32-bit program, so on 64-bit Windows its start of $SYSDIR\regsvr32.exe
+; (System32) is redirected to the one in SysWOW64.
 !ifndef VERSION | OUTFILE | FILES_NSH | UNFILES_NSH
   !error "VERSION, OUTFILE, FILES_NSH and UNFILES_NSH must be defined"
 !endif
