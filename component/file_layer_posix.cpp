@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 namespace {
 // One transfer is kept below 1 GiB; the loops carry on where a short one stopped.
@@ -57,6 +60,55 @@ bool LayerFile::WriteAt(uint64_t offset, const void* buffer, size_t length) {
         length -= size_t(put);
     }
     return true;
+}
+
+bool LayerFile::WriteGathered(uint64_t offset, const LayerPiece* pieces, size_t count) {
+    if (!IsOpen()) return false;
+    constexpr size_t kMostPieces = 64;
+    iovec v[kMostPieces];
+    while (count > 0) {
+        size_t n = std::min(count, kMostPieces);
+        for (size_t i = 0; i < n; ++i) {
+            v[i].iov_base = const_cast<void*>(pieces[i].bytes);
+            v[i].iov_len = pieces[i].length;
+        }
+        if (offset > uint64_t(INT64_MAX)) return false;
+        ssize_t put = ::pwritev(int(handle_), v, int(n), off_t(offset));
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) return false;
+        // After a short write, the rest of each piece on its own.
+        size_t done = size_t(put);
+        for (size_t i = 0; i < n; ++i) {
+            size_t skip = std::min(done, pieces[i].length);
+            done -= skip;
+            if (skip < pieces[i].length &&
+                !WriteAt(offset + skip, static_cast<const char*>(pieces[i].bytes) + skip, pieces[i].length - skip))
+                return false;
+            offset += pieces[i].length;
+        }
+        pieces += n;
+        count -= n;
+    }
+    return true;
+}
+
+int LayerFile::CopyFrom(LayerFile& source, uint64_t from, uint64_t to, uint64_t length) {
+    if (!IsOpen() || !source.IsOpen()) return -1;
+    bool started = false;
+    while (length > 0) {
+        loff_t in = loff_t(from), out = loff_t(to);
+        size_t want = size_t(std::min<uint64_t>(length, kMostAtOnce));
+        ssize_t got = ::copy_file_range(int(source.handle_), &in, int(handle_), &out, want, 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && !started && (errno == ENOSYS || errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP))
+            return 0;
+        if (got <= 0) return -1;
+        started = true;
+        from += uint64_t(got);
+        to += uint64_t(got);
+        length -= uint64_t(got);
+    }
+    return 1;
 }
 
 bool LayerFile::Size(uint64_t& size) {

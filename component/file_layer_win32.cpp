@@ -5,6 +5,10 @@
 
 #include <windows.h>
 
+#include <cstring>
+
+#include "component/scratch.h"
+
 namespace {
 constexpr DWORD kMostAtOnce = DWORD(1) << 30;
 
@@ -59,6 +63,30 @@ bool LayerFile::WriteAt(uint64_t offset, const void* buffer, size_t length) {
     }
     return true;
 }
+
+// Small pieces are gathered into one call, as every call costs under Wine; a large piece
+// is its own call, where gathering would cost a copy of it.
+bool LayerFile::WriteGathered(uint64_t offset, const LayerPiece* pieces, size_t count) {
+    constexpr size_t kGatherMost = 256u << 10;
+    size_t total = 0;
+    for (size_t i = 0; i < count && total <= kGatherMost; ++i) total += pieces[i].length;
+    if (count > 1 && total <= kGatherMost) {
+        uint8_t* block = ScratchBuffer(kScratchBlock, total);
+        size_t at = 0;
+        for (size_t i = 0; i < count; ++i) {
+            std::memcpy(block + at, pieces[i].bytes, pieces[i].length);
+            at += pieces[i].length;
+        }
+        return WriteAt(offset, block, total);
+    }
+    for (size_t i = 0; i < count; ++i) {
+        if (!WriteAt(offset, pieces[i].bytes, pieces[i].length)) return false;
+        offset += pieces[i].length;
+    }
+    return true;
+}
+
+int LayerFile::CopyFrom(LayerFile&, uint64_t, uint64_t, uint64_t) { return 0; }
 
 bool LayerFile::Size(uint64_t& size) {
     LARGE_INTEGER s;

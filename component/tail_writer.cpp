@@ -1,73 +1,116 @@
 #include "component/tail_writer.h"
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
+
+#include "component/scratch.h"
 
 namespace {
 
-class BlockWriter {
+// Pieces of memory waiting to be written from `at` on, written together; image data
+// outside the page's first block goes straight from file to file.
+class TailOutput {
 public:
-    BlockWriter(LayerFile& out, uint64_t at, uint64_t total)
-        : out_(out), at_(at), buffer_(size_t(std::min<uint64_t>(total, kWriteBlock))) {}
+    TailOutput(LayerFile& out, uint64_t at) : out_(out), at_(at) {}
 
-    bool Put(const uint8_t* bytes, size_t length) {
-        while (length > 0) {
-            if (fill_ == 0 && length >= buffer_.size()) return Direct(bytes, length);
-            size_t n = std::min(length, buffer_.size() - fill_);
-            std::memcpy(buffer_.data() + fill_, bytes, n);
-            fill_ += n;
-            bytes += n;
-            length -= n;
-            if (fill_ == buffer_.size() && !Flush()) return false;
+    void Add(const uint8_t* bytes, size_t length) {
+        if (length == 0) return;
+        if (!pieces_.empty()) {
+            LayerPiece& last = pieces_.back();
+            if (static_cast<const uint8_t*>(last.bytes) + last.length == bytes) {
+                last.length += length;
+                pending_ += length;
+                return;
+            }
         }
-        return true;
+        pieces_.push_back({bytes, length});
+        pending_ += length;
     }
 
-    // Reads `length` bytes of the page straight into the buffer, turning each `turn`-byte
-    // sample; a last part shorter than a sample stays as it is.
-    bool Copy(PageSource& source, uint64_t from, uint64_t length, unsigned turn) {
-        while (length > 0) {
-            if (const uint8_t* held = turn ? nullptr : source.InWindow(from, length)) return Put(held, size_t(length));
-            size_t room = buffer_.size() - fill_;
-            size_t n = size_t(std::min<uint64_t>(length, room));
-            if (turn && n >= turn) n -= n % turn;
-            else if (turn && n < length) n = 0;   // no whole sample fits: write first
-            if (n == 0) {
-                if (!Flush()) return false;
-                continue;
+    // Writes what is waiting, then makes the deferred copies; false on any failure.
+    bool Finish(PageSource& source) {
+        if (!Flush()) return false;
+        for (const Deferred& d : deferred_) {
+            int copied = out_.CopyFrom(source.File(), d.from, d.to, d.length);
+            if (copied < 0) return false;
+            if (copied == 0) {
+                // Not possible here: through memory, as for a turned range.
+                uint64_t saved = at_;
+                at_ = d.to;
+                bool ok = Through(source, d.from, d.length, 0);
+                at_ = saved;
+                if (!ok) return false;
             }
-            uint8_t* p = buffer_.data() + fill_;
-            if (!source.Read(from, p, n)) return false;
-            if (turn)
-                for (size_t k = 0; k + turn <= n; k += turn) std::reverse(p + k, p + k + turn);
-            fill_ += n;
-            from += n;
-            length -= n;
-            if (fill_ == buffer_.size() && !Flush()) return false;
         }
         return true;
     }
 
     bool Flush() {
-        if (fill_ == 0) return true;
-        bool ok = out_.WriteAt(at_, buffer_.data(), fill_);
-        at_ += fill_;
-        fill_ = 0;
+        if (pieces_.empty()) return true;
+        bool ok = out_.WriteGathered(at_, pieces_.data(), pieces_.size());
+        at_ += pending_;
+        pieces_.clear();
+        pending_ = 0;
         return ok;
     }
 
+    // `length` bytes of the page at `from`, each `turn`-byte sample reversed.
+    bool Range(PageSource& source, uint64_t from, uint64_t length, unsigned turn) {
+        if (turn == 0) {
+            if (const uint8_t* held = source.InWindow(from, length)) {
+                Add(held, size_t(length));
+                return true;
+            }
+            // Copied inside the OS after everything else is written: a write into a page
+            // that the OS has just filled by copying can wait for it to reach the disk.
+            if (!Flush()) return false;
+            if (source.File().IsOpen()) {
+                deferred_.push_back({from, at_, length});
+                at_ += length;
+                return true;
+            }
+        }
+        if (turn == 0) {
+            // What the first block holds goes from there; the rest through memory.
+            const uint64_t held = from < source.WindowSize() ? std::min<uint64_t>(length, source.WindowSize() - from) : 0;
+            if (held > 0) {
+                Add(source.InWindow(from, held), size_t(held));
+                from += held;
+                length -= held;
+            }
+        }
+        return Flush() && Through(source, from, length, turn);
+    }
+
 private:
-    bool Direct(const uint8_t* bytes, size_t length) {
-        if (!out_.WriteAt(at_, bytes, length)) return false;
-        at_ += length;
+    struct Deferred {
+        uint64_t from, to, length;
+    };
+
+    // Through memory, one block at a time; a last part shorter than a sample stays as it is.
+    bool Through(PageSource& source, uint64_t from, uint64_t length, unsigned turn) {
+        size_t block = size_t(std::min<uint64_t>(length, kWriteBlock));
+        if (turn) block -= block % turn;
+        if (block == 0) block = size_t(length);
+        uint8_t* buffer = ScratchBuffer(kScratchBlock, block);
+        while (length > 0) {
+            size_t n = size_t(std::min<uint64_t>(length, block));
+            if (!source.Read(from, buffer, n)) return false;
+            if (turn)
+                for (size_t k = 0; k + turn <= n; k += turn) std::reverse(buffer + k, buffer + k + turn);
+            if (!out_.WriteAt(at_, buffer, n)) return false;
+            at_ += n;
+            from += n;
+            length -= n;
+        }
         return true;
     }
 
     LayerFile& out_;
     uint64_t at_;
-    std::vector<uint8_t> buffer_;
-    size_t fill_ = 0;
+    std::vector<LayerPiece> pieces_;
+    std::vector<Deferred> deferred_;
+    size_t pending_ = 0;
 };
 
 }  // namespace
@@ -76,14 +119,27 @@ bool WriteTail(PageSource& source, const TailPlan& plan, LayerFile& out, uint64_
                size_t prefixLength) {
     const uint64_t base = at + prefixLength;
     if (plan.end < base || plan.generatedAt < base) return false;
-    BlockWriter writer(out, at, plan.end - at);
-    if (!writer.Put(prefix, prefixLength)) return false;
-    uint64_t written = base;
-    for (const CopyRange& r : plan.ranges) {
-        if (!writer.Copy(source, r.source, r.length, r.turn)) return false;
-        written += r.length;
+    TailOutput output(out, at);
+    output.Add(prefix, prefixLength);
+    static const uint8_t kZeros[4096] = {};
+    if (plan.rangesAt < base || plan.rangesAt - base > sizeof kZeros) return false;
+    output.Add(kZeros, size_t(plan.rangesAt - base));
+    uint64_t written = plan.rangesAt;
+    const std::vector<CopyRange>& ranges = plan.ranges;
+    for (size_t i = 0; i < ranges.size();) {
+        // Ranges that follow each other in the page go as one.
+        const CopyRange& r = ranges[i];
+        uint64_t length = r.length;
+        size_t j = i + 1;
+        while (j < ranges.size() && r.turn == 0 && ranges[j].turn == 0 && ranges[j].length != 0 &&
+               ranges[j].source == r.source + length)
+            length += ranges[j++].length;
+        if (length != 0 && !output.Range(source, r.source, length, r.turn)) return false;
+        written += length;
+        i = j;
     }
     static const uint8_t kZero = 0;
-    if (written + 1 == plan.generatedAt && !writer.Put(&kZero, 1)) return false;
-    return writer.Put(plan.generated.data(), plan.generated.size()) && writer.Flush();
+    if (written + 1 == plan.generatedAt) output.Add(&kZero, 1);
+    output.Add(plan.generated.data(), plan.generated.size());
+    return output.Finish(source);
 }

@@ -319,6 +319,12 @@ int32_t PagePlanner::Directory(uint64_t offset, int depth, bool isPage, uint32_t
 int32_t PagePlanner::Layout(uint32_t base, TailPlan& plan) const {
     plan = TailPlan();
     uint64_t at = base;
+    // Large image data keeps its place within a 4 KiB page of the file, so that the OS
+    // copies it page by page; the few bytes this costs are zeros before it.
+    uint64_t data = 0;
+    for (const CopyRange& r : ranges_) data += r.length;
+    if (!ranges_.empty() && data >= kAlignedData) at += (ranges_[0].source - base) & 4095u;
+    plan.rangesAt = at;
     std::vector<uint32_t> rangeAt(ranges_.size()), blobAt(blobs_.size()), directoryAt(directories_.size());
     for (size_t i = 0; i < ranges_.size(); ++i) {
         rangeAt[i] = uint32_t(std::min<uint64_t>(at, kMaxDocument));

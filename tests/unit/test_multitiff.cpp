@@ -165,7 +165,8 @@ class MultiTiff : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = fs::path(::testing::TempDir()) /
-               ("multitiff_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("multitiff_" + std::to_string(getpid()) + "_" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         doc_ = (dir_ / "00000001.TIF").string();

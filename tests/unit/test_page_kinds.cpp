@@ -88,7 +88,8 @@ class PageKinds : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = fs::path(::testing::TempDir()) /
-               ("page_kinds_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("page_kinds_" + std::to_string(getpid()) + "_" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         doc_ = (dir_ / "00000001.TIF").string();
@@ -274,6 +275,45 @@ TEST_F(PageKinds, WideSamplesOfTheOtherByteOrderAreTurned) {
         char two[3];
         for (unsigned char ch : expected) std::snprintf(two, sizeof two, "%02x", ch), hex += two;
         EXPECT_EQ(stripOf(page), hex) << c.what;
+    }
+}
+
+// Past the blocks that pass through memory: every block boundary must fall between samples.
+TEST_F(PageKinds, LargeTurnedPagesAreTurnedAcrossEveryBlock) {
+    struct Case {
+        const char* what;
+        uint32_t bits;
+        size_t bytes;
+    };
+    const Case cases[] = {
+        {"16-bit, 2.5 MiB and a byte", 16, (5u << 19) + 1},
+        {"24-bit, 3 MiB and 2 bytes", 24, (3u << 20) + 2},
+    };
+    for (const Case& c : cases) {
+        const std::string data = Pattern(c.bytes, 9);
+        Builder b(false);
+        uint64_t strip = b.Data(data);
+        b.SetFirst(b.Directory(GrayPage(1024, uint32_t(c.bytes / (1024 * c.bits / 8)), c.bits, strip, data.size())));
+        WriteBytes(page_, b.Bytes());
+        ASSERT_GE(StartMultiTiff(doc_.c_str(), good_.c_str()), 0);
+        ASSERT_GE(AppendMultiTiff(doc_.c_str(), page_.c_str()), 0) << c.what;
+        std::string expected = data;
+        const size_t unit = c.bits / 8;
+        for (size_t at = 0; at + unit <= expected.size(); at += unit)
+            std::reverse(expected.begin() + at, expected.begin() + at + unit);
+        const std::string doc = ReadBytes(doc_);
+        // The strip of the second page: its offset and count from the directory.
+        const uint64_t ifd = Chain(doc).at(1);
+        uint32_t at = 0, count = 0;
+        auto u16 = [&](size_t i) { return uint32_t(uint8_t(doc[i]) | uint8_t(doc[i + 1]) << 8); };
+        auto u32 = [&](size_t i) { return u16(i) | u16(i + 2) << 16; };
+        for (uint32_t i = 0; i < u16(ifd); ++i) {
+            size_t e = ifd + 2 + 12 * i;
+            if (u16(e) == 273) at = u32(e + 8);
+            if (u16(e) == 279) count = u32(e + 8);
+        }
+        ASSERT_EQ(count, c.bytes) << c.what;
+        EXPECT_TRUE(doc.compare(at, count, expected) == 0) << c.what;
     }
 }
 

@@ -6,6 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 
+// One piece of memory of a gathered write.
+struct LayerPiece {
+    const void* bytes;
+    size_t length;
+};
+
 class LayerFile {
 public:
     enum class Mode {
@@ -23,6 +29,11 @@ public:
     // Exactly `length` bytes at `offset`; false on any error or short transfer.
     bool ReadAt(uint64_t offset, void* buffer, size_t length);
     bool WriteAt(uint64_t offset, const void* buffer, size_t length);
+    // The pieces written one after the other from `offset`, in as few calls as the OS allows.
+    bool WriteGathered(uint64_t offset, const LayerPiece* pieces, size_t count);
+    // Copies `length` bytes at `from` in `source` to `to` in this file inside the OS, as
+    // a copy of a file does. 1 done, 0 not possible here (nothing was written), -1 failed.
+    int CopyFrom(LayerFile& source, uint64_t from, uint64_t to, uint64_t length);
     bool Size(uint64_t& size);
     // Cuts the file back to `size` bytes.
     bool Truncate(uint64_t size);

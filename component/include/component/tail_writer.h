@@ -9,8 +9,13 @@
 #include "component/page_source.h"
 #include "component/tiff_plan.h"
 
-// The most bytes gathered before a write.
+// The blocks of image data that pass through memory: turned samples, and in the win32
+// build whatever lies past the page's first block.
+#ifdef _WIN32
+constexpr size_t kWriteBlock = 2u << 20;
+#else
 constexpr size_t kWriteBlock = 1u << 20;
+#endif
 
 // Writes `prefix` at `at` in `out`, then the tail of `plan` right after it (so `at` plus
 // `prefixLength` is the plan's base). False on any failed read or write.

@@ -18,8 +18,13 @@ struct CopyRange {
     uint8_t turn = 0;   // bytes of one sample to reverse when the byte order changes; 0: none
 };
 
+// Image data of at least this many bytes is placed at the same offset within a 4 KiB page
+// as in the page file.
+constexpr uint64_t kAlignedData = 256u << 10;
+
 struct TailPlan {
-    std::vector<CopyRange> ranges;    // written one after the other from the base
+    uint64_t rangesAt = 0;            // zeros from the base up to here
+    std::vector<CopyRange> ranges;    // written one after the other from rangesAt
     std::vector<uint8_t> generated;   // then these, from an even offset
     uint32_t generatedAt = 0;
     uint32_t ifd = 0;                 // the page's directory, which ends the tail
