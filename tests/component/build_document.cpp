@@ -1,13 +1,40 @@
 // build_document DOC PAGE [PAGE...]: begins DOC with the first page and appends the others,
 // the way the plug-in does through the component. With --append first, every page is
 // appended to the existing DOC. Exit 0 when every call succeeded; it stops at the first
-// failure.
+// failure. build_document --ops FILE plays a list of operations (below).
 #include <cstdio>
 #include <cstring>
 
 #include "component/multitiff.h"
 
+namespace {
+
+// --ops FILE: one operation a line, "start<TAB>DOC<TAB>PAGE" or "append<TAB>DOC<TAB>PAGE";
+// each result is printed on a line of its own.
+int PlayOperations(const char* path) {
+    std::FILE* ops = std::fopen(path, "r");
+    if (ops == nullptr) return 2;
+    char line[2048];
+    while (std::fgets(line, sizeof line, ops)) {
+        line[std::strcspn(line, "\r\n")] = 0;
+        char* doc = std::strchr(line, '\t');
+        char* page = doc ? std::strchr(doc + 1, '\t') : nullptr;
+        if (page == nullptr) {
+            std::fclose(ops);
+            return 2;
+        }
+        *doc++ = 0;
+        *page++ = 0;
+        std::printf("%d\n", int(std::strcmp(line, "start") == 0 ? StartMultiTiff(doc, page) : AppendMultiTiff(doc, page)));
+    }
+    std::fclose(ops);
+    return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--ops") == 0) return PlayOperations(argv[2]);
     const bool appendAll = argc > 1 && std::strcmp(argv[1], "--append") == 0;
     if (appendAll) {
         --argc;
