@@ -13,16 +13,13 @@ namespace {
 const uint32_t kReadBufferSize = 2048;  // the most the profile reader delivers: 2,047 characters
 const uint32_t kIntTextSize = 20;       // an integer read keeps at most 19 characters
 
-// The system code page here is single-byte (1252), so no byte leads a
-// double-byte character. A double-byte code page answers from its lead-byte ranges here.
-bool IsLeadByte(unsigned char /*byte*/) { return false; }
-
-// Copies `count` bytes without splitting a double-byte character: a lead byte
-// whose trail byte lies beyond the count becomes NUL. The destination holds count + 1 bytes.
+// Copies `count` bytes without splitting a double-byte character of the
+// system's ANSI code page: a lead byte whose trail byte lies beyond the count
+// becomes NUL. The destination holds count + 1 bytes.
 void CopyAnsi(char* destination, const char* source, uint32_t count) {
     uint32_t i = 0;
     while (i < count) {
-        if (IsLeadByte(static_cast<unsigned char>(source[i]))) {
+        if (g_platform.isLeadByte(static_cast<unsigned char>(source[i]))) {
             if (i + 1 < count) {
                 destination[i] = source[i];
                 destination[i + 1] = source[i + 1];

@@ -18,4 +18,9 @@ void addListBoxLine(WindowHandle listBox, const char* text) {
     SendMessageA(static_cast<HWND>(listBox), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
 }
 
+// Answers from the ANSI code page of the system this runs on.
+int isLeadByte(unsigned char byte) {
+    return IsDBCSLeadByte(byte) ? 1 : 0;
+}
+
 }  // namespace win32

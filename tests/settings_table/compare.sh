@@ -3,31 +3,48 @@
 # the posix backend and with the real Win32 profile calls under Wine, each in its
 # own fresh folder, and compares the printed lines and every file byte for byte.
 # Lines that start with '~' are cases where Wine itself differs from Windows;
-# the table says why, and they and their files are left out.
+# the table says why, and they and their files are left out. The double-byte
+# cases run a second time with code page 932: set by the table natively, taken
+# from a Japanese locale under Wine.
 set -u
 native=$1 windows=$2 work=$3
 here=$(cd "$(dirname "$0")" && pwd)
 [ -x "$native" ] || { echo "no native settings-table at $native: build the native preset first" >&2; exit 1; }
-rm -rf "$work" && mkdir -p "$work/native" "$work/wine" || exit 2
-"$native" "$(printf '%s' "$work/native" | tr / '\\')" >"$work/native.out" || { echo "native run failed" >&2; exit 1; }
-"$here/../wine/wine-run.sh" --timeout 60 "$windows" "Z:$(printf '%s' "$work/wine" | tr / '\\')" >"$work/wine.out" \
-  || { echo "Wine run failed" >&2; exit 1; }
+rm -rf "$work" && mkdir -p "$work" || exit 2
 status=0
-grep '^=' "$work/native.out" >"$work/native.cmp"
-grep '^=' "$work/wine.out" >"$work/wine.cmp"
-[ -s "$work/native.cmp" ] || { echo "no compared lines" >&2; exit 1; }
-cmp "$work/native.cmp" "$work/wine.cmp" || { diff "$work/native.cmp" "$work/wine.cmp" | head -40; status=1; }
-skipped=$(grep '^~' "$work/native.out" | cut -c2-3 | tr '\n' ' ')
-for n in $(cut -c2-3 "$work/native.cmp"); do
-  a="$work/native/$n.ini" b="$work/wine/$n.ini"
-  if [ -e "$a" ] || [ -e "$b" ]; then
-    if ! [ -e "$a" ] || ! [ -e "$b" ]; then echo "case $n: file only on one side" >&2; status=1; continue; fi
-    cmp "$a" "$b" || { echo "case $n: files differ" >&2; status=1; }
+
+# compare_run NAME [932]: one run of the table in both builds, compared.
+compare_run() {
+  local name=$1 n a b f skipped; shift
+  local out=$work/$name
+  mkdir -p "$out/native" "$out/wine"
+  "$native" "$(printf '%s' "$out/native" | tr / '\\')" "$@" >"$out/native.out" || { echo "$name: native run failed" >&2; status=1; return; }
+  if [ "${1:-}" = 932 ]; then
+    LC_ALL=ja_JP.UTF-8 "$here/../wine/wine-run.sh" --timeout 60 "$windows" "Z:$(printf '%s' "$out/wine" | tr / '\\')" "$@" \
+      >"$out/wine.out" 2>"$out/wine.err" || { echo "$name: Wine run failed" >&2; cat "$out/wine.err" >&2; status=1; return; }
+  else
+    "$here/../wine/wine-run.sh" --timeout 60 "$windows" "Z:$(printf '%s' "$out/wine" | tr / '\\')" "$@" \
+      >"$out/wine.out" || { echo "$name: Wine run failed" >&2; status=1; return; }
   fi
-done
-for f in "$work/native"/*.ini "$work/wine"/*.ini; do
-  [ -e "$f" ] || continue
-  n=$(basename "$f" .ini)
-  grep -q "^=$n " "$work/native.cmp" || case " $skipped " in *" $n "*) ;; *) echo "unexpected file $f" >&2; status=1 ;; esac
-done
+  grep '^=' "$out/native.out" >"$out/native.cmp"
+  grep '^=' "$out/wine.out" >"$out/wine.cmp"
+  [ -s "$out/native.cmp" ] || { echo "$name: no compared lines" >&2; status=1; return; }
+  cmp "$out/native.cmp" "$out/wine.cmp" || { diff "$out/native.cmp" "$out/wine.cmp" | head -40; status=1; }
+  skipped=$(grep '^~' "$out/native.out" | cut -c2-3 | tr '\n' ' ')
+  for n in $(cut -c2-3 "$out/native.cmp"); do
+    a="$out/native/$n.ini" b="$out/wine/$n.ini"
+    if [ -e "$a" ] || [ -e "$b" ]; then
+      if ! [ -e "$a" ] || ! [ -e "$b" ]; then echo "$name case $n: file only on one side" >&2; status=1; continue; fi
+      cmp "$a" "$b" || { echo "$name case $n: files differ" >&2; status=1; }
+    fi
+  done
+  for f in "$out/native"/*.ini "$out/wine"/*.ini; do
+    [ -e "$f" ] || continue
+    n=$(basename "$f" .ini)
+    grep -q "^=$n " "$out/native.cmp" || case " $skipped " in *" $n "*) ;; *) echo "unexpected file $f" >&2; status=1 ;; esac
+  done
+}
+
+compare_run single-byte
+compare_run double-byte 932
 exit $status

@@ -11,6 +11,9 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
+#else
+#include "posix/posix_host.h"
 #endif
 
 #include "config/settings.h"
@@ -148,6 +151,30 @@ std::vector<Case> Cases() {
          nullptr},
         {"profile writer: leading blanks", nullptr, {RawWrite("S", "pad", "  padded  "), RawRead("S", "pad", "", 2048)},
          nullptr},
+        {"UTF-8 byte-order mark", "\xEF\xBB\xBF[OutputSPTIF]\r\nDocIndex=<0>\r\n[OutputSCP]\r\nServerName=<s>\r\n",
+         {ReadInt(SPTIF, "DocIndex", 1), ReadText(SCP, "ServerName"), RawRead(nullptr, nullptr, "", 2048)},
+         "Wine skips a UTF-8 byte-order mark; Windows reads the mark as part of the first line, so a section "
+         "named there is not found (the portable store does as Windows does)"},
+    };
+}
+
+// The cases for a system whose ANSI code page is 932 (double-byte).
+const std::string kRunOfA(1022, 'a');
+const std::string kPairAtTheEnd = "[OutputSCP]\r\nExportApplication=<" + kRunOfA + "\x82\xA0>\r\n";
+std::vector<Case> DoubleByteCases() {
+    return {
+        {"a pair after 1,022 characters", kPairAtTheEnd.c_str(),
+         {ReadText(SCP, "ExportApplication", 1023), ReadText(SCP, "ExportApplication", 1024),
+          ReadText(SCP, "ExportApplication", 1022)},
+         nullptr},
+        {"pairs cut at each length", "[S]\r\nk=<\x82\xA0\x82\xA2>\r\nkana=<\xB1\xB2>\r\n",
+         {ReadText("S", "k", 1), ReadText("S", "k", 2), ReadText("S", "k", 3), ReadText("S", "k", 4),
+          ReadText("S", "kana", 1)},
+         nullptr},
+        {"a pair written and read back", nullptr,
+         {WriteText(SCP, "ExportApplication", "C:\\\x83\x65\x83\x58\x83\x67.exe"),
+          ReadText(SCP, "ExportApplication"), ReadText(SCP, "ExportApplication", 4)},
+         nullptr},
     };
 }
 
@@ -223,11 +250,20 @@ int main(int argc, char** argv) {
 #ifdef _WIN32
     _setmode(_fileno(stdout), _O_BINARY);  // the lines must match the native build's byte for byte
 #endif
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: settings-table FOLDER (a Windows-style path)\n");
+    const bool doubleByte = argc == 3 && std::strcmp(argv[2], "932") == 0;
+    if (argc != 2 && !doubleByte) {
+        std::fprintf(stderr, "usage: settings-table FOLDER [932] (a Windows-style path; 932: the double-byte cases)\n");
         return 2;
     }
-    std::vector<Case> cases = Cases();
+#ifdef _WIN32
+    if (doubleByte && GetACP() != 932) {
+        std::fprintf(stderr, "the double-byte cases need a system whose ANSI code page is 932, not %u\n", GetACP());
+        return 2;
+    }
+#else
+    if (doubleByte) PosixSetCodePage(932);
+#endif
+    std::vector<Case> cases = doubleByte ? DoubleByteCases() : Cases();
     int failures = 0;
     for (size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];

@@ -503,6 +503,12 @@ int fake_ops::getOpenFileName(OpenFileRequest* request) {
     return 1;
 }
 
+// Code page 932's lead bytes when the fake plays a Japanese system, none otherwise.
+int fake_ops::isLeadByte(unsigned char byte) {
+    if (!fake || fake->codePage != 932) return 0;
+    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
 #define FAKE_ENTRY(result, name, parameters, kind) fake_ops::name,
 const PlatformOps kFakeOps = {PLATFORM_OPERATIONS(FAKE_ENTRY)};
 #undef FAKE_ENTRY

@@ -109,6 +109,9 @@ public:
     std::vector<FakeOpenFileCall> openFileCalls;
     std::deque<std::string> openFileAnswers;
 
+    // The system's ANSI code page: 1252 (no lead bytes) or 932.
+    uint32_t codePage = 1252;
+
     // Resources in use, and calls that named a path longer than 259 characters.
     int OpenHandles() const;
     std::vector<std::string> overlongPaths;

@@ -11,6 +11,7 @@
 
 #include "config/settings.h"
 #include "platform/platform.h"
+#include "posix/posix_host.h"
 #include "records/state.h"
 
 namespace {
@@ -179,6 +180,43 @@ TEST_F(Settings, TextBeyondTheReadBuffer) {
     string text(2100, '\x0C');
     EXPECT_EQ(ReadSetting("S", "k", "", &text[0], 2047, path()), 2047u);
     EXPECT_EQ(string(text.c_str()), "<" + value);
+}
+
+struct DoubleByteCase {
+    const char* label;
+    uint32_t codePage;
+    string stored;    // between the brackets
+    uint32_t maximum;
+    string kept;      // the destination's bytes before its final NUL
+};
+
+const string kRunOfA(1022, 'a');
+const DoubleByteCase kDoubleByte[] = {
+    {"1,022 a and a pair, 932: the lead byte becomes NUL", 932, kRunOfA + "\x82\xA0", 1023, kRunOfA + string(1, '\0')},
+    {"1,022 a and a pair, 932, room for both", 932, kRunOfA + "\x82\xA0", 1024, kRunOfA + "\x82\xA0"},
+    {"1,022 a and a pair, 1252: bytes are characters", 1252, kRunOfA + "\x82\xA0", 1023, kRunOfA + "\x82"},
+    {"two pairs cut after three bytes", 932, "\x82\xA0\x82\xA2", 3, string("\x82\xA0") + string(1, '\0')},
+    {"two pairs cut after two bytes", 932, "\x82\xA0\x82\xA2", 2, "\x82\xA0"},
+    {"a trail byte in the lead range stays paired", 932, "\x81\x81\x81", 2, "\x81\x81"},
+    {"and the third byte is a lead alone", 932, "\x81\x81\x81", 3, string("\x81\x81") + string(1, '\0')},
+    {"single-byte katakana are no lead bytes", 932, "\xB1\xB2", 1, "\xB1"},
+    {"upper lead range", 932, "a\xE0\x40", 2, string("a") + string(1, '\0')},
+    {"0xFD is no lead byte in 932", 932, "a\xFD\x40", 2, "a\xFD"},
+};
+
+// The copy of a kept value never ends with half a double-byte character.
+TEST_F(Settings, DoubleByteCharactersAreNeverSplit) {
+    for (const DoubleByteCase& c : kDoubleByte) {
+        SCOPED_TRACE(c.label);
+        PosixSetCodePage(c.codePage);
+        Put("[S]\r\nk=<" + c.stored + ">\r\n");
+        string text(c.maximum + 8, '\x0C');
+        EXPECT_EQ(ReadSetting("S", "k", "", &text[0], c.maximum, path()), c.kept.size());
+        EXPECT_EQ(text.substr(0, c.kept.size()), c.kept);
+        EXPECT_EQ(text[c.kept.size()], '\0');
+        EXPECT_EQ(text[c.kept.size() + 1], '\x0C');
+    }
+    PosixSetCodePage(1252);
 }
 
 uint32_t seenSize;

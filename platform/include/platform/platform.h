@@ -143,7 +143,9 @@ enum PlatformOperationKind { OPERATION_USES = 0, OPERATION_RELEASES = 1 };
     X(void, setItemText, (DialogHandle dialog, int id, const char* text), OPERATION_USES)                       \
     X(uint32_t, getItemText, (DialogHandle dialog, int id, char* buffer, uint32_t size), OPERATION_USES)       \
     X(void, enableItem, (DialogHandle dialog, int id, int enable), OPERATION_USES)                              \
-    X(int, getOpenFileName, (OpenFileRequest* request), OPERATION_USES)
+    X(int, getOpenFileName, (OpenFileRequest* request), OPERATION_USES)                                        \
+    /* 1 when `byte` begins a double-byte character in the system's ANSI code page.                        */ \
+    X(int, isLeadByte, (unsigned char byte), OPERATION_USES)
 
 #define PLATFORM_TABLE_ENTRY(result, name, parameters, kind) result(*name) parameters;
 struct PlatformOps {

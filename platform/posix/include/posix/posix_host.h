@@ -32,5 +32,9 @@ int PosixDialogHasEnded(DialogHandle dialog);
 // Makes the image-processing component look unregistered (createImageProcess fails).
 void PosixSetComponentRegistered(int registered);
 
+// The ANSI code page that the lead-byte test answers from: 1252 unless a test
+// sets another (932, 936, 949 and 950 have double-byte characters).
+void PosixSetCodePage(uint32_t codePage);
+
 // Files, listings and processes this backend has open: 0 when nothing leaks.
 int PosixOpenHandleCount();
