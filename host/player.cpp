@@ -6,6 +6,7 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <map>
 #include <vector>
 
 #include "config/setup_ids.h"
@@ -35,6 +36,7 @@ struct PlayState {
     bool strict = false;
     bool unexpected = false;
     std::vector<DialogAction> dialogActions;
+    std::map<std::string, std::string> placeholders;  // the options' and those that `fit` made
 } play;
 
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -362,6 +364,21 @@ void Echo(const std::vector<Token>& tokens) {
     TranscriptLine("  " + EscapeText(Unplace(text)));
 }
 
+// A run of 'x' that brings PREFIX to exactly LENGTH characters, whatever the
+// length of the root: the same edge in both builds.
+void Fit(const std::vector<Token>& tokens) {
+    const std::string& name = tokens[1].text;
+    const uint32_t length = Number(tokens[2]);
+    const std::string& prefix = tokens[3].text;
+    if (name.empty() || name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") != std::string::npos)
+        Fail("fit: NAME is upper-case letters, digits and _");
+    if (length <= prefix.size() || length > 4096)
+        Fail(Format("fit: PREFIX has %u characters, LENGTH must be more and at most 4096", unsigned(prefix.size())));
+    play.placeholders[name] = std::string(length - prefix.size(), 'x');
+    std::vector<std::pair<std::string, std::string>> values(play.placeholders.begin(), play.placeholders.end());
+    TranscriptSetPlaceholders(values);
+}
+
 struct Command {
     const char* name;
     size_t fewest;  // tokens, the command's own included
@@ -395,6 +412,7 @@ const Command kCommands[] = {
     {"list", 2, 2, "list PATH", ListFolder},
     {"component", 2, 2, "component registered|unregistered", Component},
     {"resources", 1, 2, "resources [PATH]", Resources},
+    {"fit", 4, 4, "fit NAME LENGTH \"PREFIX\"", Fit},
     {"echo", 1, kAny, "", Echo},
 };
 
@@ -430,6 +448,7 @@ int PlayScript(const std::string& scriptPath, const PlayerOptions& options) {
         TranscriptLine("! cannot load the plug-in: " + EscapeText(loadError));
         return PLAY_SCRIPT_ERROR;
     }
+    play.placeholders = options.placeholders;
     HostSetBoxObserver(OnMessageBox);
     g_hostDialogActionObserver = OnDialogAction;
 
@@ -439,7 +458,7 @@ int PlayScript(const std::string& scriptPath, const PlayerOptions& options) {
         ++lineNumber;
         std::vector<Token> tokens;
         std::string error;
-        bool ok = Tokenize(line, options.placeholders, &tokens, &error);
+        bool ok = Tokenize(line, play.placeholders, &tokens, &error);
         if (ok && tokens.empty()) continue;
         if (ok) {
             TranscriptLine("> " + Trimmed(line));

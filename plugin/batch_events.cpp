@@ -104,6 +104,13 @@ int32_t StartBtc(const StartBtcRec* record) {
         ShowInfo("%s\\%s : Create folder failed", outputRoot, batchName);
         return 0;
     }
+    // A folder too long to be listed later could be made but neither found nor
+    // removed again: it counts as overlong too.
+    const size_t folderLength = std::strlen(outputRoot) + 1 + std::strlen(batchName);
+    if (folderLength + std::strlen("\\*.*") >= kPathSize) {
+        ShowInfo("%s\\%s : Create folder failed", outputRoot, batchName);
+        return 0;
+    }
     std::strcpy(BatchContext.outputRoot, outputRoot);
     std::strcpy(BatchContext.settingsPath, settingsPath);
     std::strcpy(BatchContext.batchName, batchName);
@@ -111,6 +118,12 @@ int32_t StartBtc(const StartBtcRec* record) {
     BatchContext.imageNumber = FirstImageNumber();
 
     FormatWhole(BatchContext.batchFolder, kPathSize, "%s\\%s", outputRoot, batchName);
+    // A name that the platform would change makes a folder of another name,
+    // which neither INDEX.DAT nor AbortBtc would find.
+    if (!NameKeptAsGiven(batchName)) {
+        ShowInfo("%s : Create folder failed", BatchContext.batchFolder);
+        return 0;
+    }
     if (FolderExists(BatchContext.batchFolder)) {
         ShowInfo("%s : Batch already exists", BatchContext.batchFolder);
         return 0;

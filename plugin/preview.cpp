@@ -33,14 +33,20 @@ void ShowBatchPreview(const DisplayRec* record) {
     AddLine(listBox, " \t \t|\t\t\xB0");
 }
 
-// A name whose folder path would pass 259 characters could never become a batch
-// folder, and looking up a cut path would answer about another folder: it is
-// refused with a message naming the whole path, so the user knows why.
+// A name whose folder path would pass 255 characters could never become a batch
+// folder (its folder could not be listed), and looking up a cut path would answer
+// about another folder: it is refused with a message naming the whole path.
 int32_t CheckBatchName(const BtcValidateRec* record) {
     if (!IsValidRecord(record, kBtcValidateSignature)) return 0;
     char folder[kPathSize];
-    if (!FormatWhole(folder, sizeof folder, "%s\\%s", record->outputRoot, record->batchName)) {
+    if (!FormatWhole(folder, sizeof folder, "%s\\%s", record->outputRoot, record->batchName) ||
+        !FolderIsListable(folder)) {
         ShowInfo("%s\\%s : Batch folder path too long", record->outputRoot, record->batchName);
+        return 0;
+    }
+    // A name that the platform would change could never become the batch folder.
+    if (!NameKeptAsGiven(record->batchName)) {
+        ShowInfo("%s : Create folder failed", folder);
         return 0;
     }
     if (FolderExists(folder)) {

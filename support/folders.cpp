@@ -97,6 +97,24 @@ int DeleteEntry(const char* folder, const FindEntry& entry) {
 }
 }  // namespace
 
+bool FolderIsListable(const char* path) {
+    return path != nullptr && std::strlen(path) + std::strlen("\\*.*") < kPathSize;
+}
+
+// The second byte of a double-byte character is never looked at: in some code
+// pages it may be the byte of '|'. No name at all is not judged here.
+bool NameKeptAsGiven(const char* name) {
+    if (name == nullptr) return true;
+    char last = '\0';
+    for (const char* p = name; *p != '\0'; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        last = *p;
+        if (c < 0x20 || std::strchr("<>:\"/|?*", c) != nullptr) return false;
+        if (g_platform.isLeadByte(c) && p[1] != '\0') ++p;
+    }
+    return last != ' ' && last != '.';
+}
+
 // A bare drive ("Q:") counts as a folder without being looked at; anything else
 // exists when it can be listed. A path too long to list does not exist for the platform.
 int FolderExists(const char* path) {

@@ -237,15 +237,16 @@ TEST_F(BatchEvents, StartFailures) {
 }
 
 TEST_F(BatchEvents, OverlongPathsAreRefusedBeforeAnythingIsMade) {
-    // C:\OUT (6) + "\" + name: the folder fits up to a name of 252; with IMAGES.DAT
-    // (11 more) up to 241, with INDEX.DAT alone up to 242.
+    // C:\OUT (6) + "\" + name: the folder can be listed ("%s\*.*" in 259) up to a
+    // name of 248; with IMAGES.DAT (11 more) up to 241, with INDEX.DAT alone up to 242.
     struct Case {
         int32_t doc, img;
         size_t nameLength;
         bool accepted;
     } cases[] = {
-        {1, 1, 241, true}, {1, 1, 242, false}, {1, 0, 242, true}, {1, 0, 243, false},
-        {0, 0, 252, true}, {0, 0, 253, false}, {0, 0, 300, false},
+        {1, 1, 241, true},  {1, 1, 242, false}, {1, 0, 242, true},  {1, 0, 243, false},
+        {0, 0, 248, true},  {0, 0, 249, false}, {0, 0, 252, false}, {0, 0, 253, false},
+        {0, 0, 300, false},
     };
     for (const Case& c : cases) {
         FakePlatform local;
@@ -264,6 +265,67 @@ TEST_F(BatchEvents, OverlongPathsAreRefusedBeforeAnythingIsMade) {
         EXPECT_TRUE(local.CallsOf("findFirst").empty());
         EXPECT_EQ(BatchContext.state, BATCH_IDLE);
         EXPECT_STREQ(BatchContext.batchName, "");
+    }
+}
+
+// Names that the platform would store under another name, or not at all, are
+// refused before anything is made, with the message of a folder that cannot be made.
+TEST_F(BatchEvents, NamesThatThePlatformWouldChangeAreRefused) {
+    struct Case {
+        const char* name;
+        bool accepted;
+    } cases[] = {
+        {"B2", true},          {"B 1", true},       {"B.1", true},        {"-_#%&'()+,;=@[]^`{}~!$", true},
+        {"B1 ", false},        {"B1.", false},      {"B1. ", false},      {".", false},
+        {"..", false},         {"B<1", false},      {"B>1", false},       {"B:1", false},
+        {"B\"1", false},       {"B/1", false},      {"B|1", false},       {"B?1", false},
+        {"B*1", false},        {"B\t1", false},     {"B\x01", false},     {"\x1F", false},
+        {"caf\xE9", true},     {"\x7F", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePlatform local;
+        local.AddFolder("C:\\OUT");
+        local.AddFolder("C:\\OUT\\B1");  // what a changed name might land on
+        PluginOptions = {1, 1, 1, 0};
+        EXPECT_EQ(Start(c.name), c.accepted ? 1 : 0);
+        const std::string folder = std::string("C:\\OUT\\") + c.name;
+        if (c.accepted) {
+            EXPECT_TRUE(local.boxes.empty());
+            EXPECT_TRUE(local.IsFolder(folder));
+            EXPECT_EQ(Abort(), 1);
+            EXPECT_FALSE(local.Exists(folder));
+            continue;
+        }
+        ASSERT_EQ(local.boxes.size(), 1u);
+        EXPECT_EQ(local.boxes[0].text, folder + " : Create folder failed");
+        EXPECT_TRUE(local.CallsOf("createFolder").empty());
+        EXPECT_TRUE(local.CallsOf("openFile").empty());
+        EXPECT_EQ(BatchContext.state, BATCH_IDLE);
+        EXPECT_EQ(Abort(), 1);
+        EXPECT_TRUE(local.IsFolder("C:\\OUT\\B1"));  // never removed by the abort
+    }
+}
+
+// On a double-byte system the second byte of a character is not a character of its own.
+TEST_F(BatchEvents, ASecondByteIsNotARefusedCharacter) {
+    struct Case {
+        uint32_t codePage;
+        const char* name;
+        bool accepted;
+    } cases[] = {
+        {932, "\x83\x7C", true},     // one character whose second byte is that of '|'
+        {1252, "\x83\x7C", false},   // two characters, the second '|'
+        {932, "\x83\x7C|", false},
+        {932, "a\x83", true},         // a lead byte alone at the end is kept as it is
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePlatform local;
+        local.codePage = c.codePage;
+        local.AddFolder("C:\\OUT");
+        EXPECT_EQ(Start(c.name), c.accepted ? 1 : 0);
+        EXPECT_EQ(local.boxes.size(), c.accepted ? 0u : 1u);
     }
 }
 

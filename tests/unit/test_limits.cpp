@@ -434,7 +434,9 @@ struct LimitRow {
 };
 
 const LimitRow kLimits[] = {
-    {"batch folder (StartBtc)", 259, "whole", BatchFolderRow},
+    {"batch folder (StartBtc)", 255, "whole", BatchFolderRow},
+    {"batch folder (StartBtc), too long to be listed", 256, "refused", BatchFolderRow},
+    {"batch folder (StartBtc), too long to be listed", 259, "refused", BatchFolderRow},
     {"batch folder (StartBtc)", 260, "refused", BatchFolderRow},
     {"INDEX.DAT path", 259, "whole", IndexPathRow},
     {"INDEX.DAT path", 260, "refused", IndexPathRow},
@@ -478,7 +480,9 @@ const LimitRow kLimits[] = {
     {"preview output folder line", 260, "cut to 259", PreviewRootRow},
     {"preview batch line", 259, "whole", PreviewNameRow},
     {"preview batch line", 260, "cut to 259", PreviewNameRow},
-    {"batch-name check folder", 259, "whole", BatchNameRow},
+    {"batch-name check folder", 255, "whole", BatchNameRow},
+    {"batch-name check folder, too long to be listed", 256, "refused", BatchNameRow},
+    {"batch-name check folder, too long to be listed", 259, "refused", BatchNameRow},
     {"batch-name check folder", 260, "refused", BatchNameRow},
 };
 

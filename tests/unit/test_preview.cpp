@@ -122,19 +122,46 @@ TEST(BatchNameCheck, AnswersByTheFolder) {
 }
 
 TEST(BatchNameCheck, APathTooLongIsRefusedWithAMessage) {
-    for (size_t nameLength : {size_t(252), size_t(253), size_t(400)}) {
+    for (size_t nameLength : {size_t(248), size_t(249), size_t(252), size_t(253), size_t(400)}) {
         FakePlatform fake;
         fake.AddFolder("C:\\OUT");
         const std::string name(nameLength, 'n');
-        const bool fits = nameLength <= 252;  // "C:\OUT\" + name within 259
-        EXPECT_EQ(Validate("C:\\OUT", name.c_str()), fits ? 1 : 0);
+        fake.AddFolder("C:\\OUT\\" + name);  // taken, whether or not it can be listed
+        const bool fits = nameLength <= 248;  // "C:\OUT\" + name + "\*.*" within 259
+        // A taken name is never called free: either it is found or it is refused.
+        EXPECT_EQ(Validate("C:\\OUT", name.c_str()), 0);
         EXPECT_TRUE(fake.overlongPaths.empty());
-        if (fits) {
-            EXPECT_TRUE(fake.boxes.empty());
-        } else {
-            ASSERT_EQ(fake.boxes.size(), 1u);
-            EXPECT_EQ(fake.boxes[0].text, "C:\\OUT\\" + name + " : Batch folder path too long");
-        }
+        ASSERT_EQ(fake.boxes.size(), 1u);
+        EXPECT_EQ(fake.boxes[0].text,
+                  "C:\\OUT\\" + name + (fits ? " : Batch already exists" : " : Batch folder path too long"));
+    }
+}
+
+TEST(BatchNameCheck, NamesThatThePlatformWouldChangeAreRefused) {
+    struct Case {
+        const char* name;
+        int32_t expected;
+        const char* message;
+    } cases[] = {
+        {"NEW", 1, nullptr},
+        {"B1", 0, "C:\\OUT\\B1 : Batch already exists"},
+        {"B1 ", 0, "C:\\OUT\\B1  : Create folder failed"},
+        {"B1.", 0, "C:\\OUT\\B1. : Create folder failed"},
+        {"NEW.", 0, "C:\\OUT\\NEW. : Create folder failed"},
+        {"a?b", 0, "C:\\OUT\\a?b : Create folder failed"},
+        {"a*", 0, "C:\\OUT\\a* : Create folder failed"},
+        {"x:y", 0, "C:\\OUT\\x:y : Create folder failed"},
+        {"a/b", 0, "C:\\OUT\\a/b : Create folder failed"},
+        {"a\nb", 0, "C:\\OUT\\a\nb : Create folder failed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePlatform fake;
+        fake.AddFolder("C:\\OUT");
+        fake.AddFolder("C:\\OUT\\B1");
+        EXPECT_EQ(Validate("C:\\OUT", c.name), c.expected);
+        ASSERT_EQ(fake.boxes.size(), c.message != nullptr ? 1u : 0u);
+        if (c.message != nullptr) EXPECT_EQ(fake.boxes[0].text, c.message);
     }
 }
 }  // namespace
