@@ -26,6 +26,15 @@ bool SamePath(const char* a, const char* b) {
     return *a == *b;
 }
 
+// True when `path` can be opened for reading now. A copy that failed for want
+// of a readable source leaves nothing that the component could page either.
+bool CanBeRead(const char* path) {
+    FileHandle file = g_platform.openFile(path, FILE_OPEN_READ);
+    if (file == nullptr) return false;
+    g_platform.closeFile(file);
+    return true;
+}
+
 // One component operation for one page. Returns false after a failure, which is
 // shown here. The instance and the COM initialisation never outlive the call.
 bool AddPage(const char* documentPath, const char* pagePath, bool firstPage) {
@@ -73,8 +82,9 @@ SideOutcome StoreSide(const XferImgRec* record, int side) {
         failed = true;
         // The destination name holds no copy of this side: nothing, an earlier
         // image, or the document file itself. The side's own image is the page,
-        // unless that image is the document file, which is never a page of itself.
-        page = SamePath(source, documentPath) ? nullptr : source;
+        // unless that image is the document file, which is never a page of itself,
+        // or it cannot be read, which the copy message has told already.
+        page = SamePath(source, documentPath) || !CanBeRead(source) ? nullptr : source;
     }
     if (page != nullptr &&
         !AddPage(documentPath, page, BatchContext.imageNumber == BatchContext.docFirstImage))

@@ -181,6 +181,36 @@ TEST(TransferImages, ASourceThatIsTheDocumentFileIsNoPage) {
     EXPECT_EQ(BatchContext.imageNumber, 2u);
 }
 
+// A side whose source cannot be read is told once, by the copy message: it adds
+// no page, its line is written and its number taken, and side 1 waits.
+TEST(TransferImages, ASourceThatCannotBeReadAddsNoPage) {
+    struct Case {
+        const char* label;
+        const char* source;
+        uint32_t first;  // the document's first image: 5 begins the document, 4 appends
+    } cases[] = {
+        {"missing, first page", "C:\\SCAN\\none.tif", 5},
+        {"missing, later page", "C:\\SCAN\\none.tif", 4},
+        {"a folder", "C:\\SCAN", 5},
+        {"in a missing folder", "C:\\NOWHERE\\s.tif", 5},
+        {"empty path", "", 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Batch batch(5, 2);
+        BatchContext.docFirstImage = c.first;
+        batch.record.sideImagePath[0] = c.source;
+        EXPECT_EQ(batch.Sheet(1, 2), 0);
+        EXPECT_EQ(batch.Boxes(), std::vector<std::string>{std::string("Copy ") + c.source +
+                                                          "\nto C:\\OUT\\B1\\00000005.TIF\nfailed"});
+        EXPECT_TRUE(batch.component.events.empty());
+        EXPECT_FALSE(batch.Has("00000005.TIF"));
+        EXPECT_EQ(batch.ImageLines(), std::vector<std::string>{"0000000001"});
+        EXPECT_EQ(BatchContext.imageNumber, 6u);
+        EXPECT_EQ(batch.fake.OpenHandles(), 1) << "only IMAGES.DAT stays open";
+    }
+}
+
 TEST(TransferImages, AComponentThatCannotBeCreatedEndsTheEventWithoutAdvancing) {
     Batch batch;
     batch.component.creatable = false;
