@@ -9,9 +9,11 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "backend.h"
+#include "posix/profile_text.h"
 #include "text/case_fold.h"
 
 namespace {
@@ -57,14 +59,29 @@ bool SameName(const std::string& a, const std::string& b) {
     return SameTextIgnoringCase(a.data(), a.size(), b.data(), b.size());
 }
 
-// Lines end at CR LF, LF or a lone CR; the last one may have no break.
+// The position of the first `c` at or after `from`, or the text's size.
+size_t NextOf(const std::string& text, char c, size_t from) {
+    if (from >= text.size()) return text.size();
+    const void* found = std::memchr(text.data() + from, c, text.size() - from);
+    return found ? static_cast<size_t>(static_cast<const char*>(found) - text.data()) : text.size();
+}
+
+// Lines end at CR LF, LF or a lone CR; the last one may have no break. The
+// searches are the C library's, and the next CR and LF are kept from line to
+// line, so a file is read through about once.
 std::vector<Line> ParseLines(const std::string& text) {
     std::vector<Line> lines;
+    size_t breaks = 0;  // every line but the last ends at one of them: room for all at once
+    for (size_t at = NextOf(text, '\n', 0); at < text.size(); at = NextOf(text, '\n', at + 1)) ++breaks;
+    for (size_t at = NextOf(text, '\r', 0); at < text.size(); at = NextOf(text, '\r', at + 1)) ++breaks;
+    lines.reserve(breaks + 1);
     size_t pos = 0;
+    size_t nextCr = NextOf(text, '\r', 0), nextLf = NextOf(text, '\n', 0);
     while (pos < text.size()) {
         Line line{pos, pos, pos, LINE_OTHER, {}, 0, {}};
-        size_t end = pos;
-        while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
+        if (nextCr < pos) nextCr = NextOf(text, '\r', pos);
+        if (nextLf < pos) nextLf = NextOf(text, '\n', pos);
+        const size_t end = nextCr < nextLf ? nextCr : nextLf;
         line.end = end;
         if (end < text.size()) line.next = (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? end + 2 : end + 1;
         else line.next = end;
@@ -76,16 +93,15 @@ std::vector<Line> ParseLines(const std::string& text) {
         if (s == e) {
             line.kind = LINE_BLANK;
         } else {
-            size_t close = e;  // the last ']' of the line, searched within the line only
-            while (close > s && text[close - 1] != ']') --close;
-            if (text[s] == '[' && close > s + 1) {
-                --close;
+            // A section is '[' and the line's last ']' after it, searched within the line only.
+            const void* close = text[s] == '[' ? ::memrchr(text.data() + s + 1, ']', e - s - 1) : nullptr;
+            if (close != nullptr) {
                 line.kind = LINE_SECTION;
-                line.name = Trimmed(text, s + 1, close);
+                line.name = Trimmed(text, s + 1, static_cast<size_t>(static_cast<const char*>(close) - text.data()));
             } else {
-                size_t equals = s;
-                while (equals < e && text[equals] != '=') ++equals;
-                if (equals < e) {
+                const void* found = std::memchr(text.data() + s, '=', e - s);
+                if (found != nullptr) {
+                    const size_t equals = static_cast<size_t>(static_cast<const char*>(found) - text.data());
                     line.kind = text[s] == ';' ? LINE_COMMENT : LINE_KEY;
                     line.name = Trimmed(text, s, equals);
                     line.valueBegin = equals + 1;
@@ -93,7 +109,7 @@ std::vector<Line> ParseLines(const std::string& text) {
                 }
             }
         }
-        lines.push_back(line);
+        lines.push_back(std::move(line));
     }
     return lines;
 }
@@ -221,12 +237,9 @@ uint32_t CopyList(char* buffer, uint32_t size, const std::vector<std::string>& n
 // Missing file, section or key: the default, with its trailing blanks cut and
 // its quotes handled like a value's. A key given as `key=` is found and empty.
 // Section NULL lists the sections, key NULL the keys of the section.
-uint32_t posix::getProfileString(const char* section, const char* key, const char* defaultText, char* buffer,
-                               uint32_t size, const char* file) {
+uint32_t ProfileTextGetString(const std::string& text, const char* section, const char* key, const char* defaultText,
+                              char* buffer, uint32_t size) {
     if (!buffer || size == 0) return 0;
-    std::string text;
-    bool tooLarge = false;
-    if (file && *file) ReadProfile(PosixMapPath(file), &text, &tooLarge);
     std::vector<Line> lines = ParseLines(text);
 
     if (!section) {
@@ -255,9 +268,61 @@ uint32_t posix::getProfileString(const char* section, const char* key, const cha
     return CopyValue(buffer, size, fallback.c_str());
 }
 
+// A file that cannot be read reads as an empty one.
+uint32_t posix::getProfileString(const char* section, const char* key, const char* defaultText, char* buffer,
+                               uint32_t size, const char* file) {
+    if (!buffer || size == 0) return 0;
+    std::string text;
+    bool tooLarge = false;
+    if (file && *file) ReadProfile(PosixMapPath(file), &text, &tooLarge);
+    return ProfileTextGetString(text, section, key, defaultText, buffer, size);
+}
+
 // Value NULL removes the key, key NULL the section (the first of that name).
 // A new key goes after the last non-blank line of its section, a new section at
-// the end of the file. Removing from a missing file leaves an empty file.
+// the end of the text. False when nothing changed: a removal that found nothing.
+bool ProfileTextWriteString(std::string* text, const char* section, const char* key, const char* value) {
+    std::vector<Line> lines = ParseLines(*text);
+    int header = FindSection(lines, TrimmedName(section));
+    if (!key) {
+        if (header < 0) return false;
+        size_t end = SectionEnd(lines, static_cast<size_t>(header));
+        size_t from = lines[static_cast<size_t>(header)].begin;
+        size_t to = end < lines.size() ? lines[end].begin : text->size();
+        text->erase(from, to - from);
+        return true;
+    }
+    int found = FindKey(lines, header, TrimmedName(key));
+    if (!value) {
+        if (found < 0) return false;
+        const Line& line = lines[static_cast<size_t>(found)];
+        text->erase(line.begin, line.next - line.begin);
+        return true;
+    }
+
+    const char* stored = value;
+    while (*stored && IsBlank(*stored)) ++stored;  // the platform drops a value's leading blanks
+    if (found >= 0) {
+        const Line& line = lines[static_cast<size_t>(found)];
+        text->replace(line.valueBegin, line.end - line.valueBegin, stored);
+    } else if (header >= 0) {
+        size_t end = SectionEnd(lines, static_cast<size_t>(header));
+        size_t last = static_cast<size_t>(header);
+        for (size_t i = last + 1; i < end; ++i)
+            if (lines[i].kind != LINE_BLANK) last = i;
+        std::string added = std::string(key) + "=" + stored + "\r\n";
+        const Line& after = lines[last];
+        if (after.next == after.end) added.insert(0, "\r\n");  // the file's last line had no break
+        text->insert(after.next, added);
+    } else {
+        if (!text->empty() && text->back() != '\n' && text->back() != '\r') *text += "\r\n";
+        *text += std::string("[") + section + "]\r\n" + key + "=" + stored + "\r\n";
+    }
+    return true;
+}
+
+// Removing from a missing file leaves an empty file; a file too large to be read
+// whole is never rewritten.
 int posix::writeProfileString(const char* section, const char* key, const char* value, const char* file) {
     if (!section) return (!key && !value) ? 1 : 0;  // all NULL: the cache flush, nothing to do here
     if (!file || !*file) return 0;
@@ -267,42 +332,6 @@ int posix::writeProfileString(const char* section, const char* key, const char* 
     ReadResult read = ReadProfile(path, &text, &tooLarge);
     if (read == READ_FAILED || tooLarge) return 0;
     if (read == READ_MISSING && (!key || !value)) return WriteProfile(path, std::string()) ? 1 : 0;
-
-    std::vector<Line> lines = ParseLines(text);
-    int header = FindSection(lines, TrimmedName(section));
-    if (!key) {
-        if (header < 0) return 1;
-        size_t end = SectionEnd(lines, static_cast<size_t>(header));
-        size_t from = lines[static_cast<size_t>(header)].begin;
-        size_t to = end < lines.size() ? lines[end].begin : text.size();
-        text.erase(from, to - from);
-        return WriteProfile(path, text) ? 1 : 0;
-    }
-    int found = FindKey(lines, header, TrimmedName(key));
-    if (!value) {
-        if (found < 0) return 1;
-        const Line& line = lines[static_cast<size_t>(found)];
-        text.erase(line.begin, line.next - line.begin);
-        return WriteProfile(path, text) ? 1 : 0;
-    }
-
-    const char* stored = value;
-    while (*stored && IsBlank(*stored)) ++stored;  // the platform drops a value's leading blanks
-    if (found >= 0) {
-        const Line& line = lines[static_cast<size_t>(found)];
-        text.replace(line.valueBegin, line.end - line.valueBegin, stored);
-    } else if (header >= 0) {
-        size_t end = SectionEnd(lines, static_cast<size_t>(header));
-        size_t last = static_cast<size_t>(header);
-        for (size_t i = last + 1; i < end; ++i)
-            if (lines[i].kind != LINE_BLANK) last = i;
-        std::string added = std::string(key) + "=" + stored + "\r\n";
-        const Line& after = lines[last];
-        if (after.next == after.end) added.insert(0, "\r\n");  // the file's last line had no break
-        text.insert(after.next, added);
-    } else {
-        if (!text.empty() && text.back() != '\n' && text.back() != '\r') text += "\r\n";
-        text += std::string("[") + section + "]\r\n" + key + "=" + stored + "\r\n";
-    }
+    if (!ProfileTextWriteString(&text, section, key, value)) return 1;
     return WriteProfile(path, text) ? 1 : 0;
 }
