@@ -54,5 +54,7 @@ if [ ! -f "$prefix/.ready" ]; then
   fi
   touch "$prefix/.ready"
 fi
+. "$here/wine_fonts.sh"
+wine_fonts "$prefix"
 flock -u 9
 timeout -k 5 "$timeout_s" wine "$@"
