@@ -296,9 +296,10 @@ protected:
                                  "addListBoxLine", "createImageProcess", "callImageProcess", "runDialog",
                                  "setCheck", "getCheck", "getItemText", "getOpenFileName"})
             EXPECT_GT(used[name], 0) << name << " is never called by the batch";
-        if (abort)
+        if (abort) {
             for (const char* name : {"deleteFile", "removeFolder", "findNext"})
                 EXPECT_GT(used[name], 0) << name << " is never called by the aborted batch";
+        }
 
         for (size_t o = 0; o < sizeof kOperations / sizeof kOperations[0]; ++o) {
             const Operation& op = kOperations[o];

@@ -203,7 +203,9 @@ std::string OpenFileNameRow(FakePlatform& fake, size_t length) {
     record.settingsPath = "C:\\s.ini";
     EXPECT_EQ(OutputFormatAppSetup(&record), 2);
     EXPECT_EQ(fake.openFileCalls.size(), 1u);
-    if (!fake.openFileCalls.empty()) EXPECT_EQ(fake.openFileCalls[0].fileSize, 200u);
+    if (!fake.openFileCalls.empty()) {
+        EXPECT_EQ(fake.openFileCalls[0].fileSize, 200u);
+    }
     if (shown == chosen) {
         EXPECT_EQ(fake.commandLines, std::vector<std::string>{"\"" + chosen + "\" \"\""});
         return "whole";

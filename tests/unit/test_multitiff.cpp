@@ -164,6 +164,8 @@ void ExpectSamePage(const Page& source, const Page& copy, const std::string& wha
 class MultiTiff : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The process id too: other runs of these tests (another build, another checkout)
+        // share the temporary folder.
         dir_ = fs::path(::testing::TempDir()) /
                ("multitiff_" + std::to_string(getpid()) + "_" +
                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));

@@ -93,7 +93,9 @@ TEST(Regressions, ComponentCopiesAnEmptyStripThatPointsPastTheFile) {
     Put32(bytes, 0);
     std::string page = folder.Write("page.tif", bytes);
     std::string document = folder.path + "/doc.tif";
-    if (StartMultiTiff(document.c_str(), page.c_str()) >= 0) EXPECT_EQ(CountTiffPages(document.c_str()), 1);
+    if (StartMultiTiff(document.c_str(), page.c_str()) >= 0) {
+        EXPECT_EQ(CountTiffPages(document.c_str()), 1);
+    }
 }
 
 // An entry with no values has nothing to copy into its value field; copying
