@@ -87,6 +87,8 @@ std::string PageWithPointers(bool little, bool big) {
 class PageKinds : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The process id too: other runs of these tests (another build, another checkout)
+        // share the temporary folder.
         dir_ = fs::path(::testing::TempDir()) /
                ("page_kinds_" + std::to_string(getpid()) + "_" +
                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
