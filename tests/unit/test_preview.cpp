@@ -161,7 +161,9 @@ TEST(BatchNameCheck, NamesThatThePlatformWouldChangeAreRefused) {
         fake.AddFolder("C:\\OUT\\B1");
         EXPECT_EQ(Validate("C:\\OUT", c.name), c.expected);
         ASSERT_EQ(fake.boxes.size(), c.message != nullptr ? 1u : 0u);
-        if (c.message != nullptr) EXPECT_EQ(fake.boxes[0].text, c.message);
+        if (c.message != nullptr) {
+            EXPECT_EQ(fake.boxes[0].text, c.message);
+        }
     }
 }
 }  // namespace
