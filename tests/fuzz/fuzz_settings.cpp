@@ -8,7 +8,6 @@
 // its size, poisoned), reads the plug-in's settings, writes one, and reads it
 // back: what was written is what is read, and nothing else that was readable
 // changes.
-#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -17,6 +16,7 @@
 #include "config/settings.h"
 #include "platform/platform.h"
 #include "posix/profile_text.h"
+#include "text/case_fold.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
@@ -136,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string content = nul ? std::string(nul + 1, rest + restSize) : std::string();
     WriteSetting("OutputSCP", "ExportApplication", nullptr, kFile);
     std::string lower = content;
-    for (char& c : lower) c = char(tolower(static_cast<unsigned char>(c)));
+    for (char& c : lower) c = FoldLower(c);
     if (lineSafe && lower.find("exportapplication") == std::string::npos)
         FUZZ_CHECK(Setting("OutputSCP", "ExportApplication", 1023).empty());
     return 0;

@@ -6,10 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 
 #include "records/state.h"
+#include "text/case_fold.h"
 #include "text/format.h"
 
 namespace {
@@ -22,7 +22,7 @@ PLATFORM_OPERATIONS(PLATFORM_DECLARE_OPERATION)
 
 std::string Lower(const char* text) {
     std::string result = text != nullptr ? text : "";
-    for (char& c : result) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : result) c = FoldLower(c);
     return result;
 }
 
@@ -54,7 +54,7 @@ bool IsOpen(const std::string& path) {
 
 uint32_t fake_ops::getProfileString(const char* section, const char* key, const char* defaultText, char* buffer, uint32_t size,
                     const char* file) {
-    fake->calls.push_back(std::string("getProfileString ") + (section ? section : "") + "/" + (key ? key : ""));
+    fake->calls.push_back(std::string(__func__) + " " + (section ? section : "") + "/" + (key ? key : ""));
     if (size == 0) return 0;
     std::string text = defaultText != nullptr ? defaultText : "";
     auto f = fake->profiles.find(Lower(file));
@@ -105,7 +105,7 @@ int fake_ops::messageBox(const char* text, const char* caption, uint32_t style) 
 // --- files: in memory, or below a real folder
 
 FileHandle fake_ops::openFile(const char* path, FileMode mode) {
-    fake->NotePath("openFile", path);
+    fake->NotePath(__func__, path);
     auto* file = new FakePlatform::OpenFile;
     file->path = path;
     file->write = mode == FILE_CREATE_WRITE;
@@ -223,7 +223,7 @@ int fake_ops::copyFileNoOverwrite(const char* source, const char* destination) {
 }
 
 int fake_ops::deleteFile(const char* path) {
-    fake->NotePath("deleteFile", path);
+    fake->NotePath(__func__, path);
     if (!fake->realRoot.empty()) {
         struct stat info;
         std::string real = fake->Real(path);
@@ -237,7 +237,7 @@ int fake_ops::deleteFile(const char* path) {
 }
 
 int fake_ops::createFolder(const char* path) {
-    fake->NotePath("createFolder", path);
+    fake->NotePath(__func__, path);
     if (!fake->realRoot.empty()) return ::mkdir(fake->Real(path).c_str(), 0755) == 0;
     if (fake->nodes.count(path) || IsDrive(path) || !FolderThere(ParentOf(path))) return 0;
     fake->AddFolder(path);
@@ -245,7 +245,7 @@ int fake_ops::createFolder(const char* path) {
 }
 
 int fake_ops::removeFolder(const char* path) {
-    fake->NotePath("removeFolder", path);
+    fake->NotePath(__func__, path);
     if (!fake->realRoot.empty()) {
         struct stat info;
         std::string real = fake->Real(path);
@@ -272,7 +272,7 @@ void FillEntry(FindEntry* entry, const std::string& name, bool folder, bool link
 }
 
 FindHandle fake_ops::findFirst(const char* pattern, FindEntry* entry) {
-    fake->NotePath("findFirst", pattern);
+    fake->NotePath(__func__, pattern);
     std::string text = pattern;
     if (text.size() < 4 || text.compare(text.size() - 4, 4, "\\*.*") != 0) return nullptr;
     std::string folder = text.substr(0, text.size() - 4);
