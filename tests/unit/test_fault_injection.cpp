@@ -17,6 +17,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "config/setup_ids.h"
 #include "platform/platform.h"
 #include "posix/posix_host.h"
 #include "plugin/exports.h"
@@ -67,8 +68,8 @@ std::string chosenProgram;
 
 // The user of the setup dialog: browses to the export program, then presses OK.
 void DriveSetup(DialogHandle dialog) {
-    PosixDialogClick(dialog, 1010);
-    PosixDialogClick(dialog, 1);
+    PosixDialogClick(dialog, ID_BROWSE);
+    PosixDialogClick(dialog, ID_OK);
 }
 int AnswerOpenFile(OpenFileRequest* request) {
     if (chosenProgram.size() + 1 > request->fileSize) return 0;
