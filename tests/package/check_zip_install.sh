@@ -19,13 +19,14 @@ for f in salvenor.dll imageprocess.dll README.md CHANGELOG.md docs/install.md do
 done
 check_stripped "$pkg/salvenor.dll" "$pkg/imageprocess.dll" "$pkg/tools/capture-host.exe" "$pkg/tools/export-check.exe"
 
-# The host's output-format folder: a path with a space, as under Program Files.
-folder='C:\Program Files\Capture Host\Output Formats'
+# The host's output-format folder, as on 64-bit Windows: blanks and parentheses in the path.
+folder='C:\Program Files (x86)\Capture Host\Output Formats'
 "$run" --timeout 60 cmd /c mkdir "$folder" >/dev/null 2>&1
-unix_folder="$drive_c/Program Files/Capture Host/Output Formats"
+unix_folder="$drive_c/Program Files (x86)/Capture Host/Output Formats"
 [ -d "$unix_folder" ] || { echo "FAIL: no folder $unix_folder"; exit 1; }
 cp "$pkg/salvenor.dll" "$pkg/imageprocess.dll" "$unix_folder/"
 smoke=$(win "$pkg/tools/smoke/smoke.cmd")
+run_smoke "$smoke" "C:\\Program Files (x86)\\Capture Host" fail "that folder holds no plug-in"
 run_smoke "$smoke" "$folder" fail "the component is not registered yet"
 
 "$run" --timeout 60 'C:\windows\system32\regsvr32.exe' /s "$folder\\imageprocess.dll" &&

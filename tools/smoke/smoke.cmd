@@ -11,10 +11,8 @@ if "%PLUGIN%"=="" set "PLUGIN=%HERE%..\.."
 set "WORK=%TEMP%\salvenor-smoke"
 if exist "%WORK%" rmdir /s /q "%WORK%"
 mkdir "%WORK%\root"
-if not exist "%PLUGIN%\salvenor.dll" (
-  echo no salvenor.dll in %PLUGIN%
-  goto failed
-)
+rem No parenthesised blocks around paths: a ")" in "Program Files (x86)" would end them.
+if not exist "%PLUGIN%\salvenor.dll" goto noplugin
 echo capture-host: smoke.script through %PLUGIN%\salvenor.dll
 "%HERE%..\capture-host.exe" --plugin "%PLUGIN%\salvenor.dll" --root "%WORK%\root" --samples "%HERE%samples" --export "%HERE%..\export-check.exe" --set "EXPORTLOG=%WORK%\export.log" --transcript "%WORK%\transcript.txt" "%HERE%smoke.script"
 if errorlevel 1 (
@@ -33,6 +31,8 @@ rem export-check fails the batch when a document lacks a page that IMAGES.DAT li
 if not "%CHECK%"=="0" goto failed
 echo SMOKE TEST PASSED
 exit /b 0
+:noplugin
+echo no salvenor.dll in "%PLUGIN%"
 :failed
 echo SMOKE TEST FAILED: transcript and batch in %WORK%
 exit /b 1
