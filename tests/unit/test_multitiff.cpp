@@ -653,6 +653,39 @@ TEST_F(MultiTiff, TurnedSamplesStayWholeAcrossTheWriteBuffer) {
     }
 }
 
+// Image data past the page's first block is copied inside the OS where it can be, and through
+// memory where it cannot (a page on another file system, such as /dev/shm): either way byte
+// for byte, and the same document.
+TEST_F(MultiTiff, ImageDataPastTheFirstBlockIsCopiedWholeFromAnotherFileSystem) {
+    const uint32_t width = 2048, height = 1200;  // one strip of 2,457,600 bytes, 8-bit gray
+    std::string strip;
+    for (uint32_t i = 0; i < width * height; ++i) strip += char((i * 2654435761u) >> 24);
+    std::string page("II*\0", 4);
+    Put32(page, 8 + uint32_t(strip.size()));
+    page += strip;
+    PutDirectory(&page, {{256, 4, 1, width}, {257, 4, 1, height}, {258, 3, 1, 8}, {259, 3, 1, 1},
+                         {262, 3, 1, 1}, {273, 4, 1, 8}, {277, 3, 1, 1}, {278, 4, 1, height},
+                         {279, 4, 1, uint32_t(strip.size())}});
+    std::vector<fs::path> places = {dir_ / "wide.tif"};
+    if (fs::is_directory("/dev/shm")) places.push_back(fs::path("/dev/shm") / ("salvenor_wide_" + std::to_string(getpid()) + ".tif"));
+    std::string first;
+    for (const fs::path& place : places) {
+        WriteBytes(place, page);
+        ASSERT_GE(StartMultiTiff(doc_.c_str(), (kFixtures / "good_le.tif").string().c_str()), 0);
+        const int32_t appended = AppendMultiTiff(doc_.c_str(), place.string().c_str());
+        const int32_t started = StartMultiTiff((dir_ / "second.tif").string().c_str(), place.string().c_str());
+        fs::remove(place);
+        ASSERT_GE(appended, 0) << place;
+        ASSERT_GE(started, 0) << place;
+        std::vector<Page> pages = ReadPages(ReadBytes(doc_));
+        ASSERT_EQ(pages.size(), 2u) << place;
+        EXPECT_TRUE(pages[1].data == strip) << place;
+        EXPECT_TRUE(ReadPages(ReadBytes(dir_ / "second.tif")).at(0).data == strip) << place;
+        if (first.empty()) first = ReadBytes(doc_);
+        else EXPECT_TRUE(ReadBytes(doc_) == first) << place << ": not the same document";
+    }
+}
+
 TEST_F(MultiTiff, Tag33535IsKeptWhateverItsLength) {
     for (const char* name : {"tag33535_short.tif", "tag33535_long_nozero.tif"}) {
         ASSERT_GE(StartMultiTiff(doc_.c_str(), (kFixtures / name).string().c_str()), 0) << name;
