@@ -27,24 +27,6 @@ public:
         pending_ += length;
     }
 
-    // Writes what is waiting, then makes the deferred copies; false on any failure.
-    bool Finish(PageSource& source) {
-        if (!Flush()) return false;
-        for (const Deferred& d : deferred_) {
-            int copied = out_.CopyFrom(source.File(), d.from, d.to, d.length);
-            if (copied < 0) return false;
-            if (copied == 0) {
-                // Not possible here: through memory, as for a turned range.
-                uint64_t saved = at_;
-                at_ = d.to;
-                bool ok = Through(source, d.from, d.length, 0);
-                at_ = saved;
-                if (!ok) return false;
-            }
-        }
-        return true;
-    }
-
     bool Flush() {
         if (pieces_.empty()) return true;
         bool ok = out_.WriteGathered(at_, pieces_.data(), pieces_.size());
@@ -61,18 +43,25 @@ public:
                 Add(held, size_t(length));
                 return true;
             }
-            // Copied inside the OS after everything else is written: a write into a page
-            // that the OS has just filled by copying can wait for it to reach the disk.
+            // What the first block holds goes from there: all of it through memory, or,
+            // when the rest is copied inside the OS, the part up to the next 4 KiB page
+            // (the OS copies whole pages far faster than pieces of them).
+            uint64_t held = from < source.WindowSize() ? std::min<uint64_t>(length, source.WindowSize() - from) : 0;
+            uint64_t head = (4096 - from % 4096) % 4096;
+            if (head > held || from % 4096 != (at_ + pending_) % 4096) head = 0;
+            if (head > 0) {
+                Add(source.InWindow(from, head), size_t(head));
+                from += head;
+                length -= head;
+            }
             if (!Flush()) return false;
-            if (source.File().IsOpen()) {
-                deferred_.push_back({from, at_, length});
+            int copied = out_.CopyFrom(source.File(), from, at_, length);
+            if (copied < 0) return false;
+            if (copied > 0) {
                 at_ += length;
                 return true;
             }
-        }
-        if (turn == 0) {
-            // What the first block holds goes from there; the rest through memory.
-            const uint64_t held = from < source.WindowSize() ? std::min<uint64_t>(length, source.WindowSize() - from) : 0;
+            held = from < source.WindowSize() ? std::min<uint64_t>(length, source.WindowSize() - from) : 0;
             if (held > 0) {
                 Add(source.InWindow(from, held), size_t(held));
                 from += held;
@@ -83,10 +72,6 @@ public:
     }
 
 private:
-    struct Deferred {
-        uint64_t from, to, length;
-    };
-
     // Through memory, one block at a time; a last part shorter than a sample stays as it is.
     bool Through(PageSource& source, uint64_t from, uint64_t length, unsigned turn) {
         size_t block = size_t(std::min<uint64_t>(length, kWriteBlock));
@@ -109,7 +94,6 @@ private:
     LayerFile& out_;
     uint64_t at_;
     std::vector<LayerPiece> pieces_;
-    std::vector<Deferred> deferred_;
     size_t pending_ = 0;
 };
 
@@ -141,5 +125,5 @@ bool WriteTail(PageSource& source, const TailPlan& plan, LayerFile& out, uint64_
     static const uint8_t kZero = 0;
     if (written + 1 == plan.generatedAt) output.Add(&kZero, 1);
     output.Add(plan.generated.data(), plan.generated.size());
-    return output.Finish(source);
+    return output.Flush();
 }

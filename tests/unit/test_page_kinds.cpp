@@ -280,6 +280,49 @@ TEST_F(PageKinds, WideSamplesOfTheOtherByteOrderAreTurned) {
     }
 }
 
+// Image data past the page's first block is copied inside the OS natively, its first
+// bytes up to a 4 KiB page through memory: every byte must land where the directory says.
+TEST_F(PageKinds, LargeImageDataIsCopiedWhole) {
+    struct Case {
+        const char* what;
+        std::vector<size_t> strips;   // lengths; a gap of 6 bytes after every second one
+        bool afterOddDocument;
+    };
+    const Case cases[] = {
+        {"one strip of 300 KB", {300001}, false},
+        {"strips that follow each other and strips apart", {70000, 90001, 120000, 5, 200000}, true},
+        {"small strips past a large one", {400000, 3, 1, 7000}, false},
+    };
+    for (const Case& c : cases) {
+        Builder b(true);
+        std::vector<uint64_t> offsets, counts;
+        for (size_t i = 0; i < c.strips.size(); ++i) {
+            offsets.push_back(b.Data(Pattern(c.strips[i], int(i) + 20)));
+            counts.push_back(c.strips[i]);
+            if (i % 2) b.Data("gap!!!");
+        }
+        std::vector<Value> v = GrayPage(1000, uint32_t(c.strips.size()), 8, 0, 0);
+        v[5] = Long(273, offsets);
+        v[7] = Short(278, {1});
+        v[8] = Long(279, counts);
+        b.SetFirst(b.Directory(v));
+        const std::string source = b.Bytes();
+        WriteBytes(page_, source);
+        const std::string expected = Describe(source, Chain(source).at(0));
+        ASSERT_FALSE(expected.empty());
+        ASSERT_GE(StartMultiTiff(doc_.c_str(), c.afterOddDocument ? good_.c_str() : page_.c_str()), 0) << c.what;
+        if (c.afterOddDocument) {
+            // An odd end, so the page's data starts at an offset of its own.
+            WriteBytes(doc_, ReadBytes(doc_) + "x");
+        }
+        ASSERT_GE(AppendMultiTiff(doc_.c_str(), page_.c_str()), 0) << c.what;
+        if (!c.afterOddDocument) {
+            EXPECT_EQ(DocumentPage(0), expected) << c.what << ": as the first page";
+        }
+        EXPECT_EQ(DocumentPage(1), expected) << c.what << ": as a later page";
+    }
+}
+
 // Past the blocks that pass through memory: every block boundary must fall between samples.
 TEST_F(PageKinds, LargeTurnedPagesAreTurnedAcrossEveryBlock) {
     struct Case {
