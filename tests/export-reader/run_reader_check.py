@@ -11,9 +11,11 @@
    PLOXA,<INDEX.DAT>,0, and what they report must agree: the lines of INDEX.DAT,
    each document with its pages (or its failure), the pages in all, the lines of
    IMAGES.DAT, the number of errors and the exit status.
-3. The demo batch, as it stands (continuous numbering) and with numbering from 1,
-   must read as consistent, with every IMAGES.DAT line's copy found; from 1, the
-   first copies' names must be the documents' own.
+3. The demo batch, as it stands (continuous numbering) and with numbering from 0
+   and from 1, must read as consistent, with every IMAGES.DAT line's copy found;
+   the copies whose names are the documents' own must read as replaced.
+4. The demo batch spoilt in one way each (a table of cases): the reader and
+   export-check must agree, and export-check's verdict must be the expected one.
 """
 import argparse
 import json
@@ -135,6 +137,85 @@ def check_demo(args, script, numbering):
     return not problems
 
 
+def cut_document(folder):
+    with open(os.path.join(folder, "00000002.TIF"), "r+b") as f:
+        f.truncate(300)
+
+
+def edit(name, old, new, count=1):
+    def change(folder):
+        path = os.path.join(folder, name)
+        with open(path, "rb") as f:
+            data = f.read()
+        assert old in data, "%s does not hold %r" % (name, old)
+        with open(path, "wb") as f:
+            f.write(data.replace(old, new, count))
+    return change
+
+
+def remove(name):
+    return lambda folder: os.remove(os.path.join(folder, name))
+
+
+def drop_last_line(name):
+    def change(folder):
+        path = os.path.join(folder, name)
+        with open(path, "rb") as f:
+            lines = f.read().split(b"\r\n")
+        with open(path, "wb") as f:
+            f.write(b"\r\n".join(lines[:-2] + [b""]))
+    return change
+
+
+def repeat_first_line(folder):
+    path = os.path.join(folder, "INDEX.DAT")
+    with open(path, "rb") as f:
+        data = f.read()
+    with open(path, "ab") as f:
+        f.write(data[:data.index(b"\r\n") + 2])
+
+
+# The demo batch, spoilt in one way each: name, change, whether export-check must still find it consistent.
+SPOILT = [
+    ("a document cut short", cut_document, False),
+    ("a document missing", remove("00000003.TIF"), False),
+    ("no IMAGES.DAT", remove("IMAGES.DAT"), True),
+    ("an IMAGES.DAT line less", drop_last_line("IMAGES.DAT"), False),
+    ("an IMAGES.DAT number of eleven digits", edit("IMAGES.DAT", b'"0000000001";', b'"00000000001";'), False),
+    ("an IMAGES.DAT flag that is not 0 or 1", edit("IMAGES.DAT", b'"F";"1";"0";"0"', b'"F";"2";"0";"0"'), False),
+    ("an INDEX.DAT line ending in LF alone", edit("INDEX.DAT", b'"1250.00"\r\n', b'"1250.00"\n'), False),
+    ("an INDEX.DAT line without its tag", edit("INDEX.DAT", b"MIRSAK;", b"MIRSAC;", 2), False),
+    ("an INDEX.DAT slot without its closing quote", edit("INDEX.DAT", b'"FRM-3"\r\n', b'"FRM-3\r\n'), False),
+    ("an INDEX.DAT line ending in an empty slot", edit("INDEX.DAT", b'"FRM-3"\r\n', b'"FRM-3";\r\n'), False),
+    ("one document named by two lines", repeat_first_line, True),
+]
+
+
+def check_spoilt(args, demo):
+    """Each spoilt demo batch: the reader and export-check agree, and the verdict is the expected one."""
+    ok = True
+    for number, (what, change, consistent) in enumerate(SPOILT, 1):
+        root = os.path.join(args.work, "spoilt-%d" % number)
+        play(args.host, args.samples, args.export, demo, root)
+        folder = os.path.join(root, "out", "B0001")
+        change(folder)
+        index = os.path.join(folder, "INDEX.DAT").replace("/", "\\")
+        expected, checker_output = export_check_figures(args.export, index)
+        code, reading = reader_reading(args.reader, index)
+        actual = reader_figures(code, reading)
+        problems = []
+        if actual != expected:
+            problems.append("the reader and export-check disagree:\n  export-check: %s\n  reader:       %s"
+                            % (json.dumps(expected), json.dumps(actual)))
+        if (expected["exit"] == 0) != consistent:
+            problems.append("export-check's verdict is not the expected one:\n    "
+                            + checker_output.replace("\n", "\n    "))
+        print("spoilt demo, %s: %s" % (what, "agree, %s" % ("consistent" if consistent else "%d errors" % actual["errors"])
+                                         if not problems else "FAILED\n  " + "\n  ".join(problems)))
+        ok = ok and not problems
+    return ok
+
+
 def main():
     parser = argparse.ArgumentParser()
     for option in ("--reader", "--host", "--export", "--samples", "--work", "--sample"):
@@ -176,6 +257,7 @@ def main():
     else:
         for numbering in (None, 0, 1):
             ok = check_demo(args, demo, numbering) and ok
+        ok = check_spoilt(args, demo) and ok
     print("%d batch folders compared; %s" % (compared, "passed" if ok else "FAILED"))
     return 0 if ok else 1
 
