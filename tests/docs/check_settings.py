@@ -1,0 +1,159 @@
+#!/usr/bin/env python3
+"""Checks the Settings table of docs/install.md against the settings calls in the sources.
+
+  check_settings.py SOURCE_DIR              compare the table with the sources
+  check_settings.py --self-test SOURCE_DIR  show that a changed key, section or default is caught
+
+Every call of ReadSetting, ReadSettingInt, WriteSetting and WriteSettingInt is read
+(the store's own calls that pass its `section` and `key` on are skipped; any other
+section or key that is not a literal is an error). Each key must have a row (a `section` and one or
+more `key`s in its first two cells). A key read with ReadSettingInt must show that
+default in the Default column; a text key read with the default "" must show
+"empty". A row whose Effect says "not used" names keys that no call may touch; every
+other row's keys must be used by some call.
+"""
+import os
+import re
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import check_messages as shared  # noqa: E402
+
+TABLE_HEADING = "## Settings"
+CALL = re.compile(r"\b(ReadSettingInt|ReadSetting|WriteSettingInt|WriteSetting)\s*\(")
+
+
+def source_settings(files):
+    """{(section, key): {"int_default": n or None, "text_default": s or None, "where": [...]}}, errors."""
+    found = {}
+    errors = []
+    for path, content in files:
+        text = shared.strip_comments(content)
+        for m in CALL.finditer(text):
+            where = "%s:%d" % (path, text.count("\n", 0, m.start()) + 1)
+            args, _ = shared.call_arguments(text, m.end() - 1)
+            if len(args) < 2 or "const char*" in args[0]:
+                continue  # a declaration or a definition
+            if args[:2] == ["section", "key"]:
+                continue  # the store passing its own arguments on
+            section, key = shared.plain_literal(args[0]), shared.plain_literal(args[1])
+            if section is None or key is None:
+                errors.append("%s: %s with a section or key that is not a literal" % (where, m.group(1)))
+                continue
+            entry = found.setdefault((section, key), {"int_default": None, "text_default": None, "where": []})
+            entry["where"].append(where)
+            if m.group(1) == "ReadSettingInt":
+                if not re.fullmatch(r"-?\d+", args[2]):
+                    errors.append("%s: the default of %s is not a number: %s" % (where, key, args[2]))
+                else:
+                    entry["int_default"] = int(args[2])
+            elif m.group(1) == "ReadSetting":
+                entry["text_default"] = shared.plain_literal(args[2])
+    return found, errors
+
+
+def table_settings(markdown):
+    """{(section, key): (default cell, unused)} and errors."""
+    lines = markdown.splitlines()
+    if TABLE_HEADING not in lines:
+        return {}, ["docs/install.md has no '%s' heading" % TABLE_HEADING]
+    rows = {}
+    errors = []
+    header = None
+    for line in lines[lines.index(TABLE_HEADING) + 1:]:
+        if line.startswith("## ") or line.startswith("### "):
+            break
+        if not line.startswith("|"):
+            if header is not None:
+                break
+            continue
+        cells = [c.strip() for c in line.strip().strip("|").split("|")]
+        if header is None:
+            header = cells
+            if cells[:2] != ["Section", "Key"] or not any(c.startswith("Default") for c in cells):
+                errors.append("the Settings table must begin with the columns Section, Key, ..., Default ...")
+                return rows, errors
+            continue
+        if set(cells[0]) <= set("-: "):
+            continue
+        section = re.fullmatch(r"`([^`]+)`", cells[0])
+        keys = re.findall(r"`([^`]+)`", cells[1])
+        if section is None or not keys:
+            errors.append("settings row without a `section` and `key`: %s" % line)
+            continue
+        default = cells[next(i for i, c in enumerate(header) if c.startswith("Default"))]
+        unused = "not used" in cells[-1]
+        for key in keys:
+            rows[(section.group(1), key)] = (default, unused)
+    if not rows:
+        errors.append("the Settings table has no rows")
+    return rows, errors
+
+
+def compare(files, markdown):
+    found, errors = source_settings(files)
+    rows, table_errors = table_settings(markdown)
+    errors += table_errors
+    if not found:
+        errors.append("no settings calls found in the sources")
+    for (section, key), entry in sorted(found.items()):
+        row = rows.get((section, key))
+        where = ", ".join(entry["where"])
+        if row is None:
+            errors.append("[%s] %s is used by %s but not in the Settings table" % (section, key, where))
+            continue
+        default, unused = row
+        if unused:
+            errors.append("[%s] %s is used by %s but the table says it is not used" % (section, key, where))
+        if entry["int_default"] is not None and not re.match(r"%d\b" % entry["int_default"], default):
+            errors.append("[%s] %s: the default is %d, the table says %r" % (section, key, entry["int_default"], default))
+        if entry["text_default"] == "" and not default.startswith("empty"):
+            errors.append("[%s] %s: the default is the empty text, the table says %r" % (section, key, default))
+    for (section, key), (_, unused) in sorted(rows.items()):
+        if not unused and (section, key) not in found:
+            errors.append("[%s] %s is in the Settings table but no call uses it" % (section, key))
+    return errors
+
+
+def self_test(files, markdown):
+    failures = []
+    if compare(files, markdown):
+        failures.append("the true sources and table do not agree")
+    cases = [
+        ("a default changed", [(p, c.replace('"ResetType", 1,', '"ResetType", 0,')) for p, c in files], markdown),
+        ("a key renamed", [(p, c.replace('"ImgIndex"', '"ImageIndex"')) for p, c in files], markdown),
+        ("a section renamed", [(p, c.replace('"OutputSCP", "ExportApplication"', '"OutputSCX", "ExportApplication"'))
+                               for p, c in files], markdown),
+        ("an unused key read", files + [("config/planted.cpp",
+                                         'void f() { ReadSetting("OutputSCP", "Password", "", b, 9, p); }\n')], markdown),
+        ("a row removed", files, "\n".join(l for l in markdown.splitlines() if not l.startswith("| `OutputSPTIF` | `LastImage`"))),
+    ]
+    for label, case_files, case_markdown in cases:
+        if case_files == files and case_markdown == markdown:
+            failures.append("%s: the case changes nothing (the planted fault no longer applies)" % label)
+        elif not compare(case_files, case_markdown):
+            failures.append("%s: not reported" % label)
+    return failures
+
+
+def main(argv):
+    args = argv[1:]
+    selftest = args[:1] == ["--self-test"]
+    if selftest:
+        args = args[1:]
+    if len(args) != 1:
+        print(__doc__, file=sys.stderr)
+        return 2
+    files = shared.read_sources(args[0])
+    with open(os.path.join(args[0], "docs", "install.md"), encoding="utf-8") as f:
+        markdown = f.read()
+    problems = self_test(files, markdown) if selftest else compare(files, markdown)
+    for p in problems:
+        print("ERROR: " + p)
+    if not problems:
+        print("%s: the Settings table and the sources agree" % ("self-test" if selftest else "settings"))
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
