@@ -16,6 +16,7 @@ import os
 import re
 import sys
 
+sys.dont_write_bytecode = True  # nothing is written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import check_messages as shared  # noqa: E402
 
