@@ -6,8 +6,14 @@
 
 #include "platform/platform.h"
 
-// A Windows-style path as the OS takes it: every '\' becomes '/'.
+// A Windows-style path as the OS takes it (paths.cpp): every '\' becomes '/',
+// the last name loses the dots and blanks at its end, and a name that is there
+// in other letters is taken as it is written on disk.
 std::string PosixMapPath(const char* path);
+
+// False when the last name of `path` holds a character that Windows refuses in
+// a name: < > : " | ? * or a control character.
+bool PosixNameCanBeMade(const char* path);
 
 // Bookkeeping for PosixOpenHandleCount.
 void PosixHandleOpened();

@@ -44,6 +44,7 @@ FileHandle posix::openFile(const char* path, FileMode mode) {
     std::string mapped = PosixMapPath(path);
     int fd;
     if (mode == FILE_CREATE_WRITE) {
+        if (!PosixNameCanBeMade(path)) return nullptr;
         struct stat st;
         if (::stat(mapped.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return nullptr;
         fd = ::open(mapped.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -106,6 +107,7 @@ int posix::closeFile(FileHandle handle) {
 // the source's permission bits, as the platform keeps its attributes.
 int posix::copyFileNoOverwrite(const char* source, const char* destination) {
     if (!source || !destination || !*source || !*destination) return 0;
+    if (!PosixNameCanBeMade(destination)) return 0;
     std::string from = PosixMapPath(source), to = PosixMapPath(destination);
     int in = OpenForReading(from);
     if (in < 0) return 0;

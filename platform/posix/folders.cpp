@@ -117,6 +117,7 @@ int posix::findClose(FindHandle handle) {
 
 int posix::createFolder(const char* path) {
     if (!path || !*path) return 0;
+    if (!PosixNameCanBeMade(path)) return 0;
     return ::mkdir(PosixMapPath(path).c_str(), 0777) == 0 ? 1 : 0;
 }
 

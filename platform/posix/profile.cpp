@@ -325,7 +325,7 @@ bool ProfileTextWriteString(std::string* text, const char* section, const char* 
 // whole is never rewritten.
 int posix::writeProfileString(const char* section, const char* key, const char* value, const char* file) {
     if (!section) return (!key && !value) ? 1 : 0;  // all NULL: the cache flush, nothing to do here
-    if (!file || !*file) return 0;
+    if (!file || !*file || !PosixNameCanBeMade(file)) return 0;
     std::string path = PosixMapPath(file);
     std::string text;
     bool tooLarge = false;

@@ -16,10 +16,3 @@ int openHandles = 0;
 void PosixHandleOpened() { ++openHandles; }
 void PosixHandleClosed() { --openHandles; }
 int PosixOpenHandleCount() { return openHandles; }
-
-std::string PosixMapPath(const char* path) {
-    std::string mapped = path ? path : "";
-    for (char& c : mapped)
-        if (c == '\\') c = '/';
-    return mapped;
-}

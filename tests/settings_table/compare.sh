@@ -5,7 +5,8 @@
 # Lines that start with '~' are cases where Wine itself differs from Windows;
 # the table says why, and they and their files are left out. The double-byte
 # cases run a second time with code page 932: set by the table natively, taken
-# from a Japanese locale under Wine.
+# from a Japanese locale under Wine; the backend cases (names in folders, the
+# number field of the setup dialog) a third time.
 set -u
 native=$1 windows=$2 work=$3
 here=$(cd "$(dirname "$0")" && pwd)
@@ -47,4 +48,5 @@ compare_run() {
 
 compare_run single-byte
 compare_run double-byte 932
+compare_run backend backend
 exit $status

@@ -17,6 +17,7 @@
 #endif
 
 #include "config/settings.h"
+#include "tests/settings_table/backend_cases.h"
 #include "platform/platform.h"
 #include "text/format.h"
 
@@ -251,10 +252,14 @@ int main(int argc, char** argv) {
     _setmode(_fileno(stdout), _O_BINARY);  // the lines must match the native build's byte for byte
 #endif
     const bool doubleByte = argc == 3 && std::strcmp(argv[2], "932") == 0;
-    if (argc != 2 && !doubleByte) {
-        std::fprintf(stderr, "usage: settings-table FOLDER [932] (a Windows-style path; 932: the double-byte cases)\n");
+    const bool backend = argc == 3 && std::strcmp(argv[2], "backend") == 0;
+    if (argc != 2 && !doubleByte && !backend) {
+        std::fprintf(stderr,
+                     "usage: settings-table FOLDER [932|backend] (a Windows-style path; 932: the double-byte cases;"
+                     " backend: names in folders and the number field)\n");
         return 2;
     }
+    if (backend) return RunBackendCases(argv[1]);
 #ifdef _WIN32
     if (doubleByte && GetACP() != 932) {
         std::fprintf(stderr, "the double-byte cases need a system whose ANSI code page is 932, not %u\n", GetACP());

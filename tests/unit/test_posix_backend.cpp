@@ -375,8 +375,10 @@ TEST(BackendDialog, EndedDuringInitAndUnknownTemplate) {
 intptr_t Quiet(DialogHandle dialog, uint32_t message, uintptr_t, intptr_t) {
     if (message == DIALOG_INIT) {
         struct Case { const char* text; uint32_t value; int translated; };
-        const Case cases[] = {{"", 0, 0},          {"0", 0, 1},      {"  42", 42, 1},   {"42 ", 0, 0},
-                              {"-1", 0, 0},        {"+1", 0, 0},     {"12a", 0, 0},     {"4294967295", 4294967295u, 1},
+        // As Wine reads the field (docs/portable-backend.md): digits up to the
+        // first other character, a sign, negative values modulo 2^32.
+        const Case cases[] = {{"", 0, 0},          {"0", 0, 1},      {"  42", 42, 1},   {"42 ", 42, 1},
+                              {"-1", 4294967295u, 1}, {"+1", 1, 1},  {"12a", 12, 1},    {"4294967295", 4294967295u, 1},
                               {"4294967296", 0, 0}, {"99999999999999999999", 0, 0}, {"007", 7, 1}};
         for (const Case& c : cases) {
             P.setItemText(dialog, 1006, c.text);

@@ -1,0 +1,98 @@
+// Windows-style paths as the operating system takes them, with the platform's
+// rules for names: letters match without regard to case, a last name loses the
+// dots and blanks at its end, and names that the platform refuses are not made.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "backend.h"
+#include "text/case_fold.h"
+
+namespace {
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The name in `folder` ("" for the current one) that equals `name` but for
+// case, or "" when there is none.
+std::string NameInOtherLetters(const std::string& folder, const std::string& name) {
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) return std::string();
+    std::string found;
+    while (struct dirent* entry = ::readdir(dir)) {
+        if (SameTextIgnoringCase(entry->d_name, name.c_str())) {
+            found = entry->d_name;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
+// Each name of `path` (a '/' path) that is not there as written takes the
+// letters of one that is; from the first name found in no letters on, the rest
+// stays as written.
+std::string MatchLetters(const std::string& path) {
+    if (path.empty() || Exists(path)) return path;
+    const size_t lastSlash = path.rfind('/');
+    size_t at = 0;
+    std::string done;
+    if (lastSlash != std::string::npos && lastSlash > 0 && Exists(path.substr(0, lastSlash))) {
+        done = path.substr(0, lastSlash + 1);  // only the last name is to be found
+        at = lastSlash + 1;
+    } else if (path[0] == '/') {
+        done = "/";
+        at = 1;
+    }
+    while (at < path.size()) {
+        size_t slash = path.find('/', at);
+        if (slash == std::string::npos) slash = path.size();
+        const std::string name = path.substr(at, slash - at);
+        std::string next = done + name;
+        if (!name.empty() && name != "." && name != ".." && !Exists(next)) {
+            const std::string other = NameInOtherLetters(done, name);
+            if (other.empty()) return done + path.substr(at);
+            next = done + other;
+        }
+        done = next;
+        if (slash < path.size()) done += '/';
+        at = slash + 1;
+    }
+    return done;
+}
+
+// "f." and "f " name "f"; "." and ".." stay what they are.
+void DropTrailingDotsAndBlanks(std::string* path) {
+    const size_t start = path->rfind('/') + 1;  // npos + 1 is 0
+    size_t end = path->size();
+    if (path->find_first_not_of('.', start) == std::string::npos) return;
+    while (end > start && ((*path)[end - 1] == '.' || (*path)[end - 1] == ' ')) --end;
+    if (end > start) path->resize(end);
+}
+
+}  // namespace
+
+std::string PosixMapPath(const char* path) {
+    std::string mapped = path ? path : "";
+    for (char& c : mapped)
+        if (c == '\\') c = '/';
+    DropTrailingDotsAndBlanks(&mapped);
+    return MatchLetters(mapped);
+}
+
+// The characters that Windows refuses in a name; ':' is refused too, though Wine
+// makes such a name (Windows would take it for a stream of the file before it).
+bool PosixNameCanBeMade(const char* path) {
+    if (!path) return false;
+    const char* name = path;
+    for (const char* p = path; *p; ++p)
+        if (*p == '\\' || *p == '/') name = p + 1;
+    for (const char* p = name; *p; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c < 0x20 || std::strchr("<>:\"|?*", c) != nullptr) return false;
+    }
+    return true;
+}
