@@ -73,6 +73,8 @@ SectionEnd
 
 Section "Uninstall"
   SetShellVarContext all
+  ; A component deleted by hand cannot be unregistered; that must not make the rest stay.
+  IfFileExists "$INSTDIR\imageprocess.dll" 0 unregistered
   DetailPrint "Unregistering $INSTDIR\imageprocess.dll"
   ExecWait '"$SYSDIR\regsvr32.exe" /u /s "$INSTDIR\imageprocess.dll"' $0
   IntCmp $0 0 unregistered

@@ -73,6 +73,14 @@ key_exists "$product_key" && fail "$product_key is left"
 left=$(cd "$unix_folder" && find . -mindepth 1 | sort | tr '\n' ' ')
 [ "$left" = "./host-format.dll " ] && pass "only the host's own file is left in $folder" || fail "left in $folder: $left"
 
+# A component deleted by hand: the uninstaller must still remove the rest.
+silent "$(win "$setup")" '/D=C:\again' || fail "setup /D=C:\again (exit $?)"
+rm -f "$drive_c/again/imageprocess.dll"
+silent 'C:\again\uninstall.exe' && pass "uninstall.exe /S without the component's file" ||
+  fail "uninstall.exe /S without the component's file (exit $?)"
+[ -e "$drive_c/again" ] && fail "left in C:\again: $(cd "$drive_c/again" && find . -mindepth 1 | tr '\n' ' ')"
+key_exists "$uninstall_key" && fail "the uninstall key is left after uninstalling without the component's file"
+
 # A component that regsvr32 cannot register: the setup must say so by its exit code.
 mkdir -p "$work/broken-stage" && cp -r "$stage/." "$work/broken-stage/" && echo "not a DLL" >"$work/broken-stage/imageprocess.dll"
 "$cmake" -DSTAGE="$work/broken-stage" -DVERSION=$version -DMAKENSIS="$makensis" -DNSI="$cmake_dir/installer.nsi" \
