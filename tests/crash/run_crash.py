@@ -23,10 +23,11 @@ from run_script import windows_form  # noqa: E402
 from batch_state import Judge, index_problems, libtiff_problems, plan  # noqa: E402
 
 
-# Faults of the component that these tests find and that it does not mend yet:
-# "start-truncates": StartMultiTiff empties the name before writing the document, so a crash
-# then leaves the document being begun empty or cut, and the earlier copy under the name gone.
-AWAITING = {"start-truncates"}
+# Faults of the component that these tests find and that it does not mend yet, by name:
+# "start-truncates" (StartMultiTiff emptying the name before writing the document, so that a
+# crash left the document being begun empty or cut, and the earlier copy under the name gone)
+# was one, mended since.
+AWAITING = set()
 
 
 def check_folder(judge, batch, reference):
@@ -95,14 +96,18 @@ def main():
         shutil.rmtree(root, ignore_errors=True)
         os.makedirs(root)
 
-    # The whole batch once: its time sets the range of the kills, its index files are the reference.
-    fresh()
-    started = time.monotonic()
-    whole = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
-    span = time.monotonic() - started
-    if whole.returncode != 0:
-        print("FAILED: the whole batch exits %d" % whole.returncode)
-        return 1
+    # The whole batch three times: the shortest time sets the range of the kills (a busy
+    # machine makes single runs slow), the last run's index files are the reference.
+    spans = []
+    for _ in range(3):
+        fresh()
+        started = time.monotonic()
+        whole = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+        spans.append(time.monotonic() - started)
+        if whole.returncode != 0:
+            print("FAILED: the whole batch exits %d" % whole.returncode)
+            return 1
+    span = min(spans)
     reference = {name: open(os.path.join(batch, name), "rb").read() for name in ("INDEX.DAT", "IMAGES.DAT")}
     problems, facts = check_folder(judge, batch, reference)
     if problems or facts.get("documents") != len(judge.documents):
