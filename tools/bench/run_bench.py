@@ -637,10 +637,11 @@ def main():
     if series:
         print()
         print("== one folder, G4, one document (ms per side; 'to k': sides 2..k, 'at k': the %d sides before k;" % WINDOW)
-        print("   own = the plug-in minus one copy of the side into a folder filled alike: cp's natively,")
-        print("   CopyFileA's under Wine; Wine: the host in an apartment)")
+        print("   Wine: the host in an apartment; CopyFileA x1: the first of the two copies of each side;")
+        print("   own wine = the plug-in minus that one CopyFileA into a folder filled alike, as the plug-in")
+        print("   makes one new name a side)")
         header = "%-7s" % "sides"
-        for label in ("native", "cp x2", "own native", "wine apt", "CopyFileA x2", "own wine"):
+        for label in ("native", "cp x2", "wine apt", "CopyFileA x2", "CopyFileA x1", "own wine"):
             header += " %14s" % label
         print(header + "   (to k / at k)")
         for k in (bench.scaling // 10, bench.scaling // 2, bench.scaling):
@@ -658,8 +659,8 @@ def main():
             def own(label, copy):
                 return both(lambda w: per_side(series[label], k, w) - per_side(series[copy], k, w))
 
-            for value in (pair(series["native"]), double("cp1", "cp2"), own("native", "cp1"),
-                          pair(series["wine-apartment"]), double("copyfile1", "copyfile2"),
+            for value in (pair(series["native"]), double("cp1", "cp2"), pair(series["wine-apartment"]),
+                          double("copyfile1", "copyfile2"), pair(series["copyfile1"]),
                           own("wine-apartment", "copyfile1")):
                 cells.append("%6.3f/%-7.3f" % value)
             print("%-7d %s" % (k, " ".join(cells)))
