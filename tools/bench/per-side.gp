@@ -8,8 +8,8 @@ set ylabel "ms per side (log scale)"
 set logscale y
 set grid
 set key top left
-plot data."/tiffcp.dat" using 1:2 with linespoints lw 2 pt 7 title "tiffcp -a, one process per page", \
-     data."/wine-apartment.dat" using 1:2 with lines lw 2 title "plug-in under Wine, host in an apartment", \
-     data."/copyfile.dat" using 1:2 with lines lw 2 title "double copy, CopyFileA under Wine", \
-     data."/native.dat" using 1:2 with lines lw 2 title "plug-in natively (Release)", \
-     data."/cp.dat" using 1:2 with lines lw 2 title "double copy, cp"
+plot data."/tiffcp.dat" using 1:2 with linespoints lw 2 pt 7 lc rgb "#7b2cbf" title "tiffcp -a, one process per page", \
+     data."/wine-apartment.dat" using 1:2 with lines lw 2 lc rgb "#1b7837" title "plug-in under Wine, host in an apartment", \
+     data."/copyfile.dat" using 1:2 with lines lw 2 lc rgb "#5ab4e5" title "double copy, CopyFileA under Wine", \
+     data."/native.dat" using 1:2 with lines lw 2 lc rgb "#d95f02" title "plug-in natively (Release)", \
+     data."/cp.dat" using 1:2 with lines lw 2 lc rgb "#555555" title "double copy, cp"
