@@ -130,6 +130,10 @@ bool LayerFile::Close() {
     return ::close(fd) == 0;
 }
 
+bool LayerFile::CloseAs(const char* path, const char* target) {
+    return Close() && ReplaceWithFile(path, target);
+}
+
 bool ReplaceWithFile(const char* from, const char* to) { return std::rename(from, to) == 0; }
 
 bool RemoveLayerFile(const char* path) { return ::unlink(path) == 0; }

@@ -28,7 +28,8 @@ bool LayerFile::Open(const char* path, Mode mode) {
     Close();
     DWORD access = GENERIC_READ, disposition = OPEN_EXISTING;
     if (mode == Mode::Update) access = GENERIC_READ | GENERIC_WRITE;
-    if (mode == Mode::CreateNew) access = GENERIC_WRITE, disposition = CREATE_NEW;
+    // A new file may be renamed through its own handle (CloseAs), which needs DELETE.
+    if (mode == Mode::CreateNew) access = GENERIC_WRITE | DELETE, disposition = CREATE_NEW;
     HANDLE h = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
@@ -107,6 +108,34 @@ bool LayerFile::Close() {
     HANDLE h = AsHandle(handle_);
     handle_ = kClosed;
     return CloseHandle(h) != 0;
+}
+
+// Renamed through the open handle: under Wine MoveFileExA opens the file again by its name
+// first, which cost about a third of a copy of a small page. A path that this cannot name
+// (a network path, a long one) goes through MoveFileExA.
+bool LayerFile::CloseAs(const char* path, const char* target) {
+    if (!IsOpen()) return false;
+    constexpr DWORD kPrefix = 4;   // \??\ before a drive path makes it an NT path
+    struct {
+        FILE_RENAME_INFO info;
+        wchar_t room[MAX_PATH + 8];
+    } rename = {};
+    wchar_t wide[MAX_PATH];
+    wchar_t* name = rename.info.FileName;
+    bool renamed = false;
+    if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, target, -1, wide, MAX_PATH) > 0) {
+        const DWORD length = GetFullPathNameW(wide, MAX_PATH, name + kPrefix, nullptr);
+        if (length > 2 && length < MAX_PATH && name[kPrefix + 1] == L':') {
+            CopyMemory(name, L"\\??\\", kPrefix * sizeof(wchar_t));
+            rename.info.ReplaceIfExists = TRUE;
+            rename.info.RootDirectory = nullptr;
+            rename.info.FileNameLength = (kPrefix + length) * sizeof(wchar_t);
+            renamed = SetFileInformationByHandle(AsHandle(handle_), FileRenameInfo, &rename, sizeof rename) != 0;
+        }
+    }
+    const bool closed = Close();
+    // Renamed, the whole file is in place: every write had succeeded before.
+    return renamed || (closed && ReplaceWithFile(path, target));
 }
 
 bool ReplaceWithFile(const char* from, const char* to) {

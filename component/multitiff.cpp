@@ -88,8 +88,8 @@ struct SpareFile {
     }
     // `written` tells whether every write succeeded; only then does the file take the name.
     bool Commit(bool written) {
-        if (!file.Close() || !written) return false;
-        if (!ReplaceWithFile(path.c_str(), target.c_str())) return false;
+        if (!written) return false;
+        if (!file.CloseAs(path.c_str(), target.c_str())) return false;
         made = false;
         return true;
     }

@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "component/tiff_file.h"
 #include "component/tiff_note.h"
 
 namespace {
