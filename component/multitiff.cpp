@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -95,9 +96,7 @@ struct SpareFile {
     }
 };
 
-}  // namespace
-
-int32_t StartMultiTiff(const char* documentPath, const char* pagePath) {
+int32_t StartDocument(const char* documentPath, const char* pagePath) {
     if (documentPath == nullptr || pagePath == nullptr) return kTiffBadArgument;
     LoadedPage loaded;
     if (int32_t r = LoadPage(pagePath, loaded); r != kTiffOk) return r;
@@ -123,7 +122,7 @@ int32_t StartMultiTiff(const char* documentPath, const char* pagePath) {
     return spare.Commit(ok) ? kTiffOk : kTiffWriteFailed;
 }
 
-int32_t AppendMultiTiff(const char* documentPath, const char* pagePath) {
+int32_t AppendPage(const char* documentPath, const char* pagePath) {
     if (documentPath == nullptr || pagePath == nullptr) return kTiffBadArgument;
     LoadedPage loaded;
     if (int32_t r = LoadPage(pagePath, loaded); r != kTiffOk) return r;
@@ -161,7 +160,14 @@ int32_t AppendMultiTiff(const char* documentPath, const char* pagePath) {
     TailPlan plan;
     if (int32_t r = planner.Layout(base, plan); r != kTiffOk) return r;
     static const uint8_t kPad = 0;
-    if (!WriteTail(loaded.source, plan, doc, end, &kPad, base - end)) {
+    bool written = false;
+    try {
+        written = WriteTail(loaded.source, plan, doc, end, &kPad, base - end);
+    } catch (const std::bad_alloc&) {
+        doc.Truncate(end);
+        throw;
+    }
+    if (!written) {
         doc.Truncate(end);   // what a full disk took in part is given back
         return kTiffWriteFailed;
     }
@@ -183,4 +189,25 @@ int32_t AppendMultiTiff(const char* documentPath, const char* pagePath) {
     // The page is linked in: from here on the append has happened.
     doc.Close();
     return kTiffOk;
+}
+
+}  // namespace
+
+// Memory that cannot be had is the one way left to throw; it must not leave the component.
+// A spare file is removed by its owner on the way out; an append that was cut short has at
+// most written unreferenced bytes past the document's end.
+int32_t StartMultiTiff(const char* documentPath, const char* pagePath) {
+    try {
+        return StartDocument(documentPath, pagePath);
+    } catch (const std::bad_alloc&) {
+        return kTiffOutOfMemory;
+    }
+}
+
+int32_t AppendMultiTiff(const char* documentPath, const char* pagePath) {
+    try {
+        return AppendPage(documentPath, pagePath);
+    } catch (const std::bad_alloc&) {
+        return kTiffOutOfMemory;
+    }
 }

@@ -444,6 +444,54 @@ TEST_F(PageKinds, BigTiffValuesThatDoNotFitAreRefused) {
     }
 }
 
+#if !defined(__SANITIZE_ADDRESS__)
+// Memory that cannot be had (a process near its address-space limit) is a negative result,
+// not an exception out of the component, and the document stays as it was.
+TEST_F(PageKinds, NoMemoryIsAFailureNotACrash) {
+    // A value of 8 MiB is read into memory, which the child's limit leaves no room for.
+    Builder b(true);
+    uint64_t strip = b.Data(Pattern(64, 4));
+    std::vector<Value> v = GrayPage(8, 8, 8, strip, 64);
+    v.push_back(Bytes(65000, 7, std::string(8u << 20, 'v')));
+    b.SetFirst(b.Directory(v));
+    WriteBytes(page_, b.Bytes());
+    ASSERT_GE(StartMultiTiff(doc_.c_str(), good_.c_str()), 0);
+    const std::string before = ReadBytes(doc_);
+    struct Case {
+        const char* what;
+        bool start;
+    };
+    const Case cases[] = {{"append", false}, {"start", true}};
+    for (const Case& c : cases) {
+        std::fflush(nullptr);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // The address space in use now, and 256 KiB more.
+            long pages = 0;
+            if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+                if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+                std::fclose(f);
+            }
+            rlimit limit;
+            limit.rlim_cur = limit.rlim_max = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (256u << 10);
+            if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(100);
+            int32_t r = c.start ? StartMultiTiff(doc_.c_str(), page_.c_str()) : AppendMultiTiff(doc_.c_str(), page_.c_str());
+            _exit(r == kTiffOutOfMemory ? 0 : r < 0 ? 101 : 102);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << c.what << ": the child died";
+        EXPECT_EQ(WEXITSTATUS(status), 0) << c.what << " (100: no limit set, 101: another failure, 102: success)";
+        EXPECT_TRUE(ReadBytes(doc_) == before) << c.what;
+    }
+    // Nothing of a spare file is left beside the document.
+    size_t names = 0;
+    for (const auto& e : fs::directory_iterator(dir_)) names += e.path().filename() != "page.tif";
+    EXPECT_EQ(names, 1u);
+}
+#endif
+
 // The page of 300 MB is sparse: only a few bytes of it are ever on the disk.
 TEST_F(PageKinds, APageLargerThan256MBGoesInWithinAFewMiB) {
     const uint64_t strip = 4096, length = 300u << 20;

@@ -20,6 +20,7 @@ enum TiffResult : int32_t {
     kTiffDocumentInvalid = -6,   // not a classic TIFF, or its directory chain is broken
     kTiffWriteFailed = -7,
     kTiffTooLarge = -8,          // the result would pass kMaxDocument
+    kTiffOutOfMemory = -9,
 };
 
 // The largest document, in bytes: classic TIFF offsets reach 4 GiB, but the 32-bit C
