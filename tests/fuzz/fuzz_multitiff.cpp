@@ -18,33 +18,28 @@ using fuzzwalk::WalkedPage;
 using fuzzwalk::Check;
 using fuzzwalk::WalkTiffFile;
 
-void Put16(std::string* s, uint32_t v) {
-    s->push_back(char(v & 0xff));
-    s->push_back(char(v >> 8 & 0xff));
-}
-void Put32(std::string* s, uint32_t v) {
-    Put16(s, v & 0xffff);
-    Put16(s, v >> 16);
+void Put(std::string* s, uint32_t v, int bytes, bool little) {
+    for (int i = 0; i < bytes; ++i) s->push_back(char(v >> (8 * (little ? i : bytes - 1 - i)) & 0xff));
 }
 
-// A valid one-page little-endian TIFF: 16 by 2 pixels, bilevel, one strip.
-std::string GoodPage() {
-    std::string s("II*\0", 4);
-    Put32(&s, 8 + 4);  // the strip (4 bytes) comes first, then the directory
+// A valid one-page TIFF in either byte order: 16 by 2 pixels, bilevel, one strip.
+std::string GoodPage(bool little = true) {
+    std::string s(little ? std::string("II*\0", 4) : std::string("MM\0*", 4));
+    Put(&s, 8 + 4, 4, little);  // the strip (4 bytes) comes first, then the directory
     s += std::string("\xF0\x0F\xAA\x55", 4);
     const uint32_t entries[][4] = {
         {256, 3, 1, 16}, {257, 3, 1, 2},  {258, 3, 1, 1},   {259, 3, 1, 1}, {262, 3, 1, 0},
         {273, 4, 1, 8},  {277, 3, 1, 1},  {278, 3, 1, 2},   {279, 4, 1, 4},
     };
-    Put16(&s, sizeof entries / sizeof entries[0]);
+    Put(&s, sizeof entries / sizeof entries[0], 2, little);
     for (const auto& e : entries) {
-        Put16(&s, e[0]);
-        Put16(&s, e[1]);
-        Put32(&s, e[2]);
-        if (e[1] == 3) Put16(&s, e[3]), Put16(&s, 0);
-        else Put32(&s, e[3]);
+        Put(&s, e[0], 2, little);
+        Put(&s, e[1], 2, little);
+        Put(&s, e[2], 4, little);
+        if (e[1] == 3) Put(&s, e[3], 2, little), Put(&s, 0, 2, little);
+        else Put(&s, e[3], 4, little);
     }
-    Put32(&s, 0);
+    Put(&s, 0, 4, little);
     return s;
 }
 
@@ -99,6 +94,21 @@ void SourcePage(const uint8_t* data, size_t size, const std::string& page, const
     FUZZ_CHECK(appended >= 0);  // the same page went in once, so it goes in again
     pages = MustWalk(doc, Check::Complete);
     FUZZ_CHECK(pages.size() == 2 && SamePage(pages[0], source[0]) && SamePage(pages[1], source[0]));
+
+    // After a page of the other byte order the page's values are turned, and so are wide
+    // uncompressed samples; such a page may be refused, but one taken leaves the document
+    // complete, with the page's dimensions and as many bytes of image data.
+    static const std::string otherOrder[2] = {GoodPage(false), GoodPage(true)};
+    const std::string& first = otherOrder[bytes[0] == 'I' ? 0 : 1];
+    FUZZ_CHECK(WriteWholeFile(doc, first.data(), first.size()));
+    if (AppendMultiTiff(doc.c_str(), page.c_str()) >= 0) {
+        pages = MustWalk(doc, Check::Complete);
+        FUZZ_CHECK(pages.size() == 2 && pages[1].width == source[0].width && pages[1].length == source[0].length &&
+                   pages[1].imageData.size() == source[0].imageData.size());
+    } else {
+        std::string now;
+        FUZZ_CHECK(ReadWholeFile(doc, &now) && now == first);  // a refusal changes nothing
+    }
 }
 
 void ExistingDocument(const uint8_t* data, size_t size, const std::string& page, const std::string& doc) {

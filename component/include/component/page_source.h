@@ -13,7 +13,10 @@
 // inside the OS, so only the directories need to be near. In the win32 build every byte
 // passes through memory; under Wine each call costs far more than the bytes it moves
 // (measured: a 2.4 MB page took 1.6 times a copy in 1 MiB blocks, 0.8 times in one).
-#ifdef _WIN32
+// The fuzz build makes it small, so that its inputs reach past it.
+#if defined(COMPONENT_PAGE_WINDOW)
+constexpr size_t kPageWindow = COMPONENT_PAGE_WINDOW;
+#elif defined(_WIN32)
 constexpr size_t kPageWindow = 4u << 20;
 #else
 constexpr size_t kPageWindow = 64u << 10;

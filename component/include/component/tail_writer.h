@@ -11,7 +11,9 @@
 
 // The blocks of image data that pass through memory: turned samples, and in the win32
 // build whatever lies past the page's first block.
-#ifdef _WIN32
+#if defined(COMPONENT_WRITE_BLOCK)
+constexpr size_t kWriteBlock = COMPONENT_WRITE_BLOCK;
+#elif defined(_WIN32)
 constexpr size_t kWriteBlock = 2u << 20;
 #else
 constexpr size_t kWriteBlock = 1u << 20;
