@@ -74,7 +74,8 @@ int32_t ReadTiffDirectory(PageSource& source, const TiffHeader& header, uint64_t
     if (offset < 8 || !source.Read(offset, word, countBytes)) return kTiffPageInvalid;
     const uint64_t n = header.big ? Get64(word, order) : Get16(word, order);
     // A classic directory holds at most 65,535 entries; so may the copy.
-    if (n == 0 || n > 0xFFFF || !InFile(offset + countBytes, n * entryBytes, source.Size())) return kTiffPageInvalid;
+    if (n > 0xFFFF) return kTiffPageUnsupported;   // only a BigTIFF directory holds more
+    if (n == 0 || !InFile(offset + countBytes, n * entryBytes, source.Size())) return kTiffPageInvalid;
     const uint64_t tableBytes = n * entryBytes;
     if (tableBytes > budget) return kTiffPageInvalid;
     budget -= tableBytes;

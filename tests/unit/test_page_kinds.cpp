@@ -442,6 +442,14 @@ TEST_F(PageKinds, BigTiffValuesThatDoNotFitAreRefused) {
         EXPECT_LT(StartMultiTiff(doc_.c_str(), page_.c_str()), 0) << c.what;
         EXPECT_TRUE(ReadBytes(doc_) == before) << c.what;
     }
+    // More entries than a classic directory can hold.
+    Builder b(true, true);
+    uint64_t strip = b.Data(Pattern(64, 1));
+    std::vector<Value> v = GrayPage(8, 8, 8, strip, 64);
+    for (uint32_t tag = 1000; v.size() < 65536; ++tag) v.push_back(Short(uint16_t(tag), {1}));
+    b.SetFirst(b.Directory(v));
+    WriteBytes(page_, b.Bytes());
+    EXPECT_EQ(AppendMultiTiff(doc_.c_str(), page_.c_str()), kTiffPageUnsupported) << "65,536 entries";
 }
 
 #if !defined(__SANITIZE_ADDRESS__)
