@@ -18,6 +18,10 @@ import os
 import re
 import sys
 
+sys.dont_write_bytecode = True  # nothing is written into the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import doc_table_check as shared  # noqa: E402
+
 # Every top-level folder holds the product's sources but these (the stand-ins for the
 # host and the export application show no boxes of the plug-in's).
 NOT_SOURCES = {"build", "cmake", "docs", "examples", "host", "samples", "scripts", "tests", "tools"}
@@ -272,9 +276,6 @@ def compare(files, markdown):
 
 def self_test(files, markdown):
     """Each planted difference must be reported; the true inputs must not be."""
-    failures = []
-    if compare(files, markdown):
-        failures.append("the true sources and table do not agree")
     first_text_row = next(l for l in markdown.splitlines() if l.startswith("| `Information` | `"))
     planted_file = ("support/planted.cpp", 'void f() { ShowInfo("%s : Planted message", path); }\n')
     cases = [
@@ -293,32 +294,11 @@ def self_test(files, markdown):
         ("a text that is not a literal",
          files + [("support/planted.cpp", "void f(const char* t) { ShowInfo(t); }\n")], markdown),
     ]
-    for label, case_files, case_markdown in cases:
-        if case_files == files and case_markdown == markdown:
-            failures.append("%s: the case changes nothing (the planted fault no longer applies)" % label)
-        elif not compare(case_files, case_markdown):
-            failures.append("%s: not reported" % label)
-    return failures
+    return shared.planted_failures(compare, files, markdown, cases)
 
 
 def main(argv):
-    args = argv[1:]
-    selftest = args[:1] == ["--self-test"]
-    if selftest:
-        args = args[1:]
-    if len(args) != 1:
-        print(__doc__, file=sys.stderr)
-        return 2
-    root = args[0]
-    files = read_sources(root)
-    with open(os.path.join(root, "docs", "install.md"), encoding="utf-8") as f:
-        markdown = f.read()
-    problems = self_test(files, markdown) if selftest else compare(files, markdown)
-    for p in problems:
-        print("ERROR: " + p)
-    if not problems:
-        print("%s: the Messages table and the sources agree" % ("self-test" if selftest else "messages"))
-    return 1 if problems else 0
+    return shared.run(argv, __doc__, read_sources, compare, self_test, "Messages")
 
 
 if __name__ == "__main__":

@@ -19,6 +19,7 @@ import sys
 sys.dont_write_bytecode = True  # nothing is written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import check_messages as shared  # noqa: E402
+import doc_table_check as table_check  # noqa: E402
 
 TABLE_HEADING = "## Settings"
 CALL = re.compile(r"\b(ReadSettingInt|ReadSetting|WriteSettingInt|WriteSetting)\s*\(")
@@ -117,9 +118,6 @@ def compare(files, markdown):
 
 
 def self_test(files, markdown):
-    failures = []
-    if compare(files, markdown):
-        failures.append("the true sources and table do not agree")
     cases = [
         ("a default changed", [(p, c.replace('"ResetType", 1,', '"ResetType", 0,')) for p, c in files], markdown),
         ("a key renamed", [(p, c.replace('"ImgIndex"', '"ImageIndex"')) for p, c in files], markdown),
@@ -129,31 +127,11 @@ def self_test(files, markdown):
                                          'void f() { ReadSetting("OutputSCP", "Password", "", b, 9, p); }\n')], markdown),
         ("a row removed", files, "\n".join(l for l in markdown.splitlines() if not l.startswith("| `OutputSPTIF` | `LastImage`"))),
     ]
-    for label, case_files, case_markdown in cases:
-        if case_files == files and case_markdown == markdown:
-            failures.append("%s: the case changes nothing (the planted fault no longer applies)" % label)
-        elif not compare(case_files, case_markdown):
-            failures.append("%s: not reported" % label)
-    return failures
+    return table_check.planted_failures(compare, files, markdown, cases)
 
 
 def main(argv):
-    args = argv[1:]
-    selftest = args[:1] == ["--self-test"]
-    if selftest:
-        args = args[1:]
-    if len(args) != 1:
-        print(__doc__, file=sys.stderr)
-        return 2
-    files = shared.read_sources(args[0])
-    with open(os.path.join(args[0], "docs", "install.md"), encoding="utf-8") as f:
-        markdown = f.read()
-    problems = self_test(files, markdown) if selftest else compare(files, markdown)
-    for p in problems:
-        print("ERROR: " + p)
-    if not problems:
-        print("%s: the Settings table and the sources agree" % ("self-test" if selftest else "settings"))
-    return 1 if problems else 0
+    return table_check.run(argv, __doc__, shared.read_sources, compare, self_test, "Settings")
 
 
 if __name__ == "__main__":

@@ -1,0 +1,37 @@
+"""What the checks of docs/install.md's tables share: the run of planted faults and the command line."""
+import os
+import sys
+
+
+def planted_failures(compare, files, markdown, cases):
+    """The true inputs must agree; each (label, files, markdown) case must be reported."""
+    failures = []
+    if compare(files, markdown):
+        failures.append("the true sources and table do not agree")
+    for label, case_files, case_markdown in cases:
+        if case_files == files and case_markdown == markdown:
+            failures.append("%s: the case changes nothing (the planted fault no longer applies)" % label)
+        elif not compare(case_files, case_markdown):
+            failures.append("%s: not reported" % label)
+    return failures
+
+
+def run(argv, usage, read_sources, compare, self_test, table):
+    """SOURCE_DIR or --self-test SOURCE_DIR: prints each problem; exit 1 with any, 2 on a bad call."""
+    args = argv[1:]
+    selftest = args[:1] == ["--self-test"]
+    if selftest:
+        args = args[1:]
+    if len(args) != 1:
+        print(usage, file=sys.stderr)
+        return 2
+    root = args[0]
+    files = read_sources(root)
+    with open(os.path.join(root, "docs", "install.md"), encoding="utf-8") as f:
+        markdown = f.read()
+    problems = self_test(files, markdown) if selftest else compare(files, markdown)
+    for p in problems:
+        print("ERROR: " + p)
+    if not problems:
+        print("%s: the %s table and the sources agree" % ("self-test" if selftest else table.lower(), table))
+    return 1 if problems else 0
