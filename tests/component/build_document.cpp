@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "component/multitiff.h"
+#include "tests/component/ops_line.h"
 
 namespace {
 
@@ -16,15 +17,12 @@ int PlayOperations(const char* path) {
     if (ops == nullptr) return 2;
     char line[2048];
     while (std::fgets(line, sizeof line, ops)) {
-        line[std::strcspn(line, "\r\n")] = 0;
-        char* doc = std::strchr(line, '\t');
-        char* page = doc ? std::strchr(doc + 1, '\t') : nullptr;
-        if (page == nullptr) {
+        char* doc = nullptr;
+        char* page = nullptr;
+        if (!SplitOperation(line, &doc, &page)) {
             std::fclose(ops);
             return 2;
         }
-        *doc++ = 0;
-        *page++ = 0;
         std::printf("%d\n", int(std::strcmp(line, "start") == 0 ? StartMultiTiff(doc, page) : AppendMultiTiff(doc, page)));
     }
     std::fclose(ops);

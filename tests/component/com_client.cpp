@@ -2,21 +2,12 @@
 // CoCreateInstance in-process, IImageProcess entries 9 and 8), begins DOC with the first
 // page and appends the others. It also checks the refusals: a VARIANT that is not VT_BSTR,
 // a missing page, and a null result pointer. Exit 0 when every result was as expected.
-#include <windows.h>
-#include <oleauto.h>
-
 #include <cstdio>
 
 #include "com/image_process_interface.h"
+#include "tests/component/com_test_support.h"
 
 namespace {
-
-BSTR Wide(const char* text) {
-    int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-    BSTR b = SysAllocStringLen(nullptr, UINT(n > 0 ? n - 1 : 0));
-    if (b && n > 0) MultiByteToWideChar(CP_ACP, 0, text, -1, b, n);
-    return b;
-}
 
 // Calls one operation; returns the result value (poisoned first) and the HRESULT.
 LONG Call(IImageProcess* ip, bool start, const char* doc, VARIANT page, HRESULT& hr) {
@@ -36,11 +27,8 @@ int main(int argc, char** argv) {
     }
     int failures = 0;
     HRESULT init = CoInitialize(nullptr);
-    CLSID clsid;
     IImageProcess* ip = nullptr;
-    HRESULT hr = CLSIDFromProgID(L"ACLib.ImageProcess", &clsid);
-    if (SUCCEEDED(hr))
-        hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IImageProcess, reinterpret_cast<void**>(&ip));
+    HRESULT hr = CreateImageProcess(IID_IImageProcess, reinterpret_cast<void**>(&ip));
     if (FAILED(hr) || ip == nullptr) {
         std::printf("FAIL: the component cannot be created (0x%08lx)\n", static_cast<unsigned long>(hr));
         return 1;

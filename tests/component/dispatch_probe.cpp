@@ -2,10 +2,9 @@
 // host does (GetIDsOfNames, then Invoke with the arguments in reverse order), with the page
 // path passed in each form that script hosts use, and with the mistakes that they make.
 // Each row gives the HRESULT and the result value that must come back. Exit 0 when all agree.
-#include <windows.h>
-#include <oleauto.h>
-
 #include <cstdio>
+
+#include "tests/component/com_test_support.h"
 
 namespace {
 
@@ -33,13 +32,6 @@ const Case kCases[] = {
 };
 constexpr int kPagesAdded = 4;   // the rows above that add a page
 
-BSTR Wide(const char* text) {
-    int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-    BSTR b = SysAllocStringLen(nullptr, UINT(n > 0 ? n - 1 : 0));
-    if (b && n > 0) MultiByteToWideChar(CP_ACP, 0, text, -1, b, n);
-    return b;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -48,10 +40,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     HRESULT init = CoInitialize(nullptr);
-    CLSID clsid;
     IDispatch* object = nullptr;
-    HRESULT hr = CLSIDFromProgID(L"ACLib.ImageProcess", &clsid);
-    if (SUCCEEDED(hr)) hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, reinterpret_cast<void**>(&object));
+    HRESULT hr = CreateImageProcess(IID_IDispatch, reinterpret_cast<void**>(&object));
     if (FAILED(hr)) {
         std::printf("FAIL: no IDispatch (0x%08lx)\n", static_cast<unsigned long>(hr));
         return 1;

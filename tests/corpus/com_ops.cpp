@@ -2,24 +2,12 @@
 // reaches it (ProgID, CoCreateInstance in-process, IImageProcess), one per line of OPS:
 // "start<TAB>DOC<TAB>PAGE" or "append<TAB>DOC<TAB>PAGE". Prints each result, one a line, as
 // "<result>" (the HRESULT's failure as "hr 0x...."). Exit 0 when every call was made.
-#include <windows.h>
-#include <oleauto.h>
-
 #include <cstdio>
 #include <cstring>
 
 #include "com/image_process_interface.h"
-
-namespace {
-
-BSTR Wide(const char* text) {
-    int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-    BSTR b = SysAllocStringLen(nullptr, UINT(n > 0 ? n - 1 : 0));
-    if (b && n > 0) MultiByteToWideChar(CP_ACP, 0, text, -1, b, n);
-    return b;
-}
-
-}  // namespace
+#include "tests/component/com_test_support.h"
+#include "tests/component/ops_line.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -32,11 +20,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     HRESULT init = CoInitialize(nullptr);
-    CLSID clsid;
     IImageProcess* ip = nullptr;
-    HRESULT hr = CLSIDFromProgID(L"ACLib.ImageProcess", &clsid);
-    if (SUCCEEDED(hr))
-        hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IImageProcess, reinterpret_cast<void**>(&ip));
+    HRESULT hr = CreateImageProcess(IID_IImageProcess, reinterpret_cast<void**>(&ip));
     if (FAILED(hr) || ip == nullptr) {
         std::printf("the component cannot be created (0x%08lx)\n", static_cast<unsigned long>(hr));
         std::fclose(ops);
@@ -45,16 +30,13 @@ int main(int argc, char** argv) {
     int status = 0;
     char line[2048];
     while (std::fgets(line, sizeof line, ops)) {
-        line[std::strcspn(line, "\r\n")] = 0;
-        char* doc = std::strchr(line, '\t');
-        char* page = doc ? std::strchr(doc + 1, '\t') : nullptr;
-        if (page == nullptr) {
+        char* doc = nullptr;
+        char* page = nullptr;
+        if (!SplitOperation(line, &doc, &page)) {
             std::printf("bad line: %s\n", line);
             status = 1;
             continue;
         }
-        *doc++ = 0;
-        *page++ = 0;
         BSTR d = Wide(doc);
         VARIANT v;
         VariantInit(&v);

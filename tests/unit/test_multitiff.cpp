@@ -23,6 +23,7 @@
 #include "component/tiff_page.h"
 #include "component/tiff_walk.h"
 #include "tests/unit/le_bytes.h"
+#include "tests/unit/test_files.h"
 
 namespace fs = std::filesystem;
 
@@ -32,15 +33,8 @@ const fs::path kRoot = fs::path(__FILE__).parent_path().parent_path().parent_pat
 const fs::path kFixtures = kRoot / "tests" / "fixtures";
 const fs::path kSamples = kRoot / "samples";
 
-std::string ReadBytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteBytes(const fs::path& p, const std::string& bytes) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
+using testfiles::ReadBytes;
+using testfiles::WriteBytes;
 
 // An independent reader for the checks: every field decoded into its byte-order units.
 struct Field {
@@ -164,13 +158,7 @@ void ExpectSamePage(const Page& source, const Page& copy, const std::string& wha
 class MultiTiff : public ::testing::Test {
 protected:
     void SetUp() override {
-        // The process id too: other runs of these tests (another build, another checkout)
-        // share the temporary folder.
-        dir_ = fs::path(::testing::TempDir()) /
-               ("multitiff_" + std::to_string(getpid()) + "_" +
-                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = testfiles::FreshTestFolder("multitiff");
         doc_ = (dir_ / "00000001.TIF").string();
     }
     void TearDown() override { fs::remove_all(dir_); }

@@ -18,6 +18,7 @@
 #include "component/multitiff.h"
 #include "component/tiff_page.h"
 #include "component/tiff_walk.h"
+#include "tests/unit/test_files.h"
 #include "tests/unit/tiff_builder.h"
 
 namespace fs = std::filesystem;
@@ -27,15 +28,8 @@ namespace {
 
 const fs::path kFixtures = fs::path(SALVENOR_SOURCE_DIR) / "tests" / "fixtures";
 
-std::string ReadBytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteBytes(const fs::path& p, const std::string& bytes) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
+using testfiles::ReadBytes;
+using testfiles::WriteBytes;
 
 std::string Pattern(size_t n, int seed) {
     std::string s(n, '\0');
@@ -87,13 +81,7 @@ std::string PageWithPointers(bool little, bool big) {
 class PageKinds : public ::testing::Test {
 protected:
     void SetUp() override {
-        // The process id too: other runs of these tests (another build, another checkout)
-        // share the temporary folder.
-        dir_ = fs::path(::testing::TempDir()) /
-               ("page_kinds_" + std::to_string(getpid()) + "_" +
-                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = testfiles::FreshTestFolder("page_kinds");
         doc_ = (dir_ / "00000001.TIF").string();
         page_ = (dir_ / "page.tif").string();
         good_ = (kFixtures / "good_le.tif").string();
