@@ -4,7 +4,9 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "backend.h"
 #include "text/case_fold.h"
@@ -16,9 +18,30 @@ bool Exists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
+// Names of few letters are found by trying each spelling of their letters: a
+// handful of lookups instead of a pass over a folder of thousands of sides.
+constexpr size_t kMostLettersToSpell = 4;
+
+// The spelling of `name` in `folder` that is there, or "" when none is.
+std::string SpellingThatExists(const std::string& folder, const std::string& name, const std::vector<size_t>& letters) {
+    for (uint32_t flips = 1; flips < (1u << letters.size()); ++flips) {
+        std::string spelt = name;
+        for (size_t i = 0; i < letters.size(); ++i) {
+            char& c = spelt[letters[i]];
+            if (flips & (1u << i)) c = (c == FoldUpper(c)) ? FoldLower(c) : FoldUpper(c);
+        }
+        if (Exists(folder + spelt)) return spelt;  // `folder` is "" or ends in '/'
+    }
+    return std::string();
+}
+
 // The name in `folder` ("" for the current one) that equals `name` but for
 // case, or "" when there is none.
 std::string NameInOtherLetters(const std::string& folder, const std::string& name) {
+    std::vector<size_t> letters;
+    for (size_t i = 0; i < name.size() && letters.size() <= kMostLettersToSpell; ++i)
+        if (FoldUpper(name[i]) != FoldLower(name[i])) letters.push_back(i);
+    if (letters.size() <= kMostLettersToSpell) return SpellingThatExists(folder, name, letters);
     DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
     if (!dir) return std::string();
     std::string found;

@@ -127,6 +127,12 @@ const FolderCase kFolderCases[] = {
      nullptr},
     {"a ':' in a name", [] { return std::vector<std::string>{Mk("a:b"), Put("x:y"), List("*.*")}; },
      "Wine makes such a name; Windows refuses it (or takes the part after ':' for a stream of the file)"},
+    {"names of few letters without case",
+     [] {
+         return std::vector<std::string>{Put("1.tIf"), Copy("1.tIf", "1.TIF"), Copy("1.TIF", "2.Tif"), Open("2.tif"),
+                                         Del("2.TIF"), Open("2.tIF"), List("*.*")};
+     },
+     nullptr},
 };
 
 // The next-number field read back as an unsigned number after each text.
