@@ -122,22 +122,35 @@ int32_t StartDocument(const char* documentPath, const char* pagePath) {
     return spare.Commit(ok) ? kTiffOk : kTiffWriteFailed;
 }
 
+// Opens the document for an append and reads its header (and the note after it, when the
+// file is long enough). kTiffOk or a TiffResult; `doc` is open on success.
+int32_t OpenDocument(const char* documentPath, LayerFile& doc, uint64_t& size, uint8_t (&head)[kNoteEnd],
+                     ByteOrder& order, uint32_t& first) {
+    if (!doc.Open(documentPath, LayerFile::Mode::Update)) return kTiffDocumentUnreadable;
+    if (!doc.Size(size)) return kTiffDocumentUnreadable;
+    if (size < 8) return kTiffDocumentInvalid;
+    const size_t headBytes = size < kNoteEnd ? size_t(size) : kNoteEnd;
+    if (!doc.ReadAt(0, head, headBytes)) return kTiffDocumentUnreadable;
+    return ParseTiffHeader(head, headBytes, order, first) ? kTiffOk : kTiffDocumentInvalid;
+}
+
+void UpdateNote(LayerFile& doc, const uint8_t* head, ByteOrder order, const TailPlan& plan) {
+    uint8_t fields[8];
+    MakeNoteFields(head, order, plan.ifd, uint32_t(plan.end), fields);
+    doc.WriteAt(16, fields, sizeof fields);
+}
+
 int32_t AppendPage(const char* documentPath, const char* pagePath) {
     if (documentPath == nullptr || pagePath == nullptr) return kTiffBadArgument;
     LoadedPage loaded;
     if (int32_t r = LoadPage(pagePath, loaded); r != kTiffOk) return r;
 
     LayerFile doc;
-    if (!doc.Open(documentPath, LayerFile::Mode::Update)) return kTiffDocumentUnreadable;
     uint64_t size64 = 0;
-    if (!doc.Size(size64)) return kTiffDocumentUnreadable;
-    if (size64 < 8) return kTiffDocumentInvalid;
     uint8_t head[kNoteEnd] = {};
-    const size_t headBytes = size64 < kNoteEnd ? size_t(size64) : kNoteEnd;
-    if (!doc.ReadAt(0, head, headBytes)) return kTiffDocumentUnreadable;
     ByteOrder order;
     uint32_t first;
-    if (!ParseTiffHeader(head, headBytes, order, first)) return kTiffDocumentInvalid;
+    if (int32_t r = OpenDocument(documentPath, doc, size64, head, order, first); r != kTiffOk) return r;
     // The page is read in the document's order before the document is walked: a page
     // that cannot go in is refused first.
     PagePlanner planner(loaded.source, loaded.header, order);
@@ -180,12 +193,8 @@ int32_t AppendPage(const char* documentPath, const char* pagePath) {
         return kTiffWriteFailed;
     }
 
-    if (noteFree) {
-        // A note that fails to update, even halfway, only costs the next append a walk.
-        uint8_t fields[8];
-        MakeNoteFields(head, order, plan.ifd, uint32_t(plan.end), fields);
-        doc.WriteAt(16, fields, sizeof fields);
-    }
+    // A note that fails to update, even halfway, only costs the next append a walk.
+    if (noteFree) UpdateNote(doc, head, order, plan);
     // The page is linked in: from here on the append has happened.
     doc.Close();
     return kTiffOk;

@@ -57,6 +57,11 @@ private:
     int32_t JpegTables(const TiffEntry& e, std::vector<PlannedEntry>& out);
     int32_t SubDirectories(const TiffEntry& e, int depth, std::vector<PlannedEntry>& out);
     PlannedEntry Copied(const TiffEntry& e) const;
+    void JpegStream(const TiffDirectory& d, std::vector<PlannedEntry>& out);
+    bool HasDimensions(const TiffDirectory& d) const;
+    struct PlacedAddresses;
+    uint32_t PlaceDirectory(const std::vector<PlannedEntry>& entries, const PlacedAddresses& placed,
+                            TailPlan& plan) const;
 
     PageSource& source_;
     TiffHeader header_;
