@@ -17,7 +17,9 @@ namespace {
 constexpr size_t kMostAtOnce = size_t(1) << 30;
 }  // namespace
 
-LayerFile::~LayerFile() { Close(); }
+LayerFile::~LayerFile() {
+    Close();
+}
 
 bool LayerFile::Open(const char* path, Mode mode) {
     Close();
@@ -134,9 +136,15 @@ bool LayerFile::CloseAs(const char* path, const char* target) {
     return Close() && ReplaceWithFile(path, target);
 }
 
-bool ReplaceWithFile(const char* from, const char* to) { return std::rename(from, to) == 0; }
+bool ReplaceWithFile(const char* from, const char* to) {
+    return std::rename(from, to) == 0;
+}
 
-bool RemoveLayerFile(const char* path) { return ::unlink(path) == 0; }
+bool RemoveLayerFile(const char* path) {
+    return ::unlink(path) == 0;
+}
 
-uint32_t LayerProcessNumber() { return uint32_t(::getpid()); }
+uint32_t LayerProcessNumber() {
+    return uint32_t(::getpid());
+}
 #endif

@@ -12,7 +12,9 @@
 namespace {
 constexpr DWORD kMostAtOnce = DWORD(1) << 30;
 
-HANDLE AsHandle(intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+HANDLE AsHandle(intptr_t h) {
+    return reinterpret_cast<HANDLE>(h);
+}
 
 OVERLAPPED At(uint64_t offset) {
     OVERLAPPED o = {};
@@ -22,7 +24,9 @@ OVERLAPPED At(uint64_t offset) {
 }
 }  // namespace
 
-LayerFile::~LayerFile() { Close(); }
+LayerFile::~LayerFile() {
+    Close();
+}
 
 bool LayerFile::Open(const char* path, Mode mode) {
     Close();
@@ -30,8 +34,8 @@ bool LayerFile::Open(const char* path, Mode mode) {
     if (mode == Mode::Update) access = GENERIC_READ | GENERIC_WRITE;
     // A new file may be renamed through its own handle (CloseAs), which needs DELETE.
     if (mode == Mode::CreateNew) access = GENERIC_WRITE | DELETE, disposition = CREATE_NEW;
-    HANDLE h = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     handle_ = reinterpret_cast<intptr_t>(h);
     return true;
@@ -87,7 +91,9 @@ bool LayerFile::WriteGathered(uint64_t offset, const LayerPiece* pieces, size_t 
     return true;
 }
 
-int LayerFile::CopyFrom(LayerFile&, uint64_t, uint64_t, uint64_t) { return 0; }
+int LayerFile::CopyFrom(LayerFile&, uint64_t, uint64_t, uint64_t) {
+    return 0;
+}
 
 bool LayerFile::Size(uint64_t& size) {
     LARGE_INTEGER s;
@@ -99,8 +105,7 @@ bool LayerFile::Size(uint64_t& size) {
 bool LayerFile::Truncate(uint64_t size) {
     LARGE_INTEGER at;
     at.QuadPart = LONGLONG(size);
-    return IsOpen() && SetFilePointerEx(AsHandle(handle_), at, nullptr, FILE_BEGIN) &&
-           SetEndOfFile(AsHandle(handle_));
+    return IsOpen() && SetFilePointerEx(AsHandle(handle_), at, nullptr, FILE_BEGIN) && SetEndOfFile(AsHandle(handle_));
 }
 
 bool LayerFile::Close() {
@@ -115,7 +120,7 @@ bool LayerFile::Close() {
 // (a network path, a long one) goes through MoveFileExA.
 bool LayerFile::CloseAs(const char* path, const char* target) {
     if (!IsOpen()) return false;
-    constexpr DWORD kPrefix = 4;   // \??\ before a drive path makes it an NT path
+    constexpr DWORD kPrefix = 4;  // \??\ before a drive path makes it an NT path
     struct {
         FILE_RENAME_INFO info;
         wchar_t room[MAX_PATH + 8];
@@ -142,7 +147,11 @@ bool ReplaceWithFile(const char* from, const char* to) {
     return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
-bool RemoveLayerFile(const char* path) { return DeleteFileA(path) != 0; }
+bool RemoveLayerFile(const char* path) {
+    return DeleteFileA(path) != 0;
+}
 
-uint32_t LayerProcessNumber() { return uint32_t(GetCurrentProcessId()); }
+uint32_t LayerProcessNumber() {
+    return uint32_t(GetCurrentProcessId());
+}
 #endif

@@ -43,15 +43,15 @@ int32_t LoadPage(const char* path, LoadedPage& loaded) {
 // Finds the last directory: through the note when it can be trusted, else by the walk.
 // `noteFree` tells whether the note may be written afterwards; `walked`, that the note
 // was not used.
-bool FindLastDirectory(LayerFile& file, uint32_t size, const uint8_t* head, ByteOrder order,
-                       uint32_t first, uint32_t& last, uint16_t& lastCount, bool& noteFree, bool& walked) {
+bool FindLastDirectory(LayerFile& file, uint32_t size, const uint8_t* head, ByteOrder order, uint32_t first,
+                       uint32_t& last, uint16_t& lastCount, bool& noteFree, bool& walked) {
     walked = false;
     uint32_t noted;
     uint16_t count;
     uint32_t next;
     // Pages are written with their directory last, so the noted one ends the file.
-    if (ReadNote(head, order, size, noted) && ReadLink(file, size, order, noted, count, next) &&
-        next == 0 && uint64_t(noted) + 6 + 12u * count == size) {
+    if (ReadNote(head, order, size, noted) && ReadLink(file, size, order, noted, count, next) && next == 0 &&
+        uint64_t(noted) + 6 + 12u * count == size) {
         last = noted;
         lastCount = count;
         noteFree = true;
@@ -181,7 +181,7 @@ int32_t AppendPage(const char* documentPath, const char* pagePath) {
         throw;
     }
     if (!written) {
-        doc.Truncate(end);   // what a full disk took in part is given back
+        doc.Truncate(end);  // what a full disk took in part is given back
         return kTiffWriteFailed;
     }
 

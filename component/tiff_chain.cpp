@@ -18,13 +18,19 @@ bool CoversNote(uint64_t at, uint64_t length) {
 // pointer that starts before the note's end counts as covering it.
 bool IsOffsetTag(uint16_t tag, uint16_t type) {
     switch (tag) {
-    case 273: case 324:                 // StripOffsets, TileOffsets
-    case 513: case 519: case 520: case 521:  // JPEG stream and tables
-    case 330: case 400:                 // SubIFDs, GlobalParametersIFD
-    case 34665: case 34853: case 40965: // Exif, GPS, Interoperability directories
+    case 273:
+    case 324:  // StripOffsets, TileOffsets
+    case 513:
+    case 519:
+    case 520:
+    case 521:  // JPEG stream and tables
+    case 330:
+    case 400:  // SubIFDs, GlobalParametersIFD
+    case 34665:
+    case 34853:
+    case 40965:  // Exif, GPS, Interoperability directories
         return true;
-    default:
-        return type == 13;
+    default: return type == 13;
     }
 }
 
@@ -35,7 +41,7 @@ bool EntryCoversNote(LayerFile& file, uint32_t size, ByteOrder order, const uint
     uint32_t count = Get32(entry + 4, order);
     uint32_t unit = TypeSize(type);
     uint32_t field = Get32(entry + 8, order);
-    if (unit == 0) return field < kNoteEnd;   // unknown size: the field may be an offset
+    if (unit == 0) return field < kNoteEnd;  // unknown size: the field may be an offset
     uint64_t bytes = uint64_t(count) * unit;
     if (bytes > 4 && CoversNote(field, bytes)) return true;
     if (!IsOffsetTag(tag, type)) return false;
@@ -93,8 +99,8 @@ bool EntryValue(LayerFile& file, uint32_t size, ByteOrder order, const uint8_t* 
 }
 
 // Image blocks: each offset with its byte count.
-bool BlocksCoverLink(LayerFile& file, uint32_t size, ByteOrder order, const uint8_t* offsets,
-                     const uint8_t* counts, uint32_t link) {
+bool BlocksCoverLink(LayerFile& file, uint32_t size, ByteOrder order, const uint8_t* offsets, const uint8_t* counts,
+                     uint32_t link) {
     const uint32_t n = Get32(offsets + 4, order);
     if (n > kMaxPages || Get32(counts + 4, order) < n) return true;
     for (uint32_t i = 0; i < n; ++i) {
@@ -106,8 +112,8 @@ bool BlocksCoverLink(LayerFile& file, uint32_t size, ByteOrder order, const uint
     return false;
 }
 
-bool DirectoryCoversLink(LayerFile& file, uint32_t size, ByteOrder order, uint32_t offset, uint16_t count,
-                         bool isLast, uint32_t link, std::vector<uint8_t>& entries) {
+bool DirectoryCoversLink(LayerFile& file, uint32_t size, ByteOrder order, uint32_t offset, uint16_t count, bool isLast,
+                         uint32_t link, std::vector<uint8_t>& entries) {
     // The last directory's own link is what is rewritten; any other directory ends with its link.
     if (CoversLink(offset, 2 + 12ull * count + (isLast ? 0 : 4), link)) return true;
     entries.resize(12u * count);
@@ -197,8 +203,7 @@ bool LinkIsFree(LayerFile& file, uint32_t size, ByteOrder order, uint32_t first,
     return walked && free && end == last;
 }
 
-bool ReadLink(LayerFile& file, uint32_t size, ByteOrder order, uint32_t offset, uint16_t& count,
-              uint32_t& next) {
+bool ReadLink(LayerFile& file, uint32_t size, ByteOrder order, uint32_t offset, uint16_t& count, uint32_t& next) {
     uint8_t word[4];
     if (offset < 8 || !InFile(offset, 2, size) || !file.ReadAt(offset, word, 2)) return false;
     count = Get16(word, order);

@@ -8,9 +8,9 @@ namespace {
 // BigTIFF's 8-byte types and the classic types they are narrowed to.
 uint16_t NarrowType(uint16_t type) {
     switch (type) {
-    case 16: return 4;    // LONG8 -> LONG
-    case 17: return 9;    // SLONG8 -> SLONG
-    case 18: return 13;   // IFD8 -> IFD
+    case 16: return 4;   // LONG8 -> LONG
+    case 17: return 9;   // SLONG8 -> SLONG
+    case 18: return 13;  // IFD8 -> IFD
     default: return 0;
     }
 }
@@ -37,8 +37,10 @@ bool Narrow(const std::vector<uint8_t>& wide, bool isSigned, ByteOrder order, st
 bool ParseTiffHeader(const uint8_t* bytes, size_t size, ByteOrder& order, uint32_t& firstIfd) {
     if (bytes == nullptr || size < 8) return false;
     if (bytes[0] == 'I' && bytes[1] == 'I') order = ByteOrder::Little;
-    else if (bytes[0] == 'M' && bytes[1] == 'M') order = ByteOrder::Big;
-    else return false;
+    else if (bytes[0] == 'M' && bytes[1] == 'M')
+        order = ByteOrder::Big;
+    else
+        return false;
     if (Get16(bytes + 2, order) != 42) return false;
     firstIfd = Get32(bytes + 4, order);
     return true;
@@ -48,8 +50,10 @@ bool ReadTiffHeader(PageSource& source, TiffHeader& header) {
     uint8_t b[16];
     if (!source.Read(0, b, 8)) return false;
     if (b[0] == 'I' && b[1] == 'I') header.order = ByteOrder::Little;
-    else if (b[0] == 'M' && b[1] == 'M') header.order = ByteOrder::Big;
-    else return false;
+    else if (b[0] == 'M' && b[1] == 'M')
+        header.order = ByteOrder::Big;
+    else
+        return false;
     const uint16_t version = Get16(b + 2, header.order);
     if (version == 42) {
         header.big = false;
@@ -74,7 +78,7 @@ int32_t ReadTiffDirectory(PageSource& source, const TiffHeader& header, uint64_t
     if (offset < 8 || !source.Read(offset, word, countBytes)) return kTiffPageInvalid;
     const uint64_t n = header.big ? Get64(word, order) : Get16(word, order);
     // A classic directory holds at most 65,535 entries; so may the copy.
-    if (n > 0xFFFF) return kTiffPageUnsupported;   // only a BigTIFF directory holds more
+    if (n > 0xFFFF) return kTiffPageUnsupported;  // only a BigTIFF directory holds more
     if (n == 0 || !InFile(offset + countBytes, n * entryBytes, source.Size())) return kTiffPageInvalid;
     const uint64_t tableBytes = n * entryBytes;
     if (tableBytes > budget) return kTiffPageInvalid;
@@ -96,7 +100,7 @@ int32_t ReadTiffDirectory(PageSource& source, const TiffHeader& header, uint64_t
         const uint8_t* field = p + (header.big ? 12 : 8);
         uint16_t narrowed = header.big ? NarrowType(type) : 0;
         uint32_t unit = narrowed ? 8 : TypeSize(type);
-        if (unit == 0) continue;                        // unknown type: readers skip it too
+        if (unit == 0) continue;  // unknown type: readers skip it too
         if (count > 0xFFFFFFFFu) return kTiffPageUnsupported;
         const uint64_t bytes = count * unit;
         if (bytes > budget) return kTiffPageInvalid;
@@ -137,13 +141,13 @@ bool EntryNumber(const TiffEntry& e, uint32_t i, ByteOrder order, uint32_t& out)
     switch (e.type) {
     case 1: out = e.value[i]; return true;
     case 3: out = Get16(&e.value[size_t(i) * 2], order); return true;
-    case 4: case 13: out = Get32(&e.value[size_t(i) * 4], order); return true;
+    case 4:
+    case 13: out = Get32(&e.value[size_t(i) * 4], order); return true;
     default: return false;
     }
 }
 
-bool EntryValueOr(const TiffDirectory& directory, uint16_t tag, ByteOrder order, uint32_t otherwise,
-                  uint32_t& value) {
+bool EntryValueOr(const TiffDirectory& directory, uint16_t tag, ByteOrder order, uint32_t otherwise, uint32_t& value) {
     const TiffEntry* e = FindEntry(directory, tag);
     if (e == nullptr) {
         value = otherwise;

@@ -22,18 +22,19 @@ constexpr int kMaxDepth = 8;
 
 bool IsDirectoryPointer(uint16_t tag, uint16_t type) {
     switch (tag) {
-    case 330:      // SubIFDs
-    case 400:      // GlobalParametersIFD
-    case 34665:    // Exif IFD
-    case 34853:    // GPS IFD
-    case 40965:    // Interoperability IFD
+    case 330:    // SubIFDs
+    case 400:    // GlobalParametersIFD
+    case 34665:  // Exif IFD
+    case 34853:  // GPS IFD
+    case 40965:  // Interoperability IFD
         return true;
-    default:
-        return type == 13;
+    default: return type == 13;
     }
 }
 
-bool IsShortOrLong(const TiffEntry& e) { return e.type == 3 || e.type == 4; }
+bool IsShortOrLong(const TiffEntry& e) {
+    return e.type == 3 || e.type == 4;
+}
 
 std::vector<uint8_t> Longs(const std::vector<uint32_t>& values, ByteOrder order) {
     std::vector<uint8_t> out(values.size() * 4);
@@ -109,7 +110,10 @@ int TurnUnit(const TiffDirectory& d, ByteOrder order) {
     if (!EntryValueOr(d, kSampleFormat, order, 1, format)) return -1;
     if (format == 5 || format == 6) bits /= 2;
     switch (bits) {
-    case 16: case 24: case 32: case 64: return int(bits / 8);
+    case 16:
+    case 24:
+    case 32:
+    case 64: return int(bits / 8);
     default: return bits % 8 ? 0 : -1;
     }
 }
@@ -139,8 +143,8 @@ Blocks FindBlocks(const TiffDirectory& d) {
 
 bool ImageBlocksInFile(const TiffDirectory& d, ByteOrder order, uint64_t size) {
     Blocks b = FindBlocks(d);
-    if (!b.offsets || !b.counts || !IsShortOrLong(*b.offsets) || !IsShortOrLong(*b.counts) ||
-        b.offsets->count == 0 || b.offsets->count != b.counts->count || b.offsets->count > kMaxBlocks)
+    if (!b.offsets || !b.counts || !IsShortOrLong(*b.offsets) || !IsShortOrLong(*b.counts) || b.offsets->count == 0 ||
+        b.offsets->count != b.counts->count || b.offsets->count > kMaxBlocks)
         return false;
     for (uint32_t i = 0; i < b.offsets->count; ++i) {
         uint32_t at, length;
@@ -226,7 +230,7 @@ int32_t PagePlanner::JpegTables(const TiffEntry& e, std::vector<PlannedEntry>& o
 }
 
 int32_t PagePlanner::SubDirectories(const TiffEntry& e, int depth, std::vector<PlannedEntry>& out) {
-    if (!IsShortOrLong(e) && e.type != 13) return kTiffOk;   // no offset: it means nothing here
+    if (!IsShortOrLong(e) && e.type != 13) return kTiffOk;  // no offset: it means nothing here
     // A pointed-at directory that cannot be read is left out with its pointer, as readers
     // skip it; what it had added to the plan is taken back.
     const size_t ranges = ranges_.size(), blobs = blobs_.size(), directories = directories_.size();
@@ -278,8 +282,7 @@ bool PagePlanner::HasDimensions(const TiffDirectory& d) const {
     for (uint16_t tag : {kImageWidth, kImageLength}) {
         const TiffEntry* e = FindEntry(d, tag);
         uint32_t v = 0;
-        if (!e || e->count != 1 || !IsShortOrLong(*e) || !EntryNumber(*e, 0, header_.order, v) || v == 0)
-            return false;
+        if (!e || e->count != 1 || !IsShortOrLong(*e) || !EntryNumber(*e, 0, header_.order, v) || v == 0) return false;
     }
     return true;
 }
@@ -299,16 +302,20 @@ int32_t PagePlanner::Directory(uint64_t offset, int depth, bool isPage, uint32_t
     JpegStream(d, out);
     for (const TiffEntry& e : d.entries) {
         switch (e.tag) {
-        case kStripOffsets: case kStripByteCounts: case kTileOffsets: case kTileByteCounts:
-        case kJpegStream: case kJpegStreamLength:
-            continue;   // placed above, or the other layout's pointers that point nowhere
-        case 288: case 289:
-            continue;   // FreeOffsets, FreeByteCounts: the source file's free space
-        case kJpegQTables: case kJpegDcTables: case kJpegAcTables:
+        case kStripOffsets:
+        case kStripByteCounts:
+        case kTileOffsets:
+        case kTileByteCounts:
+        case kJpegStream:
+        case kJpegStreamLength: continue;  // placed above, or the other layout's pointers that point nowhere
+        case 288:
+        case 289: continue;  // FreeOffsets, FreeByteCounts: the source file's free space
+        case kJpegQTables:
+        case kJpegDcTables:
+        case kJpegAcTables:
             if (int32_t r = JpegTables(e, out); r != kTiffOk) return r;
             continue;
-        default:
-            break;
+        default: break;
         }
         if (IsDirectoryPointer(e.tag, e.type)) {
             if (int32_t r = SubDirectories(e, depth, out); r != kTiffOk) return r;
@@ -316,7 +323,8 @@ int32_t PagePlanner::Directory(uint64_t offset, int depth, bool isPage, uint32_t
         }
         out.push_back(Copied(e));
     }
-    std::stable_sort(out.begin(), out.end(), [](const PlannedEntry& a, const PlannedEntry& b) { return a.tag < b.tag; });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const PlannedEntry& a, const PlannedEntry& b) { return a.tag < b.tag; });
     if (isPage && !HasDimensions(d)) return kTiffPageInvalid;
     index = uint32_t(directories_.size());
     directories_.push_back(std::move(out));
@@ -329,9 +337,10 @@ struct PagePlanner::PlacedAddresses {
     const std::vector<uint32_t>& blobAt;
     const std::vector<uint32_t>& directoryAt;
     uint32_t Of(const PlannedReference& ref) const {
-        return ref.kind == kToRange ? rangeAt[ref.index]
-             : ref.kind == kToBlob ? blobAt[ref.index]
-             : ref.kind == kToDirectory ? directoryAt[ref.index] : 0;
+        return ref.kind == kToRange       ? rangeAt[ref.index]
+               : ref.kind == kToBlob      ? blobAt[ref.index]
+               : ref.kind == kToDirectory ? directoryAt[ref.index]
+                                          : 0;
     }
 };
 
@@ -383,7 +392,9 @@ int32_t PagePlanner::Layout(uint32_t base, TailPlan& plan) const {
     plan.ranges = ranges_;
     plan.generatedAt = uint32_t(at);
     std::vector<uint8_t>& g = plan.generated;
-    auto align = [&] { if (g.size() % 2) g.push_back(0); };
+    auto align = [&] {
+        if (g.size() % 2) g.push_back(0);
+    };
     auto here = [&] { return uint64_t(plan.generatedAt) + g.size(); };
     for (size_t i = 0; i < blobs_.size(); ++i) {
         blobAt[i] = uint32_t(here());

@@ -35,7 +35,9 @@ void CopyAnsi(char* destination, const char* source, uint32_t count) {
     destination[count] = '\0';
 }
 
-int IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+int IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 // Blanks, an optional sign, then decimal digits up to the first other character;
 // no digits give 0. Beyond the 32-bit range the value stops at its nearer limit.
@@ -57,8 +59,8 @@ int32_t ToInteger(const char* p) {
 // Delivers the stored text without one enclosing pair of brackets, cut to
 // `maximum` characters. `destination` holds maximum + 1 bytes and always ends with
 // a NUL. Returns the count kept; 0 for a missing key or an empty value.
-uint32_t ReadSetting(const char* section, const char* key, const char* defaultText, char* destination,
-                     uint32_t maximum, const char* settingsPath) {
+uint32_t ReadSetting(const char* section, const char* key, const char* defaultText, char* destination, uint32_t maximum,
+                     const char* settingsPath) {
     char work[kReadBufferSize];
     work[0] = '\0';
     uint32_t n = g_platform.getProfileString(section, key, defaultText, work, kReadBufferSize, settingsPath);
@@ -107,6 +109,6 @@ void LoadPluginOptions(const char* settingsPath) {
     PluginOptions.docIndexEnabled = ReadSettingInt("OutputSPTIF", "DocIndex", 1, settingsPath);
     PluginOptions.imgIndexEnabled = ReadSettingInt("OutputSPTIF", "ImgIndex", 1, settingsPath);
     PluginOptions.resetType = ReadSettingInt("OutputSPTIF", "ResetType", 1, settingsPath);
-    PluginOptions.nextImageNumber =
-        static_cast<uint32_t>(ReadSettingInt("OutputSPTIF", "LastImage", 0, settingsPath)) + 1u;
+    PluginOptions.nextImageNumber = static_cast<uint32_t>(ReadSettingInt("OutputSPTIF", "LastImage", 0, settingsPath)) +
+                                    1u;
 }

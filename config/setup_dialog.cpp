@@ -60,8 +60,7 @@ void OpenDialog(DialogHandle dialog, const AppSetupRec* record) {
 void ConfirmDialog(DialogHandle dialog) {
     // No button among the first two checked means continuous, whatever ID_CONTINUOUS says.
     int32_t mode = 2;
-    if (g_platform.getCheck(dialog, ID_RESET_0))
-        mode = 0;
+    if (g_platform.getCheck(dialog, ID_RESET_0)) mode = 0;
     else if (g_platform.getCheck(dialog, ID_RESET_1))
         mode = 1;
     const int docIndex = g_platform.getCheck(dialog, ID_DOC_INDEX);

@@ -51,10 +51,10 @@ std::string Format(const char* format, ...) {
 
 const char* AnswerName(int id) {
     switch (id) {
-        case 1: return "ok";
-        case 2: return "cancel";
-        case 4: return "retry";
-        default: return "?";
+    case 1: return "ok";
+    case 2: return "cancel";
+    case 4: return "retry";
+    default: return "?";
     }
 }
 
@@ -75,28 +75,28 @@ int OnMessageBox(const char* caption, const char* text, uint32_t style) {
 
 void OnDialogAction(const DialogAction& action) {
     switch (action.kind) {
-        case ACT_CLICK: TranscriptLine(Format("  dialog click %d", action.id)); break;
-        case ACT_TYPE: TranscriptLine(Format("  dialog type %d ", action.id) + Shown(action.text)); break;
-        case ACT_ENTER: TranscriptLine("  dialog enter"); break;
-        case ACT_ESCAPE: TranscriptLine("  dialog escape"); break;
-        case ACT_FILE_ANSWER: TranscriptLine("  dialog file " + Shown(action.text)); break;
-        case ACT_FILE_CANCEL: TranscriptLine("  dialog file cancel"); break;
-        default: break;  // reads are written with their value
+    case ACT_CLICK: TranscriptLine(Format("  dialog click %d", action.id)); break;
+    case ACT_TYPE: TranscriptLine(Format("  dialog type %d ", action.id) + Shown(action.text)); break;
+    case ACT_ENTER: TranscriptLine("  dialog enter"); break;
+    case ACT_ESCAPE: TranscriptLine("  dialog escape"); break;
+    case ACT_FILE_ANSWER: TranscriptLine("  dialog file " + Shown(action.text)); break;
+    case ACT_FILE_CANCEL: TranscriptLine("  dialog file cancel"); break;
+    default: break;  // reads are written with their value
     }
 }
 
 void OnDialogRead(const DialogAction& action, int value, const std::string& text) {
     switch (action.kind) {
-        case ACT_READ_CHECK: TranscriptLine(Format("  dialog read check %d = %d", action.id, value)); break;
-        case ACT_READ_ENABLED: TranscriptLine(Format("  dialog read enabled %d = %d", action.id, value)); break;
-        case ACT_READ_TEXT: TranscriptLine(Format("  dialog read text %d = ", action.id) + Shown(text)); break;
-        case ACT_FILE_CANCEL:
-            if (value == -1) {
-                play.unexpected = true;
-                TranscriptLine("  open-file dialog with no answer queued: cancelled (unexpected)");
-            }
-            break;
-        default: break;
+    case ACT_READ_CHECK: TranscriptLine(Format("  dialog read check %d = %d", action.id, value)); break;
+    case ACT_READ_ENABLED: TranscriptLine(Format("  dialog read enabled %d = %d", action.id, value)); break;
+    case ACT_READ_TEXT: TranscriptLine(Format("  dialog read text %d = ", action.id) + Shown(text)); break;
+    case ACT_FILE_CANCEL:
+        if (value == -1) {
+            play.unexpected = true;
+            TranscriptLine("  open-file dialog with no answer queued: cancelled (unexpected)");
+        }
+        break;
+    default: break;
     }
 }
 
@@ -104,7 +104,9 @@ struct LineError {
     std::string message;
 };
 
-[[noreturn]] void Fail(const std::string& message) { throw LineError{message}; }
+[[noreturn]] void Fail(const std::string& message) {
+    throw LineError{message};
+}
 
 uint32_t Number(const Token& token) {
     uint32_t value = 0;
@@ -140,14 +142,18 @@ std::vector<Token> Rest(const std::vector<Token>& tokens, size_t from) {
     return std::vector<Token>(tokens.begin() + std::min(from, tokens.size()), tokens.end());
 }
 
-RecordDefaults Defaults() { return {play.settingsPath, HostOwnerWindow(), HostListBox()}; }
+RecordDefaults Defaults() {
+    return {play.settingsPath, HostOwnerWindow(), HostListBox()};
+}
 
 void Build(const std::string& kind, const std::vector<Token>& arguments, BuiltRecord* record) {
     std::string error;
     if (!BuildRecord(kind, arguments, Defaults(), record, &error)) Fail(error);
 }
 
-void Result(int32_t value) { TranscriptLine(Format("= %d", value)); }
+void Result(int32_t value) {
+    TranscriptLine(Format("= %d", value));
+}
 
 // description and label: a poisoned buffer shows how many bytes were written.
 void TextResult(int32_t result, const unsigned char* buffer, size_t size) {
@@ -177,8 +183,7 @@ void DialogCommand(const std::vector<Token>& tokens) {
         Expect(tokens, 4, 4, "dialog read check|enabled|text ID");
         const std::string& kind = tokens[2].text;
         DialogActionKind read = ACT_READ_TEXT;
-        if (kind == "check")
-            read = ACT_READ_CHECK;
+        if (kind == "check") read = ACT_READ_CHECK;
         else if (kind == "enabled")
             read = ACT_READ_ENABLED;
         else if (kind != "text")
@@ -186,8 +191,7 @@ void DialogCommand(const std::vector<Token>& tokens) {
         action = {read, ControlId(tokens[3]), ""};
     } else if (what == "file") {
         Expect(tokens, 3, 3, "dialog file \"path\" | dialog file cancel");
-        if (!tokens[2].quoted && tokens[2].text == "cancel")
-            action = {ACT_FILE_CANCEL, 0, ""};
+        if (!tokens[2].quoted && tokens[2].text == "cancel") action = {ACT_FILE_CANCEL, 0, ""};
         else
             action = {ACT_FILE_ANSWER, 0, tokens[2].text};
     } else {
@@ -242,7 +246,9 @@ void List(const std::string& path) {
 
 // The commands, each a handler of the whole line once its count of tokens
 // (the command's own included) lies between fewest and most.
-void Version(const std::vector<Token>&) { Result(play.api.version()); }
+void Version(const std::vector<Token>&) {
+    Result(play.api.version());
+}
 
 // description and label write into a poisoned buffer of 64 bytes.
 void DescriptionOrLabel(const std::vector<Token>& tokens) {
@@ -255,7 +261,9 @@ void DescriptionOrLabel(const std::vector<Token>& tokens) {
     TextResult(result, buffer, sizeof buffer);
 }
 
-void Mode(const std::vector<Token>& tokens) { Result(play.api.mode(int32_t(Number(tokens[1])), Number(tokens[2]))); }
+void Mode(const std::vector<Token>& tokens) {
+    Result(play.api.mode(int32_t(Number(tokens[1])), Number(tokens[2])));
+}
 
 void AppOpen(const std::vector<Token>& tokens) {
     BuiltRecord record;
@@ -298,12 +306,13 @@ void BtcValidate(const std::vector<Token>& tokens) {
     Result(play.api.btcValidate(record.Pointer()));
 }
 
-void Settings(const std::vector<Token>& tokens) { play.settingsPath = tokens[1].text; }
+void Settings(const std::vector<Token>& tokens) {
+    play.settingsPath = tokens[1].text;
+}
 
 void QueueAnswers(const std::vector<Token>& tokens) {
     Answer answer{1, "ok"};
-    if (tokens[1].text == "retry")
-        answer = {4, "retry"};
+    if (tokens[1].text == "retry") answer = {4, "retry"};
     else if (tokens[1].text == "cancel")
         answer = {2, "cancel"};
     else if (tokens[1].text != "ok")
@@ -319,8 +328,7 @@ void Strict(const std::vector<Token>& tokens) {
 }
 
 void Environment(const std::vector<Token>& tokens) {
-    if (tokens.size() == 3)
-        SetEnvironment(tokens[1].text, &tokens[2].text);
+    if (tokens.size() == 3) SetEnvironment(tokens[1].text, &tokens[2].text);
     else
         SetEnvironment(tokens[1].text, nullptr);
 }
@@ -333,9 +341,15 @@ void Write(const std::vector<Token>& tokens) {
     if (!WriteBytes(tokens[1].text, tokens[2].text)) Fail("cannot write " + EscapeText(Unplace(tokens[1].text)));
 }
 
-void Remove(const std::vector<Token>& tokens) { RemoveTree(tokens[1].text); }
-void DumpFile(const std::vector<Token>& tokens) { Dump(tokens[1].text); }
-void ListFolder(const std::vector<Token>& tokens) { List(tokens[1].text); }
+void Remove(const std::vector<Token>& tokens) {
+    RemoveTree(tokens[1].text);
+}
+void DumpFile(const std::vector<Token>& tokens) {
+    Dump(tokens[1].text);
+}
+void ListFolder(const std::vector<Token>& tokens) {
+    List(tokens[1].text);
+}
 
 void Component(const std::vector<Token>& tokens) {
     if (tokens[1].text != "registered" && tokens[1].text != "unregistered") Fail("component registered|unregistered");

@@ -24,24 +24,37 @@ struct RecordSpec {
 
 const std::vector<RecordSpec>& Specs() {
     static const std::vector<RecordSpec> specs = {
-        {"appopen", sizeof(AppOpenRec), kAppOpenSignature, {{"settings", offsetof(AppOpenRec, settingsPath), FIELD_TEXT}}},
-        {"appsetup", sizeof(AppSetupRec), kAppSetupSignature,
+        {"appopen",
+         sizeof(AppOpenRec),
+         kAppOpenSignature,
+         {{"settings", offsetof(AppOpenRec, settingsPath), FIELD_TEXT}}},
+        {"appsetup",
+         sizeof(AppSetupRec),
+         kAppSetupSignature,
          {{"settings", offsetof(AppSetupRec, settingsPath), FIELD_TEXT},
           {"owner", offsetof(AppSetupRec, ownerWindow), FIELD_HANDLE}}},
-        {"display", sizeof(DisplayRec), kDisplaySignature,
+        {"display",
+         sizeof(DisplayRec),
+         kDisplaySignature,
          {{"root", offsetof(DisplayRec, outputRoot), FIELD_TEXT},
           {"batch", offsetof(DisplayRec, batchName), FIELD_TEXT},
           {"listbox", offsetof(DisplayRec, listBox), FIELD_HANDLE}}},
-        {"btcvalidate", sizeof(BtcValidateRec), kBtcValidateSignature,
+        {"btcvalidate",
+         sizeof(BtcValidateRec),
+         kBtcValidateSignature,
          {{"root", offsetof(BtcValidateRec, outputRoot), FIELD_TEXT},
           {"batch", offsetof(BtcValidateRec, batchName), FIELD_TEXT}}},
-        {NameOfEvent(EVENT_START_BTC), sizeof(StartBtcRec), kStartBtcSignature,
+        {NameOfEvent(EVENT_START_BTC),
+         sizeof(StartBtcRec),
+         kStartBtcSignature,
          {{"root", offsetof(StartBtcRec, outputRoot), FIELD_TEXT},
           {"settings", offsetof(StartBtcRec, settingsPath), FIELD_TEXT},
           {"batch", offsetof(StartBtcRec, batchName), FIELD_TEXT},
           {"export", offsetof(StartBtcRec, exportNumber), FIELD_U32}}},
         {NameOfEvent(EVENT_START_DOC), sizeof(StartDocRec), kStartDocSignature, {}},
-        {NameOfEvent(EVENT_XFER_IMG), sizeof(XferImgRec), kXferImgSignature,
+        {NameOfEvent(EVENT_XFER_IMG),
+         sizeof(XferImgRec),
+         kXferImgSignature,
          {{"valueA", offsetof(XferImgRec, valueA), FIELD_U32},
           {"valueB", offsetof(XferImgRec, valueB), FIELD_U32},
           {"side0", offsetof(XferImgRec, sideNumber), FIELD_U32},
@@ -50,7 +63,10 @@ const std::vector<RecordSpec>& Specs() {
           {"text1", offsetof(XferImgRec, sideText) + 4, FIELD_TEXT},
           {"image0", offsetof(XferImgRec, sideImagePath), FIELD_TEXT},
           {"image1", offsetof(XferImgRec, sideImagePath) + 4, FIELD_TEXT}}},
-        {NameOfEvent(EVENT_END_DOC), sizeof(EndDocRec), kEndDocSignature, {{"fields", offsetof(EndDocRec, indexFields), FIELD_LIST}}},
+        {NameOfEvent(EVENT_END_DOC),
+         sizeof(EndDocRec),
+         kEndDocSignature,
+         {{"fields", offsetof(EndDocRec, indexFields), FIELD_LIST}}},
         {NameOfEvent(EVENT_END_BTC), sizeof(EndBtcRec), kEndBtcSignature, {}},
         // AbortBtc and the codes without an event read no record: a poisoned block.
         {NameOfEvent(EVENT_ABORT_BTC), 16, 0xA5A5A5A5u, {}},
@@ -63,7 +79,9 @@ void Put32(BuiltRecord* record, uint32_t offset, uint32_t value) {
     memcpy(record->bytes.data() + offset, &value, 4);
 }
 
-uint32_t Address(const void* pointer) { return uint32_t(reinterpret_cast<uintptr_t>(pointer)); }
+uint32_t Address(const void* pointer) {
+    return uint32_t(reinterpret_cast<uintptr_t>(pointer));
+}
 
 const char* Keep(BuiltRecord* record, const std::string& bytes, int terminators) {
     std::vector<char> kept(bytes.begin(), bytes.end());

@@ -42,27 +42,25 @@ bool Escape(const std::string& line, size_t* at, std::string* out, std::string* 
     char c = line[*at + 1];
     *at += 2;
     switch (c) {
-        case 't': *out += '\t'; return true;
-        case 'n': *out += '\n'; return true;
-        case 'r': *out += '\r'; return true;
-        case '0': *out += '\0'; return true;
-        case '"': *out += '"'; return true;
-        case '\\': *out += '\\'; return true;
-        case '$': *out += '$'; return true;
-        case 'x': {
-            int high = *at < line.size() ? HexValue(line[*at]) : -1;
-            int low = *at + 1 < line.size() ? HexValue(line[*at + 1]) : -1;
-            if (high < 0 || low < 0) {
-                *error = "\\x needs two hexadecimal digits";
-                return false;
-            }
-            *out += char(high * 16 + low);
-            *at += 2;
-            return true;
-        }
-        default:
-            *error = std::string("unknown escape \\") + c;
+    case 't': *out += '\t'; return true;
+    case 'n': *out += '\n'; return true;
+    case 'r': *out += '\r'; return true;
+    case '0': *out += '\0'; return true;
+    case '"': *out += '"'; return true;
+    case '\\': *out += '\\'; return true;
+    case '$': *out += '$'; return true;
+    case 'x': {
+        int high = *at < line.size() ? HexValue(line[*at]) : -1;
+        int low = *at + 1 < line.size() ? HexValue(line[*at + 1]) : -1;
+        if (high < 0 || low < 0) {
+            *error = "\\x needs two hexadecimal digits";
             return false;
+        }
+        *out += char(high * 16 + low);
+        *at += 2;
+        return true;
+    }
+    default: *error = std::string("unknown escape \\") + c; return false;
     }
 }
 
@@ -134,20 +132,20 @@ std::string EscapeText(const std::string& bytes) {
     std::string out;
     for (unsigned char c : bytes) {
         switch (c) {
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\0': out += "\\0"; break;
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            default:
-                if (c < 0x20 || c >= 0x7F) {
-                    char hex[8];
-                    snprintf(hex, sizeof hex, "\\x%02X", c);
-                    out += hex;
-                } else {
-                    out += char(c);
-                }
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\0': out += "\\0"; break;
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        default:
+            if (c < 0x20 || c >= 0x7F) {
+                char hex[8];
+                snprintf(hex, sizeof hex, "\\x%02X", c);
+                out += hex;
+            } else {
+                out += char(c);
+            }
         }
     }
     return out;

@@ -9,7 +9,9 @@ FILE* transcriptFile = nullptr;
 std::vector<std::pair<std::string, std::string>> placeholders;  // name, value; longest value first
 }  // namespace
 
-void TranscriptOpen(FILE* out) { transcriptFile = out; }
+void TranscriptOpen(FILE* out) {
+    transcriptFile = out;
+}
 
 void TranscriptSetPlaceholders(const std::vector<std::pair<std::string, std::string>>& nameValues) {
     placeholders.clear();
@@ -37,7 +39,9 @@ std::string Unplace(const std::string& text) {
     return out;
 }
 
-std::string Shown(const std::string& text) { return "\"" + EscapeText(Unplace(text)) + "\""; }
+std::string Shown(const std::string& text) {
+    return "\"" + EscapeText(Unplace(text)) + "\"";
+}
 
 void TranscriptLine(const std::string& line) {
     FILE* out = transcriptFile ? transcriptFile : stdout;

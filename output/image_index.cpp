@@ -115,13 +115,12 @@ size_t BuildImageIndexLine(char* line, const XferImgRec* record, int side, const
     BlockText(tagBlock, 110, 118, field9);
     const unsigned long sideNumber = uint32_t(record->sideNumber[side]);
 
-    FormatWhole(line, kLineBufferSize, kFixedFormat, static_cast<unsigned long>(record->valueA), sideNumber,
-                static_cast<unsigned long>(record->valueB), sideNumber, code, field8, field9,
-                static_cast<unsigned long>(BlockNumber(tagBlock, 120)),
-                static_cast<unsigned long>(BlockNumber(tagBlock, 131)),
-                static_cast<unsigned long>(BlockNumber(tagBlock, 142)),
-                static_cast<unsigned long>(BlockNumber(tagBlock, 7)), front ? 'F' : 'R', Flag(tagBlock[155]),
-                Flag(tagBlock[157]), '0');
+    FormatWhole(
+        line, kLineBufferSize, kFixedFormat, static_cast<unsigned long>(record->valueA), sideNumber,
+        static_cast<unsigned long>(record->valueB), sideNumber, code, field8, field9,
+        static_cast<unsigned long>(BlockNumber(tagBlock, 120)), static_cast<unsigned long>(BlockNumber(tagBlock, 131)),
+        static_cast<unsigned long>(BlockNumber(tagBlock, 142)), static_cast<unsigned long>(BlockNumber(tagBlock, 7)),
+        front ? 'F' : 'R', Flag(tagBlock[155]), Flag(tagBlock[157]), '0');
     size_t length = std::strlen(line);  // always 165: every field has a fixed width
 
     const uint8_t first = tagBlock[kExtraTextStart];
@@ -153,8 +152,7 @@ int32_t WriteImageIndexLine(const XferImgRec* record, int side) {
     }
     const size_t length = BuildImageIndexLine(lineBuffer, record, side, block);
     uint32_t written = 0;
-    if (!g_platform.writeFile(BatchContext.imagesFile, lineBuffer, uint32_t(length), &written) ||
-        written != length) {
+    if (!g_platform.writeFile(BatchContext.imagesFile, lineBuffer, uint32_t(length), &written) || written != length) {
         ShowInfo("%s : Write file failed", BatchContext.imagesPath);
         return 0;
     }

@@ -46,8 +46,8 @@ bool AddPage(const char* documentPath, const char* pagePath, bool firstPage) {
         return false;
     }
     int32_t value = 0;
-    const int32_t hresult = g_platform.callImageProcess(object, firstPage ? IMAGE_START : IMAGE_APPEND,
-                                                        documentPath, pagePath, &value);
+    const int32_t hresult = g_platform.callImageProcess(object, firstPage ? IMAGE_START : IMAGE_APPEND, documentPath,
+                                                        pagePath, &value);
     // A failing HRESULT means the operation did not do its work: the same as a
     // negative result value of that operation.
     const bool failed = hresult < 0 || value < 0;
@@ -61,11 +61,10 @@ SideOutcome StoreSide(const XferImgRec* record, int side) {
     const char* source = record->sideImagePath[side] != nullptr ? record->sideImagePath[side] : "";
     char destination[kPathSize];
     char documentPath[kPathSize];
-    const bool fits =
-        FormatWhole(destination, kPathSize, "%s\\%08lu.TIF", BatchContext.batchFolder,
-                    static_cast<unsigned long>(BatchContext.imageNumber)) &&
-        FormatWhole(documentPath, kPathSize, "%s\\%08lu.TIF", BatchContext.batchFolder,
-                    static_cast<unsigned long>(BatchContext.docNumber));
+    const bool fits = FormatWhole(destination, kPathSize, "%s\\%08lu.TIF", BatchContext.batchFolder,
+                                  static_cast<unsigned long>(BatchContext.imageNumber)) &&
+                      FormatWhole(documentPath, kPathSize, "%s\\%08lu.TIF", BatchContext.batchFolder,
+                                  static_cast<unsigned long>(BatchContext.docNumber));
     if (!fits) {
         // A batch folder this long leaves no room for an image name: nothing can be
         // stored in it. The copy message names the file as it would have been (the
@@ -86,8 +85,7 @@ SideOutcome StoreSide(const XferImgRec* record, int side) {
         // or it cannot be read, which the copy message has told already.
         page = SamePath(source, documentPath) || !CanBeRead(source) ? nullptr : source;
     }
-    if (page != nullptr &&
-        !AddPage(documentPath, page, BatchContext.imageNumber == BatchContext.docFirstImage))
+    if (page != nullptr && !AddPage(documentPath, page, BatchContext.imageNumber == BatchContext.docFirstImage))
         return SIDE_ENDS_EVENT;
 
     if (BatchContext.imagesFile != nullptr && !WriteImageIndexLine(record, side)) failed = true;

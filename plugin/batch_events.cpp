@@ -51,8 +51,7 @@ int32_t AbortBtc() {
     // Only a folder that this batch made is removed: never one that was there
     // before, nor one that a finished batch handed to the export application.
     if (BatchContext.outputRoot[0] != '\0' && BatchContext.batchName[0] != '\0' && BatchContext.folderCreated) {
-        if (FormatWhole(BatchContext.batchFolder, kPathSize, "%s\\%s", BatchContext.outputRoot,
-                        BatchContext.batchName))
+        if (FormatWhole(BatchContext.batchFolder, kPathSize, "%s\\%s", BatchContext.outputRoot, BatchContext.batchName))
             DeleteFolderTree(BatchContext.batchFolder);
     }
     BatchContext.folderCreated = 0;

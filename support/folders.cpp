@@ -28,8 +28,7 @@ bool WithinPathLimit(const char* path) {
 int RemoveFolderWithPrompt(const char* path, bool reachable) {
     bool cancelled = false;
     for (;;) {
-        if (g_platform.messageBox("Cannot remove directory", path, kRetryCancelStyle) != kRetryAnswer)
-            cancelled = true;
+        if (g_platform.messageBox("Cannot remove directory", path, kRetryCancelStyle) != kRetryAnswer) cancelled = true;
         if (reachable && g_platform.removeFolder(path)) return cancelled ? 0 : 1;
         if (cancelled) return 0;
     }

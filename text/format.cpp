@@ -6,16 +6,25 @@
 
 namespace {
 
-enum ConversionKind { CONV_UNKNOWN, CONV_CHAR, CONV_WIDE_CHAR, CONV_STRING, CONV_WIDE_STRING, CONV_SIGNED, CONV_UNSIGNED, CONV_HEX };
+enum ConversionKind {
+    CONV_UNKNOWN,
+    CONV_CHAR,
+    CONV_WIDE_CHAR,
+    CONV_STRING,
+    CONV_WIDE_STRING,
+    CONV_SIGNED,
+    CONV_UNSIGNED,
+    CONV_HEX
+};
 
 enum {
-    FLAG_LEFT = 1,     // '-'
-    FLAG_PREFIX = 2,   // '#': 0x before hex digits
-    FLAG_ZERO = 4,     // '0': numbers only
-    FLAG_UPPER = 8,    // 'X' and 'p'
-    FLAG_I64 = 16,     // "I64": a 64-bit argument
-    FLAG_LONG = 32,    // 'l' or 'w': a wide character or text
-    FLAG_SHORT = 64,   // 'h': a narrow one
+    FLAG_LEFT = 1,    // '-'
+    FLAG_PREFIX = 2,  // '#': 0x before hex digits
+    FLAG_ZERO = 4,    // '0': numbers only
+    FLAG_UPPER = 8,   // 'X' and 'p'
+    FLAG_I64 = 16,    // "I64": a 64-bit argument
+    FLAG_LONG = 32,   // 'l' or 'w': a wide character or text
+    FLAG_SHORT = 64,  // 'h': a narrow one
 };
 
 struct Conversion {
@@ -46,7 +55,8 @@ struct Output {
 size_t ParseNumber(const char*& p) {
     size_t value = 0;
     while (*p >= '0' && *p <= '9') {
-        if (value < 100000) value = value * 10 + static_cast<size_t>(*p - '0');  // absurd widths stay absurd, not wrapped
+        if (value < 100000)
+            value = value * 10 + static_cast<size_t>(*p - '0');  // absurd widths stay absurd, not wrapped
         ++p;
     }
     return value;
@@ -56,9 +66,18 @@ size_t ParseNumber(const char*& p) {
 // `p` is left on that character, so it is copied as plain text and no argument is used.
 Conversion ParseConversion(const char*& p) {
     Conversion conversion;
-    if (*p == '-') { conversion.flags |= FLAG_LEFT; ++p; }
-    if (*p == '#') { conversion.flags |= FLAG_PREFIX; ++p; }
-    if (*p == '0') { conversion.flags |= FLAG_ZERO; ++p; }
+    if (*p == '-') {
+        conversion.flags |= FLAG_LEFT;
+        ++p;
+    }
+    if (*p == '#') {
+        conversion.flags |= FLAG_PREFIX;
+        ++p;
+    }
+    if (*p == '0') {
+        conversion.flags |= FLAG_ZERO;
+        ++p;
+    }
     conversion.width = ParseNumber(p);
     if (*p == '.') {
         ++p;
@@ -71,9 +90,13 @@ Conversion ParseConversion(const char*& p) {
         conversion.flags |= FLAG_SHORT;
         ++p;
     } else if (*p == 'I') {
-        if (p[1] == '6' && p[2] == '4') { conversion.flags |= FLAG_I64; p += 3; }
-        else if (p[1] == '3' && p[2] == '2') p += 3;
-        else ++p;  // pointer-sized: 32 bits
+        if (p[1] == '6' && p[2] == '4') {
+            conversion.flags |= FLAG_I64;
+            p += 3;
+        } else if (p[1] == '3' && p[2] == '2')
+            p += 3;
+        else
+            ++p;  // pointer-sized: 32 bits
     }
     switch (*p) {
     case 'c': conversion.kind = (conversion.flags & FLAG_LONG) ? CONV_WIDE_CHAR : CONV_CHAR; break;
@@ -126,7 +149,9 @@ void Pad(Output& out, size_t used, size_t width) {
 
 // A wide (16-bit) character in the single-byte code page: Latin-1 maps to
 // itself, anything else becomes the default character '?'.
-char Narrow(uint16_t unit) { return unit < 0x100 ? static_cast<char>(unit) : '?'; }
+char Narrow(uint16_t unit) {
+    return unit < 0x100 ? static_cast<char>(unit) : '?';
+}
 
 // The precision is the most characters taken; 0 means all.
 template <typename Unit>
@@ -220,7 +245,7 @@ size_t FormatTextV(char* buffer, size_t size, const char* format, va_list args) 
         }
         default:
             PutNumber(out, conversion,
-                      (conversion.flags & FLAG_I64)      ? va_arg(args, int64_t)
+                      (conversion.flags & FLAG_I64)    ? va_arg(args, int64_t)
                       : conversion.kind == CONV_SIGNED ? static_cast<int64_t>(va_arg(args, int32_t))
                                                        : static_cast<int64_t>(va_arg(args, uint32_t)));
             break;

@@ -29,7 +29,8 @@ public:
     }
     HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
         if (lock) InterlockedIncrement(&g_serverLocks);
-        else InterlockedDecrement(&g_serverLocks);
+        else
+            InterlockedDecrement(&g_serverLocks);
         return S_OK;
     }
 };

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr LONG kRefused = -1;   // a result value that the plug-in reads as failure
+constexpr LONG kRefused = -1;  // a result value that the plug-in reads as failure
 
 // The ANSI form of `text`; false when it is missing or a character has no exact ANSI form
 // (a best-fit substitute would name another file).
@@ -23,9 +23,11 @@ bool ToAnsi(const wchar_t* text, UINT length, std::string& out) {
     int bytes = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text, int(length), nullptr, 0, nullptr, &lossy);
     if (bytes <= 0 || lossy) return false;
     out.resize(size_t(bytes));
-    if (WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text, int(length), &out[0], bytes, nullptr, &lossy) != bytes || lossy)
+    if (WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text, int(length), &out[0], bytes, nullptr, &lossy) !=
+            bytes ||
+        lossy)
         return false;
-    return out.find('\0') == std::string::npos;   // an embedded NUL would cut the path
+    return out.find('\0') == std::string::npos;  // an embedded NUL would cut the path
 }
 
 // The page path's text: a VT_BSTR, or a reference to one as a script host passes a variable
@@ -151,6 +153,6 @@ HRESULT CreateImageProcess(REFIID iid, void** out) {
     ImageProcess* object = new (std::nothrow) ImageProcess();
     if (object == nullptr) return E_OUTOFMEMORY;
     HRESULT hr = object->QueryInterface(iid, out);
-    object->Release();   // the caller's reference, if any, keeps it alive
+    object->Release();  // the caller's reference, if any, keeps it alive
     return hr;
 }

@@ -39,7 +39,7 @@ HRESULT RegisterTypeLibrary(const std::wstring& path) {
     ITypeLib* library = nullptr;
     HRESULT hr = LoadTypeLibEx(path.c_str(), REGKIND_NONE, &library);
     if (FAILED(hr)) return hr;
-    std::wstring writable = path;   // the call takes a non-const text it does not change
+    std::wstring writable = path;  // the call takes a non-const text it does not change
     hr = RegisterTypeLib(library, &writable[0], nullptr);
     library->Release();
     return hr;
@@ -49,7 +49,11 @@ HRESULT Register() {
     std::wstring path;
     HRESULT hr = ServerModulePath(path);
     if (FAILED(hr)) return hr;
-    struct Value { const wchar_t* key; const wchar_t* name; const wchar_t* text; };
+    struct Value {
+        const wchar_t* key;
+        const wchar_t* name;
+        const wchar_t* text;
+    };
     const Value values[] = {
         {IMAGEPROCESS_PROGID, nullptr, kDescription},
         {kProgIdClassKey, nullptr, IMAGEPROCESS_CLSID_TEXT},
@@ -72,7 +76,8 @@ extern "C" HRESULT STDAPICALLTYPE DllUnregisterServer() {
     HRESULT hr = S_OK;
     // The type library takes its interface keys with it; one that is not registered is not an error.
     if (KeyExists(kTypeLibKey)) {
-        HRESULT typeLib = UnRegisterTypeLib(LIBID_ImageProcessLib, kTypeLibMajor, kTypeLibMinor, LOCALE_NEUTRAL, SYS_WIN32);
+        HRESULT typeLib = UnRegisterTypeLib(LIBID_ImageProcessLib, kTypeLibMajor, kTypeLibMinor, LOCALE_NEUTRAL,
+                                            SYS_WIN32);
         if (FAILED(typeLib)) hr = typeLib;
     }
     // Innermost keys first; a key that is already gone is not an error.

@@ -13,7 +13,8 @@ static const CLSID CLSID_ImageProcess = {0x36908740, 0x0E5C, 0x4476, {0xA6, 0xAE
 
 // The type library embedded as resource TYPELIB 1 (imageprocess.idl), version 1.0.
 // {759EB20A-753D-4C7D-BD5B-318E191BD2EE}
-static const GUID LIBID_ImageProcessLib = {0x759EB20A, 0x753D, 0x4C7D, {0xBD, 0x5B, 0x31, 0x8E, 0x19, 0x1B, 0xD2, 0xEE}};
+static const GUID LIBID_ImageProcessLib = {
+    0x759EB20A, 0x753D, 0x4C7D, {0xBD, 0x5B, 0x31, 0x8E, 0x19, 0x1B, 0xD2, 0xEE}};
 #define IMAGEPROCESS_LIBID_TEXT L"{759EB20A-753D-4C7D-BD5B-318E191BD2EE}"
 constexpr WORD kTypeLibMajor = 1;
 constexpr WORD kTypeLibMinor = 0;

@@ -23,7 +23,9 @@ bool dialogLeftOpen = false;
 enum { FILE_NONE, FILE_PATH, FILE_CANCELLED } pendingFile = FILE_NONE;
 std::string pendingPath;
 
-void CollectLine(WindowHandle, const char* text) { listBoxLines.push_back(text ? text : ""); }
+void CollectLine(WindowHandle, const char* text) {
+    listBoxLines.push_back(text ? text : "");
+}
 
 int AnswerOpenFile(OpenFileRequest* request) {
     int kind = pendingFile;
@@ -42,30 +44,30 @@ int AnswerOpenFile(OpenFileRequest* request) {
 void Perform(DialogHandle dialog, const DialogAction& action) {
     if (g_hostDialogActionObserver) g_hostDialogActionObserver(action);
     switch (action.kind) {
-        case ACT_CLICK:
-            if (PosixDialogIsEnabled(dialog, action.id)) PosixDialogClick(dialog, action.id);
-            break;
-        case ACT_TYPE: PosixDialogType(dialog, action.id, action.text.c_str()); break;
-        case ACT_ENTER:
-            if (PosixDialogIsEnabled(dialog, 1)) PosixDialogClick(dialog, 1);
-            break;
-        case ACT_ESCAPE: PosixDialogClick(dialog, 2); break;
-        case ACT_READ_CHECK:
-            if (dialogReader) dialogReader(action, kDefaultPlatform.getCheck(dialog, action.id), "");
-            break;
-        case ACT_READ_ENABLED:
-            if (dialogReader) dialogReader(action, PosixDialogIsEnabled(dialog, action.id), "");
-            break;
-        case ACT_READ_TEXT: {
-            const char* text = PosixDialogGetText(dialog, action.id);
-            if (dialogReader) dialogReader(action, 0, text ? text : "");
-            break;
-        }
-        case ACT_FILE_ANSWER:
-            pendingFile = FILE_PATH;
-            pendingPath = action.text;
-            break;
-        case ACT_FILE_CANCEL: pendingFile = FILE_CANCELLED; break;
+    case ACT_CLICK:
+        if (PosixDialogIsEnabled(dialog, action.id)) PosixDialogClick(dialog, action.id);
+        break;
+    case ACT_TYPE: PosixDialogType(dialog, action.id, action.text.c_str()); break;
+    case ACT_ENTER:
+        if (PosixDialogIsEnabled(dialog, 1)) PosixDialogClick(dialog, 1);
+        break;
+    case ACT_ESCAPE: PosixDialogClick(dialog, 2); break;
+    case ACT_READ_CHECK:
+        if (dialogReader) dialogReader(action, kDefaultPlatform.getCheck(dialog, action.id), "");
+        break;
+    case ACT_READ_ENABLED:
+        if (dialogReader) dialogReader(action, PosixDialogIsEnabled(dialog, action.id), "");
+        break;
+    case ACT_READ_TEXT: {
+        const char* text = PosixDialogGetText(dialog, action.id);
+        if (dialogReader) dialogReader(action, 0, text ? text : "");
+        break;
+    }
+    case ACT_FILE_ANSWER:
+        pendingFile = FILE_PATH;
+        pendingPath = action.text;
+        break;
+    case ACT_FILE_CANCEL: pendingFile = FILE_CANCELLED; break;
     }
 }
 
@@ -101,13 +103,23 @@ bool HostLoadPlugin(const char*, PluginApi* api, std::string*) {
 }
 
 // No COM natively: --com-apartment is accepted and changes nothing.
-bool HostEnterApartment(std::string*) { return true; }
-bool HostLeaveApartment(std::string*) { return true; }
+bool HostEnterApartment(std::string*) {
+    return true;
+}
+bool HostLeaveApartment(std::string*) {
+    return true;
+}
 
-void HostSetBoxObserver(HostBoxObserver observer) { PosixSetMessageBoxAnswerer(observer); }
+void HostSetBoxObserver(HostBoxObserver observer) {
+    PosixSetMessageBoxAnswerer(observer);
+}
 
-void* HostOwnerWindow() { return &ownerWindow; }
-void* HostListBox() { return &listBox; }
+void* HostOwnerWindow() {
+    return &ownerWindow;
+}
+void* HostListBox() {
+    return &listBox;
+}
 
 std::vector<std::string> HostTakeListBoxLines() {
     std::vector<std::string> lines;
@@ -122,4 +134,6 @@ void HostQueueDialogActions(const std::vector<DialogAction>& actions, HostDialog
     pendingFile = FILE_NONE;
 }
 
-bool HostDialogLeftOpen() { return dialogLeftOpen; }
+bool HostDialogLeftOpen() {
+    return dialogLeftOpen;
+}

@@ -20,9 +20,9 @@ HostBoxObserver boxObserver = nullptr;
 HMODULE pluginModule = nullptr;
 std::set<HWND> seen;  // windows already sorted out, until they are destroyed
 
-constexpr int kTextId = 0xFFFF;                          // the message text's static
-constexpr int kIconIds[] = {0x14, 0x440};                // the icon's static: Windows, Wine
-constexpr int kTryAgain = 10, kContinue = 11;            // IDTRYAGAIN, IDCONTINUE
+constexpr int kTextId = 0xFFFF;                // the message text's static
+constexpr int kIconIds[] = {0x14, 0x440};      // the icon's static: Windows, Wine
+constexpr int kTryAgain = 10, kContinue = 11;  // IDTRYAGAIN, IDCONTINUE
 
 // The button rows of the message box types, in the order they are laid out.
 struct ButtonRow {

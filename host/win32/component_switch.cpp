@@ -25,8 +25,8 @@ void** FindImportSlot(HMODULE module) {
     const IMAGE_NT_HEADERS* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
     const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
     if (imports.VirtualAddress == 0) return nullptr;
-    const IMAGE_IMPORT_DESCRIPTOR* entry =
-        reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+    const IMAGE_IMPORT_DESCRIPTOR* entry = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base +
+                                                                                            imports.VirtualAddress);
     for (; entry->Name != 0; ++entry) {
         if (_stricmp(reinterpret_cast<const char*>(base + entry->Name), "ole32.dll") != 0) continue;
         if (entry->OriginalFirstThunk == 0) continue;
@@ -34,8 +34,8 @@ void** FindImportSlot(HMODULE module) {
         IMAGE_THUNK_DATA* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + entry->FirstThunk);
         for (; names->u1.AddressOfData != 0; ++names, ++slots) {
             if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
-            const IMAGE_IMPORT_BY_NAME* name =
-                reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            const IMAGE_IMPORT_BY_NAME* name = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base +
+                                                                                             names->u1.AddressOfData);
             if (std::strcmp(reinterpret_cast<const char*>(name->Name), "CLSIDFromProgID") == 0)
                 return reinterpret_cast<void**>(&slots->u1.Function);
         }

@@ -15,8 +15,8 @@
 namespace {
 constexpr UINT kTickMs = 20;
 constexpr DWORD kStallTimeoutMs = 30000;  // no step for this long: the dialog is ended by force
-constexpr int kFileNameCombo = 0x47C;       // cmb13: the explorer-style file name field
-constexpr int kFileNameEdit = 0x480;        // edt1: the older form's file name field
+constexpr int kFileNameCombo = 0x47C;     // cmb13: the explorer-style file name field
+constexpr int kFileNameEdit = 0x480;      // edt1: the older form's file name field
 
 std::vector<DialogAction> queue;
 size_t nextAction = 0;
@@ -128,7 +128,8 @@ void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
     }
     if (GetTickCount() - lastProgressAt > kStallTimeoutMs) {
         // Something never ended: close what is open, innermost first.
-        if (Debug()) std::fprintf(stderr, "driver: stalled, action %u of %u\n", unsigned(nextAction), unsigned(queue.size()));
+        if (Debug())
+            std::fprintf(stderr, "driver: stalled, action %u of %u\n", unsigned(nextAction), unsigned(queue.size()));
         leftOpen = true;
         if (fileDialog != nullptr) PressCommand(fileDialog, IDCANCEL);
         EndDialog(setup, IDCANCEL);

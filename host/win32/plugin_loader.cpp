@@ -24,7 +24,8 @@ bool HostLoadPlugin(const char* path, PluginApi* api, std::string* error) {
     hostwin::InstallWatch();
     HMODULE module = LoadLibraryA(path);
     if (module == nullptr) {
-        if (error != nullptr) *error = std::string("cannot load ") + path + " (error " + std::to_string(GetLastError()) + ")";
+        if (error != nullptr)
+            *error = std::string("cannot load ") + path + " (error " + std::to_string(GetLastError()) + ")";
         return false;
     }
     PluginApi found{};

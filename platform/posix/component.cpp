@@ -14,9 +14,13 @@ struct ImageProcessToken {
 };
 }  // namespace
 
-void PosixSetComponentRegistered(int registered) { componentRegistered = registered; }
+void PosixSetComponentRegistered(int registered) {
+    componentRegistered = registered;
+}
 
-int posix::comInitialize() { return 1; }
+int posix::comInitialize() {
+    return 1;
+}
 void posix::comUninitialize() {}
 
 ComObject posix::createImageProcess() {
@@ -27,8 +31,8 @@ ComObject posix::createImageProcess() {
 // Calls the appender directly. The HRESULT is S_OK whenever the call was made;
 // the appender's own verdict travels in *resultValue, as through COM.
 int32_t posix::callImageProcess(ComObject object, ImageOperation operation, const char* documentPath,
-                              const char* pagePath, int32_t* resultValue) {
-    const int32_t kPointerError = static_cast<int32_t>(0x80004003);  // E_POINTER
+                                const char* pagePath, int32_t* resultValue) {
+    const int32_t kPointerError = static_cast<int32_t>(0x80004003);     // E_POINTER
     const int32_t kInvalidArgument = static_cast<int32_t>(0x80070057);  // E_INVALIDARG
     if (!object || !documentPath || !pagePath || !resultValue) return kPointerError;
     std::string document = PosixMapPath(documentPath);
@@ -40,4 +44,6 @@ int32_t posix::callImageProcess(ComObject object, ImageOperation operation, cons
     return kInvalidArgument;
 }
 
-void posix::releaseImageProcess(ComObject object) { delete static_cast<ImageProcessToken*>(object); }
+void posix::releaseImageProcess(ComObject object) {
+    delete static_cast<ImageProcessToken*>(object);
+}

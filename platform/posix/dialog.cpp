@@ -30,7 +30,9 @@ struct DialogModel {
 DialogDriver dialogDriver = nullptr;
 OpenFileAnswerer openFileAnswerer = nullptr;
 
-DialogModel* Model(DialogHandle dialog) { return static_cast<DialogModel*>(dialog); }
+DialogModel* Model(DialogHandle dialog) {
+    return static_cast<DialogModel*>(dialog);
+}
 
 Control* Find(DialogHandle dialog, int id) {
     DialogModel* model = Model(dialog);
@@ -44,15 +46,14 @@ Control* Find(DialogHandle dialog, int id) {
 // and are left out. The styles say which buttons check themselves and which
 // controls start disabled.
 std::vector<Control> ModelControls(const DialogTemplate& dialog) {
-    constexpr uint32_t kDisabled = 0x08000000;  // WS_DISABLED
+    constexpr uint32_t kDisabled = 0x08000000;                   // WS_DISABLED
     constexpr uint32_t kAutoCheckBox = 3, kAutoRadioButton = 9;  // BS_AUTOCHECKBOX, BS_AUTORADIOBUTTON
     std::vector<Control> controls;
     for (uint32_t i = 0; i < dialog.count; ++i) {
         const DialogControl& c = dialog.controls[i];
         if (c.id == -1) continue;
         ControlKind kind = BUTTON;
-        if (c.atom == CONTROL_EDIT)
-            kind = EDIT;
+        if (c.atom == CONTROL_EDIT) kind = EDIT;
         else if (c.atom == CONTROL_STATIC)
             kind = LABEL;
         else if ((c.style & 0xF) == kAutoCheckBox)
@@ -66,15 +67,19 @@ std::vector<Control> ModelControls(const DialogTemplate& dialog) {
 
 }  // namespace
 
-void PosixSetDialogDriver(DialogDriver driver) { dialogDriver = driver; }
-void PosixSetOpenFileAnswerer(OpenFileAnswerer answerer) { openFileAnswerer = answerer; }
+void PosixSetDialogDriver(DialogDriver driver) {
+    dialogDriver = driver;
+}
+void PosixSetOpenFileAnswerer(OpenFileAnswerer answerer) {
+    openFileAnswerer = answerer;
+}
 
 // The model is made from the template's controls; a template without any
 // cannot be created and gives -1. When the driver is done and the dialog is
 // still open, the Cancel command is sent as the Escape key would send it. The
 // automatic radio buttons of a template are one group.
 intptr_t posix::runDialog(void* /*module*/, const DialogTemplate* dialogTemplate, WindowHandle /*owner*/,
-                        DialogProcedure procedure, intptr_t parameter) {
+                          DialogProcedure procedure, intptr_t parameter) {
     if (!dialogTemplate || !dialogTemplate->controls || dialogTemplate->count == 0 || !procedure) return -1;
     DialogModel model{procedure, ModelControls(*dialogTemplate), 0, 0};
     DialogHandle dialog = &model;
@@ -229,7 +234,8 @@ int posix::getOpenFileName(OpenFileRequest* request) {
             if (*p == '\\' || *p == '/') name = p + 1;
         size_t n = std::strlen(name);
         if (n + 1 <= request->fileTitleSize) std::memcpy(request->fileTitle, name, n + 1);
-        else request->fileTitle[0] = '\0';
+        else
+            request->fileTitle[0] = '\0';
     }
     return 1;
 }

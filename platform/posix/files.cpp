@@ -126,9 +126,15 @@ int posix::copyFileNoOverwrite(const char* source, const char* destination) {
     for (;;) {
         ssize_t n = ::read(in, block, sizeof block);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) { ok = false; break; }
+        if (n < 0) {
+            ok = false;
+            break;
+        }
         if (n == 0) break;
-        if (!WriteAll(out, block, static_cast<size_t>(n))) { ok = false; break; }
+        if (!WriteAll(out, block, static_cast<size_t>(n))) {
+            ok = false;
+            break;
+        }
     }
     if (ok) {
         ::fchmod(out, st.st_mode & 07777);

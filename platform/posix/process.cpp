@@ -44,16 +44,27 @@ std::vector<std::string> SplitCommandLine(const char* line) {
         while (*p && (quoted || (*p != ' ' && *p != '\t'))) {
             if (*p == '\\') {
                 size_t slashes = 0;
-                while (*p == '\\') { ++slashes; ++p; }
+                while (*p == '\\') {
+                    ++slashes;
+                    ++p;
+                }
                 if (*p == '"') {
                     token.append(slashes / 2, '\\');
-                    if (slashes % 2) { token += '"'; ++p; }
+                    if (slashes % 2) {
+                        token += '"';
+                        ++p;
+                    }
                 } else {
                     token.append(slashes, '\\');
                 }
             } else if (*p == '"') {
-                if (quoted && p[1] == '"') { token += '"'; p += 2; }
-                else { quoted = !quoted; ++p; }
+                if (quoted && p[1] == '"') {
+                    token += '"';
+                    p += 2;
+                } else {
+                    quoted = !quoted;
+                    ++p;
+                }
             } else {
                 token += *p++;
             }
@@ -73,7 +84,10 @@ bool Reap(PosixProcess* process, bool block) {
     if (process->reaped) return true;
     for (;;) {
         pid_t r = ::waitpid(process->pid, &process->status, block ? 0 : WNOHANG);
-        if (r == process->pid) { process->reaped = 1; return true; }
+        if (r == process->pid) {
+            process->reaped = 1;
+            return true;
+        }
         if (r < 0 && errno == EINTR) continue;
         return false;
     }

@@ -26,9 +26,9 @@ const size_t kProfileLimit = 16u << 20;
 enum LineKind { LINE_BLANK, LINE_COMMENT, LINE_SECTION, LINE_KEY, LINE_OTHER };
 
 struct Line {
-    size_t begin;       // first byte of the line
-    size_t end;         // end of its text, before the line break
-    size_t next;        // first byte of the next line
+    size_t begin;  // first byte of the line
+    size_t end;    // end of its text, before the line break
+    size_t next;   // first byte of the next line
     LineKind kind;
     std::string name;   // section or key name, trimmed
     size_t valueBegin;  // key: the byte after '='
@@ -83,8 +83,10 @@ std::vector<Line> ParseLines(const std::string& text) {
         if (nextLf < pos) nextLf = NextOf(text, '\n', pos);
         const size_t end = nextCr < nextLf ? nextCr : nextLf;
         line.end = end;
-        if (end < text.size()) line.next = (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? end + 2 : end + 1;
-        else line.next = end;
+        if (end < text.size())
+            line.next = (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? end + 2 : end + 1;
+        else
+            line.next = end;
         pos = line.next;
 
         size_t s = line.begin, e = line.end;
@@ -179,7 +181,10 @@ bool WriteProfile(const std::string& path, const std::string& text) {
     while (left) {
         ssize_t n = ::write(fd, p, left);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) { ok = false; break; }
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
         p += n;
         left -= static_cast<size_t>(n);
     }
@@ -270,7 +275,7 @@ uint32_t ProfileTextGetString(const std::string& text, const char* section, cons
 
 // A file that cannot be read reads as an empty one.
 uint32_t posix::getProfileString(const char* section, const char* key, const char* defaultText, char* buffer,
-                               uint32_t size, const char* file) {
+                                 uint32_t size, const char* file) {
     if (!buffer || size == 0) return 0;
     std::string text;
     bool tooLarge = false;

@@ -13,6 +13,12 @@ namespace {
 int openHandles = 0;
 }
 
-void PosixHandleOpened() { ++openHandles; }
-void PosixHandleClosed() { --openHandles; }
-int PosixOpenHandleCount() { return openHandles; }
+void PosixHandleOpened() {
+    ++openHandles;
+}
+void PosixHandleClosed() {
+    --openHandles;
+}
+int PosixOpenHandleCount() {
+    return openHandles;
+}

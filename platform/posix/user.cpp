@@ -11,9 +11,15 @@ ListBoxSink listBoxSink = nullptr;
 uint32_t codePage = 1252;
 }  // namespace
 
-void PosixSetMessageBoxAnswerer(MessageBoxAnswerer answerer) { boxAnswerer = answerer; }
-void PosixSetListBoxSink(ListBoxSink sink) { listBoxSink = sink; }
-void PosixSetCodePage(uint32_t page) { codePage = page; }
+void PosixSetMessageBoxAnswerer(MessageBoxAnswerer answerer) {
+    boxAnswerer = answerer;
+}
+void PosixSetListBoxSink(ListBoxSink sink) {
+    listBoxSink = sink;
+}
+void PosixSetCodePage(uint32_t page) {
+    codePage = page;
+}
 
 // wvsprintfA into 1,024 bytes: up to 1,022 characters come back exact with their
 // length; 1,023 or more are cut to 1,023 and the result is 1,024.

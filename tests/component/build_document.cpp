@@ -23,7 +23,8 @@ int PlayOperations(const char* path) {
             std::fclose(ops);
             return 2;
         }
-        std::printf("%d\n", int(std::strcmp(line, "start") == 0 ? StartMultiTiff(doc, page) : AppendMultiTiff(doc, page)));
+        std::printf("%d\n",
+                    int(std::strcmp(line, "start") == 0 ? StartMultiTiff(doc, page) : AppendMultiTiff(doc, page)));
     }
     std::fclose(ops);
     return 0;

@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
     missing.bstrVal = Wide("Z:\\nonexistent\\page.tif");
     r = Call(ip, false, argv[1], missing, hr);
     VariantClear(&missing);
-    std::printf("AppendMultiTiff missing page: hr 0x%08lx result %ld\n", static_cast<unsigned long>(hr), static_cast<long>(r));
+    std::printf("AppendMultiTiff missing page: hr 0x%08lx result %ld\n", static_cast<unsigned long>(hr),
+                static_cast<long>(r));
     if (FAILED(hr) || r >= 0) ++failures;
 
     BSTR d = Wide(argv[1]);

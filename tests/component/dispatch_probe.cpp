@@ -14,9 +14,9 @@ struct Case {
     const char* what;
     const wchar_t* method;
     Page page;
-    HRESULT hr;     // of Invoke
-    bool success;   // result value 0 or more (only looked at when hr is S_OK)
-    HRESULT otherHr = S_OK;   // another answer that is as good, when there is one
+    HRESULT hr;              // of Invoke
+    bool success;            // result value 0 or more (only looked at when hr is S_OK)
+    HRESULT otherHr = S_OK;  // another answer that is as good, when there is one
 };
 
 const Case kCases[] = {
@@ -30,7 +30,7 @@ const Case kCases[] = {
     // Restricted: its name may resolve, but a script cannot call it.
     {"entry 7 is not for scripts", L"Unused7", Page::None, DISP_E_MEMBERNOTFOUND, false, DISP_E_UNKNOWNNAME},
 };
-constexpr int kPagesAdded = 4;   // the rows above that add a page
+constexpr int kPagesAdded = 4;  // the rows above that add a page
 
 }  // namespace
 
@@ -68,11 +68,20 @@ int main(int argc, char** argv) {
             inner.vt = VT_BSTR;
             inner.bstrVal = pageText;
             VariantInit(&args[0]);
-            switch (c.page) {   // arguments go last first: args[0] is the page
+            switch (c.page) {  // arguments go last first: args[0] is the page
             case Page::Bstr: args[0] = inner; break;
-            case Page::BstrByRef: args[0].vt = VT_BSTR | VT_BYREF; args[0].pbstrVal = &pageText; break;
-            case Page::VariantByRef: args[0].vt = VT_VARIANT | VT_BYREF; args[0].pvarVal = &inner; break;
-            case Page::Integer: args[0].vt = VT_I4; args[0].lVal = 7; break;
+            case Page::BstrByRef:
+                args[0].vt = VT_BSTR | VT_BYREF;
+                args[0].pbstrVal = &pageText;
+                break;
+            case Page::VariantByRef:
+                args[0].vt = VT_VARIANT | VT_BYREF;
+                args[0].pvarVal = &inner;
+                break;
+            case Page::Integer:
+                args[0].vt = VT_I4;
+                args[0].lVal = 7;
+                break;
             case Page::None: break;
             }
             VariantInit(&args[1]);
@@ -80,7 +89,8 @@ int main(int argc, char** argv) {
             args[1].bstrVal = document;
             DISPPARAMS params = {c.page == Page::None ? &args[1] : args, nullptr, c.page == Page::None ? 1u : 2u, 0};
             UINT argError = 0;
-            got = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result, nullptr, &argError);
+            got = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result, nullptr,
+                                 &argError);
             SysFreeString(pageText);
         }
         bool success = got == S_OK && result.vt == VT_I4 && result.lVal >= 0;

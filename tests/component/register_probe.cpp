@@ -36,7 +36,7 @@ enum class Root { Writable, Deleted };
 
 struct Case {
     const char* name;
-    Root root;            // what stands in for the classes root during the calls
+    Root root;  // what stands in for the classes root during the calls
     bool callRegister;
     HRESULT registerResult;
     int keysAfterRegister;
@@ -86,7 +86,8 @@ int main(int argc, char** argv) {
     }
     RegDeleteTreeW(HKEY_CURRENT_USER, kScratch);
     HKEY scratch;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, kScratch, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &scratch, nullptr) != ERROR_SUCCESS) {
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, kScratch, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &scratch, nullptr) !=
+        ERROR_SUCCESS) {
         std::printf("FAIL: no scratch key\n");
         return 1;
     }
@@ -109,7 +110,8 @@ int main(int argc, char** argv) {
             if (root) RegCloseKey(root);
         }
         int left = CountKeys(scratch);
-        bool ok = hr == c.registerResult && keys == c.keysAfterRegister && uhr == c.unregisterResult && left == c.keysLeft;
+        bool ok = hr == c.registerResult && keys == c.keysAfterRegister && uhr == c.unregisterResult &&
+                  left == c.keysLeft;
         std::printf("%s %s: register 0x%08lx, %d keys, unregister 0x%08lx, %d keys left\n", ok ? "ok  " : "FAIL",
                     c.name, static_cast<unsigned long>(hr), keys, static_cast<unsigned long>(uhr), left);
         if (!ok) ++failures;

@@ -16,9 +16,9 @@ const GUID kLibId = {0x759EB20A, 0x753D, 0x4C7D, {0xBD, 0x5B, 0x31, 0x8E, 0x19, 
 
 struct Expected {
     const wchar_t* name;
-    int entry;                 // index in the table of operations
+    int entry;  // index in the table of operations
     int params;
-    VARTYPE types[3];          // the parameters' automation types
+    VARTYPE types[3];  // the parameters' automation types
 };
 const Expected kMethods[] = {
     {L"Unused7", 7, 0, {}},

@@ -46,8 +46,7 @@ int main(int argc, char** argv) {
         hr = std::strcmp(line, "start") == 0 ? ip->StartMultiTiff(d, v, &result) : ip->AppendMultiTiff(d, v, &result);
         VariantClear(&v);
         SysFreeString(d);
-        if (FAILED(hr))
-            std::printf("hr 0x%08lx\n", static_cast<unsigned long>(hr));
+        if (FAILED(hr)) std::printf("hr 0x%08lx\n", static_cast<unsigned long>(hr));
         else
             std::printf("%ld\n", static_cast<long>(result));
     }

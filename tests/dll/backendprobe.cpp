@@ -13,12 +13,12 @@ namespace {
 int failures = 0;
 std::string work;
 
-#define CHECK(condition)                                                           \
-    do {                                                                           \
-        if (!(condition)) {                                                        \
-            ++failures;                                                            \
-            std::printf("FAIL %s:%d: %s\n", __func__, __LINE__, #condition);       \
-        }                                                                          \
+#define CHECK(condition) \
+    do { \
+        if (!(condition)) { \
+            ++failures; \
+            std::printf("FAIL %s:%d: %s\n", __func__, __LINE__, #condition); \
+        } \
     } while (0)
 
 std::string At(const char* name) {
@@ -64,9 +64,11 @@ void Files() {
     CHECK(g_platform.openFile(a.c_str(), FILE_CREATE_WRITE) == nullptr);  // no writer while it is read
     char data[16];
     std::memset(data, 0, sizeof data);
-    CHECK(g_platform.readFile(reader, data, sizeof data, &count) == 1 && count == 5 && std::memcmp(data, "abc\r\n", 5) == 0);
+    CHECK(g_platform.readFile(reader, data, sizeof data, &count) == 1 && count == 5 &&
+          std::memcmp(data, "abc\r\n", 5) == 0);
     CHECK(g_platform.seekFile(reader, 2) == 1);
-    CHECK(g_platform.readFile(reader, data, sizeof data, &count) == 1 && count == 3 && std::memcmp(data, "c\r\n", 3) == 0);
+    CHECK(g_platform.readFile(reader, data, sizeof data, &count) == 1 && count == 3 &&
+          std::memcmp(data, "c\r\n", 3) == 0);
     CHECK(g_platform.seekFile(reader, 0xC0000000u) == 1);  // past 2 GB: not taken as negative
     CHECK(g_platform.readFile(reader, data, sizeof data, &count) == 1 && count == 0);
     g_platform.closeFile(reader);

@@ -37,8 +37,7 @@ std::string Shown(std::string text) {
     std::string shown;
     for (unsigned char c : text) {
         char escaped[8];
-        if (c == '\n')
-            shown += "\\n";
+        if (c == '\n') shown += "\\n";
         else if (c == '\t')
             shown += "\\t";
         else if (c < 0x20 || c >= 0x7F) {
@@ -202,9 +201,10 @@ void Dialogs(const PluginApi& api) {
            {ACT_TYPE, 1008, "C:\\export.exe"},
            {ACT_ENTER, 0, ""}},
           settings);
-    Setup(api, "opened again after OK, nothing done", {{ACT_READ_CHECK, 1002, ""}, {ACT_READ_TEXT, 1006, ""},
-                                                     {ACT_READ_TEXT, 1008, ""}, {ACT_READ_ENABLED, 1006, ""}},
-          settings);
+    Setup(
+        api, "opened again after OK, nothing done",
+        {{ACT_READ_CHECK, 1002, ""}, {ACT_READ_TEXT, 1006, ""}, {ACT_READ_TEXT, 1008, ""}, {ACT_READ_ENABLED, 1006, ""}},
+        settings);
 }
 
 void Preview(const PluginApi& api) {
@@ -237,7 +237,8 @@ void ComponentBatch(const PluginApi& api, const std::string& samples) {
     }
     const std::string settings = work + "\\batch.ini";
     const char text[] = "[OutputSPTIF]\r\nDocIndex=<0>\r\nImgIndex=<0>\r\nResetType=<2>\r\nLastImage=<99>\r\n";
-    HANDLE file = CreateFileA(settings.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileA(settings.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
     DWORD written = 0;
     WriteFile(file, text, sizeof text - 1, &written, nullptr);
     CloseHandle(file);
@@ -274,10 +275,12 @@ void ComponentBatch(const PluginApi& api, const std::string& samples) {
     Event(api, "XferImg, next number", 3, &side);
     const std::string batch = root + "\\C";
     for (const char* name : {"00000001.TIF", "00000100.TIF", "00000101.TIF", "00000102.TIF"})
-        std::printf("  %s %s\n", name,
-                    GetFileAttributesA((batch + "\\" + name).c_str()) != INVALID_FILE_ATTRIBUTES ? "exists" : "missing");
+        std::printf(
+            "  %s %s\n", name,
+            GetFileAttributesA((batch + "\\" + name).c_str()) != INVALID_FILE_ATTRIBUTES ? "exists" : "missing");
     Event(api, "AbortBtc", 0, &doc);
-    std::printf("  batch folder %s\n", GetFileAttributesA(batch.c_str()) != INVALID_FILE_ATTRIBUTES ? "exists" : "removed");
+    std::printf("  batch folder %s\n",
+                GetFileAttributesA(batch.c_str()) != INVALID_FILE_ATTRIBUTES ? "exists" : "removed");
 }
 
 void InvalidEvent(const PluginApi& api) {

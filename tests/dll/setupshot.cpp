@@ -42,13 +42,14 @@ int TextRoom(HWND control, int clientWidth) {
     GetClassNameA(control, cls, sizeof cls);
     if (lstrcmpiA(cls, "Button") != 0) return clientWidth;
     switch (GetWindowLongA(control, GWL_STYLE) & 0x0F) {
-    case BS_CHECKBOX: case BS_AUTOCHECKBOX: case BS_RADIOBUTTON: case BS_AUTORADIOBUTTON:
-    case BS_3STATE: case BS_AUTO3STATE:
-        return clientWidth - GetSystemMetrics(SM_CXMENUCHECK) - 4;
-    case BS_GROUPBOX:
-        return clientWidth - 16;
-    default:
-        return clientWidth - 2 * GetSystemMetrics(SM_CXEDGE) - 2;
+    case BS_CHECKBOX:
+    case BS_AUTOCHECKBOX:
+    case BS_RADIOBUTTON:
+    case BS_AUTORADIOBUTTON:
+    case BS_3STATE:
+    case BS_AUTO3STATE: return clientWidth - GetSystemMetrics(SM_CXMENUCHECK) - 4;
+    case BS_GROUPBOX: return clientWidth - 16;
+    default: return clientWidth - 2 * GetSystemMetrics(SM_CXEDGE) - 2;
     }
 }
 

@@ -95,8 +95,8 @@ std::string ModelLine(const XferImgRec& record, int side, const uint8_t* block, 
                           (unsigned long)record.valueA, (unsigned long)uint32_t(record.sideNumber[side]),
                           (unsigned long)record.valueB, (unsigned long)uint32_t(record.sideNumber[side]), code,
                           field8.c_str(), field9.c_str(), (unsigned long)numbers[0], (unsigned long)numbers[1],
-                          (unsigned long)numbers[2], (unsigned long)numbers[3], front,
-                          block[155] == '1' ? '1' : '0', block[157] == '1' ? '1' : '0', '0');
+                          (unsigned long)numbers[2], (unsigned long)numbers[3], front, block[155] == '1' ? '1' : '0',
+                          block[157] == '1' ? '1' : '0', '0');
     std::string line(fixed, n);
     if (block[256] != 0 && block[256] != ':') {
         std::string extra;

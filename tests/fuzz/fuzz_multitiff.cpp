@@ -14,8 +14,8 @@
 
 namespace {
 
-using fuzzwalk::WalkedPage;
 using fuzzwalk::Check;
+using fuzzwalk::WalkedPage;
 using fuzzwalk::WalkTiffFile;
 
 void Put(std::string* s, uint32_t v, int bytes, bool little) {
@@ -28,8 +28,8 @@ std::string GoodPage(bool little = true) {
     Put(&s, 8 + 4, 4, little);  // the strip (4 bytes) comes first, then the directory
     s += std::string("\xF0\x0F\xAA\x55", 4);
     const uint32_t entries[][4] = {
-        {256, 3, 1, 16}, {257, 3, 1, 2},  {258, 3, 1, 1},   {259, 3, 1, 1}, {262, 3, 1, 0},
-        {273, 4, 1, 8},  {277, 3, 1, 1},  {278, 3, 1, 2},   {279, 4, 1, 4},
+        {256, 3, 1, 16}, {257, 3, 1, 2}, {258, 3, 1, 1}, {259, 3, 1, 1}, {262, 3, 1, 0},
+        {273, 4, 1, 8},  {277, 3, 1, 1}, {278, 3, 1, 2}, {279, 4, 1, 4},
     };
     Put(&s, sizeof entries / sizeof entries[0], 2, little);
     for (const auto& e : entries) {
@@ -37,7 +37,8 @@ std::string GoodPage(bool little = true) {
         Put(&s, e[1], 2, little);
         Put(&s, e[2], 4, little);
         if (e[1] == 3) Put(&s, e[3], 2, little), Put(&s, 0, 2, little);
-        else Put(&s, e[3], 4, little);
+        else
+            Put(&s, e[3], 4, little);
     }
     Put(&s, 0, 4, little);
     return s;
@@ -156,6 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string page = FuzzTempPath("page.tif");
     static const std::string doc = FuzzTempPath("document.tif");
     if (data[0] & 1) ExistingDocument(data + 1, size - 1, page, doc);
-    else SourcePage(data + 1, size - 1, page, doc);
+    else
+        SourcePage(data + 1, size - 1, page, doc);
     return 0;
 }

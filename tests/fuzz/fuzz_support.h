@@ -18,15 +18,17 @@ void RemoveFile(const std::string& path);
 // Reports a broken invariant with its input and aborts, so libFuzzer keeps the input.
 [[noreturn]] void FuzzFail(const char* what);
 #define FUZZ_CHECK(condition) \
-    do { if (!(condition)) FuzzFail(#condition); } while (0)
+    do { \
+        if (!(condition)) FuzzFail(#condition); \
+    } while (0)
 
 // The in-memory file behind the memory platform.
 struct MemoryFile {
     const uint8_t* data;
     uint32_t size;
     uint32_t position;
-    int closed;      // closeFile was called on it
-    int bytesRead;   // total delivered, for a bound on the reader's work
+    int closed;     // closeFile was called on it
+    int bytesRead;  // total delivered, for a bound on the reader's work
 };
 
 // Makes g_platform's readFile/seekFile/closeFile serve MemoryFile handles.

@@ -14,7 +14,7 @@ struct WalkedPage {
     uint32_t directory = 0;  // the file offset of its directory
     uint32_t width = 0;
     uint32_t length = 0;
-    std::string imageData;   // the page's strips or tiles, concatenated in order
+    std::string imageData;  // the page's strips or tiles, concatenated in order
 };
 
 enum class Check {

@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
         std::snprintf(fixedText, sizeof fixedText, "%u.%u.%u.%u", unsigned(HIWORD(fixed->dwFileVersionMS)),
                       unsigned(LOWORD(fixed->dwFileVersionMS)), unsigned(HIWORD(fixed->dwFileVersionLS)),
                       unsigned(LOWORD(fixed->dwFileVersionLS)));
-        if (fixed->dwFileVersionMS != fixed->dwProductVersionMS || fixed->dwFileVersionLS != fixed->dwProductVersionLS) {
+        if (fixed->dwFileVersionMS != fixed->dwProductVersionMS ||
+            fixed->dwFileVersionLS != fixed->dwProductVersionLS) {
             std::printf("FAIL: file and product versions differ\n");
             ++failures;
         }
@@ -50,7 +51,9 @@ int main(int argc, char** argv) {
     std::printf("%s fixed version %s (expected %s)\n", same ? "ok  " : "FAIL", fixedText, argv[2]);
     if (!same) ++failures;
 
-    struct Translation { WORD language, codePage; }* translation = nullptr;
+    struct Translation {
+        WORD language, codePage;
+    }* translation = nullptr;
     if (!VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &length) ||
         length < sizeof(Translation)) {
         std::printf("FAIL: no translation\n");

@@ -70,11 +70,21 @@ TEST(HostScriptText, Numbers) {
         bool ok;
         uint32_t value;
     } cases[] = {
-        {"0", true, 0},           {"256", true, 256},          {"0x10010", true, 0x10010},
-        {"0xFFFFFFFF", true, 0xFFFFFFFFu}, {"4294967295", true, 0xFFFFFFFFu}, {"-1", true, 0xFFFFFFFFu},
-        {"-2147483648", true, 0x80000000u}, {"4294967296", false, 0}, {"-2147483649", false, 0},
-        {"", false, 0},           {"-", false, 0},             {"12a", false, 0},
-        {"+5", false, 0},         {"0x", false, 0},            {" 1", false, 0},
+        {"0", true, 0},
+        {"256", true, 256},
+        {"0x10010", true, 0x10010},
+        {"0xFFFFFFFF", true, 0xFFFFFFFFu},
+        {"4294967295", true, 0xFFFFFFFFu},
+        {"-1", true, 0xFFFFFFFFu},
+        {"-2147483648", true, 0x80000000u},
+        {"4294967296", false, 0},
+        {"-2147483649", false, 0},
+        {"", false, 0},
+        {"-", false, 0},
+        {"12a", false, 0},
+        {"+5", false, 0},
+        {"0x", false, 0},
+        {" 1", false, 0},
     };
     for (const Case& c : cases) {
         uint32_t value = 0xDEADBEEF;
@@ -158,10 +168,15 @@ TEST(HostRecords, IndexFieldList) {
     BuiltRecord record;
     std::string error;
     RecordDefaults defaults{"", nullptr, nullptr};
-    ASSERT_TRUE(BuildRecord("enddoc", Tokens("01:Invoice 02: \"05:Say \\\"hi\\\"\" raw:7x 03:a=b"), defaults, &record,
-                            &error))
+    ASSERT_TRUE(
+        BuildRecord("enddoc", Tokens("01:Invoice 02: \"05:Say \\\"hi\\\"\" raw:7x 03:a=b"), defaults, &record, &error))
         << error;
-    const char expected[] = "01Invoice\0" "02\0" "05Say \"hi\"\0" "7x\0" "03a=b\0";
+    const char expected[] =
+        "01Invoice\0"
+        "02\0"
+        "05Say \"hi\"\0"
+        "7x\0"
+        "03a=b\0";
     EXPECT_EQ(memcmp(TextAt(record, 16), expected, sizeof expected), 0);  // the last NUL ends the list
     ASSERT_TRUE(BuildRecord("enddoc", {}, defaults, &record, &error));
     EXPECT_EQ(TextAt(record, 16)[0], '\0');
@@ -174,9 +189,18 @@ TEST(HostRecords, Refusals) {
         const char* kind;
         const char* line;
     } cases[] = {
-        {"startbtc", "nofield=1"}, {"startbtc", "export=x"},  {"startbtc", "plain"},     {"enddoc", "1x"},
-        {"enddoc", "01"},          {"enddoc", "raw:"},        {"enddoc", "\"01:a\\0b\""}, {"appopen", "sig=ABC"},
-        {"appopen", "@44=1"},      {"appopen", "@41=1"},      {"appopen", "record=x"},   {"display", "listbox=abc"},
+        {"startbtc", "nofield=1"},
+        {"startbtc", "export=x"},
+        {"startbtc", "plain"},
+        {"enddoc", "1x"},
+        {"enddoc", "01"},
+        {"enddoc", "raw:"},
+        {"enddoc", "\"01:a\\0b\""},
+        {"appopen", "sig=ABC"},
+        {"appopen", "@44=1"},
+        {"appopen", "@41=1"},
+        {"appopen", "record=x"},
+        {"display", "listbox=abc"},
         {"nosuch", ""},
     };
     for (const auto& c : cases) {

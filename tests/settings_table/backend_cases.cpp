@@ -24,7 +24,9 @@ namespace {
 
 std::string caseFolder;  // the current case's folder, Windows-style
 
-std::string In(const std::string& name) { return caseFolder + "\\" + name; }
+std::string In(const std::string& name) {
+    return caseFolder + "\\" + name;
+}
 
 // Control bytes and the quote shown escaped, so that each line stays one line.
 std::string Shown(const std::string& text) {
@@ -32,7 +34,8 @@ std::string Shown(const std::string& text) {
     for (unsigned char c : text) {
         char part[8];
         if (c < 0x20 || c >= 0x7F || c == '"' || c == '\\') FormatText(part, sizeof part, "\\x%02X", c);
-        else FormatText(part, sizeof part, "%c", c);
+        else
+            FormatText(part, sizeof part, "%c", c);
         out += part;
     }
     return out;
@@ -44,7 +47,9 @@ std::string Result(const char* what, const std::string& name, int result) {
     return std::string(what) + ":\"" + Shown(name) + "\"" + text;
 }
 
-std::string Mk(const std::string& name) { return Result("mk", name, g_platform.createFolder(In(name).c_str())); }
+std::string Mk(const std::string& name) {
+    return Result("mk", name, g_platform.createFolder(In(name).c_str()));
+}
 
 std::string Put(const std::string& name) {
     FileHandle file = g_platform.openFile(In(name).c_str(), FILE_CREATE_WRITE);
@@ -67,9 +72,13 @@ std::string Copy(const std::string& from, const std::string& to) {
     return Result("copy", from + ">" + to, g_platform.copyFileNoOverwrite(In(from).c_str(), In(to).c_str()));
 }
 
-std::string Del(const std::string& name) { return Result("del", name, g_platform.deleteFile(In(name).c_str())); }
+std::string Del(const std::string& name) {
+    return Result("del", name, g_platform.deleteFile(In(name).c_str()));
+}
 
-std::string Exists(const std::string& name) { return Result("exists", name, FolderExists(In(name).c_str())); }
+std::string Exists(const std::string& name) {
+    return Result("exists", name, FolderExists(In(name).c_str()));
+}
 
 // The names a listing gives, sorted (the platform gives them in no set order).
 std::string List(const std::string& pattern) {
@@ -95,51 +104,91 @@ struct FolderCase {
 
 const FolderCase kFolderCases[] = {
     {"the folder test without case",
-     [] { return std::vector<std::string>{Mk("Case"), Mk("CASE"), Exists("CASE"), Exists("case"), List("CASE")}; },
+     [] {
+         return std::vector<std::string>{Mk("Case"), Mk("CASE"), Exists("CASE"), Exists("case"), List("CASE")};
+     },
      nullptr},
     {"copy without overwrite, without case",
      [] {
-         return std::vector<std::string>{Mk("Case"), Put("Case\\File.txt"), Copy("case\\file.txt", "CASE\\FILE.TXT"),
-                                         Copy("CASE\\FILE.TXT", "case\\Copy.txt"), Open("CASE\\COPY.TXT"),
+         return std::vector<std::string>{Mk("Case"),
+                                         Put("Case\\File.txt"),
+                                         Copy("case\\file.txt", "CASE\\FILE.TXT"),
+                                         Copy("CASE\\FILE.TXT", "case\\Copy.txt"),
+                                         Open("CASE\\COPY.TXT"),
                                          List("cAsE\\*.*")};
      },
      nullptr},
     {"delete without case",
-     [] { return std::vector<std::string>{Put("File.txt"), Del("FILE.TXT"), Del("file.txt"), List("*.*")}; }, nullptr},
+     [] {
+         return std::vector<std::string>{Put("File.txt"), Del("FILE.TXT"), Del("file.txt"), List("*.*")};
+     },
+     nullptr},
     {"listing matches without case",
      [] {
-         return std::vector<std::string>{Put("Ab.TxT"), Put("cd.txt"), List("*.txt"), List("A*"), List("*B.t?t"),
-                                         List("CD.TXT")};
+         return std::vector<std::string>{Put("Ab.TxT"), Put("cd.txt"),  List("*.txt"),
+                                         List("A*"),    List("*B.t?t"), List("CD.TXT")};
      },
      nullptr},
     {"a last name's dots and blanks",
      [] {
-         return std::vector<std::string>{Mk("dot."), Mk("blank "), Put("f."), Open("f"), Put("g "), Open("g"),
-                                         Del("f.."), List("*.*")};
+         return std::vector<std::string>{Mk("dot."), Mk("blank "), Put("f."),  Open("f"),
+                                         Put("g "),  Open("g"),    Del("f.."), List("*.*")};
      },
      nullptr},
     {"names the platform refuses",
      [] {
-         return std::vector<std::string>{Mk("a<b"), Mk("a>b"), Mk("a\"b"), Mk("a|b"), Mk("a?b"), Mk("a*b"),
-                                         Mk("a\tb"), Mk("a\x01"), Put("c?d"), Put("e\x1f"), Put("ok"),
-                                         Copy("ok", "x|y"), Copy("ok", "x\x05y"), List("*.*")};
+         return std::vector<std::string>{Mk("a<b"), Mk("a>b"),         Mk("a\"b"),           Mk("a|b"),  Mk("a?b"),
+                                         Mk("a*b"), Mk("a\tb"),        Mk("a\x01"),          Put("c?d"), Put("e\x1f"),
+                                         Put("ok"), Copy("ok", "x|y"), Copy("ok", "x\x05y"), List("*.*")};
      },
      nullptr},
-    {"a ':' in a name", [] { return std::vector<std::string>{Mk("a:b"), Put("x:y"), List("*.*")}; },
+    {"a ':' in a name",
+     [] {
+         return std::vector<std::string>{Mk("a:b"), Put("x:y"), List("*.*")};
+     },
      "Wine makes such a name; Windows refuses it (or takes the part after ':' for a stream of the file)"},
     {"names of few letters without case",
      [] {
-         return std::vector<std::string>{Put("1.tIf"), Copy("1.tIf", "1.TIF"), Copy("1.TIF", "2.Tif"), Open("2.tif"),
-                                         Del("2.TIF"), Open("2.tIF"), List("*.*")};
+         return std::vector<std::string>{Put("1.tIf"),  Copy("1.tIf", "1.TIF"), Copy("1.TIF", "2.Tif"),
+                                         Open("2.tif"), Del("2.TIF"),           Open("2.tIF"),
+                                         List("*.*")};
      },
      nullptr},
 };
 
 // The next-number field read back as an unsigned number after each text.
 const char* const kNumberTexts[] = {
-    "12a", " 12 ", "+5", "-1", "", "  ", "-", "+", "4294967295", "4294967296", "-4294967295", "-4294967296", "0x10",
-    "1 2", "\t7", "\n8", "\v9", "\f3", "\r4", "007", "99999999999999999999999999999", "  +  5", "--5", "+-5",
-    "12.5", "\xA0" "5", "-0", "4294967295x", "00000000000000000000000000001", "000000000000000000000000000001",
+    "12a",
+    " 12 ",
+    "+5",
+    "-1",
+    "",
+    "  ",
+    "-",
+    "+",
+    "4294967295",
+    "4294967296",
+    "-4294967295",
+    "-4294967296",
+    "0x10",
+    "1 2",
+    "\t7",
+    "\n8",
+    "\v9",
+    "\f3",
+    "\r4",
+    "007",
+    "99999999999999999999999999999",
+    "  +  5",
+    "--5",
+    "+-5",
+    "12.5",
+    "\xA0"
+    "5",
+    "-0",
+    "4294967295x",
+    "00000000000000000000000000001",
+    "000000000000000000000000000001",
 };
 std::string numberLine;
 
@@ -180,6 +229,7 @@ int RunBackendCases(const char* folder) {
 #endif
     numberLine.clear();
     const intptr_t ended = g_platform.runDialog(module, &kSetupTemplate, nullptr, NumberProcedure, 0);
-    std::printf("=%02u next-number field:%s\n", static_cast<unsigned>(++number), ended == 1 ? numberLine.c_str() : " no dialog");
+    std::printf("=%02u next-number field:%s\n", static_cast<unsigned>(++number),
+                ended == 1 ? numberLine.c_str() : " no dialog");
     return ended == 1 ? 0 : 1;
 }

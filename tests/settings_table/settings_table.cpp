@@ -43,68 +43,106 @@ struct Op {
 
 struct Case {
     const char* label;
-    const char* initial;      // the file before the case; nullptr: no file
+    const char* initial;  // the file before the case; nullptr: no file
     std::vector<Op> ops;
     const char* notCompared;  // why Wine and Windows differ here; nullptr: compared
 };
 
-Op ReadText(const char* s, const char* k, uint32_t maximum = 1023) { return {READ_TEXT, s, k, nullptr, 0, maximum}; }
-Op ReadInt(const char* s, const char* k, int32_t def) { return {READ_INT, s, k, nullptr, def, 0}; }
-Op WriteText(const char* s, const char* k, const char* v) { return {WRITE_TEXT, s, k, v, 0, 0}; }
-Op WriteInt(const char* s, const char* k, int32_t v) { return {WRITE_INT, s, k, nullptr, v, 0}; }
-Op RawRead(const char* s, const char* k, const char* def, uint32_t size) { return {RAW_READ, s, k, def, 0, size}; }
-Op RawWrite(const char* s, const char* k, const char* v) { return {RAW_WRITE, s, k, v, 0, 0}; }
+Op ReadText(const char* s, const char* k, uint32_t maximum = 1023) {
+    return {READ_TEXT, s, k, nullptr, 0, maximum};
+}
+Op ReadInt(const char* s, const char* k, int32_t def) {
+    return {READ_INT, s, k, nullptr, def, 0};
+}
+Op WriteText(const char* s, const char* k, const char* v) {
+    return {WRITE_TEXT, s, k, v, 0, 0};
+}
+Op WriteInt(const char* s, const char* k, int32_t v) {
+    return {WRITE_INT, s, k, nullptr, v, 0};
+}
+Op RawRead(const char* s, const char* k, const char* def, uint32_t size) {
+    return {RAW_READ, s, k, def, 0, size};
+}
+Op RawWrite(const char* s, const char* k, const char* v) {
+    return {RAW_WRITE, s, k, v, 0, 0};
+}
 
 const char* const SPTIF = "OutputSPTIF";
 const char* const SCP = "OutputSCP";
 
-std::string Repeat(char c, size_t n) { return std::string(n, c); }
+std::string Repeat(char c, size_t n) {
+    return std::string(n, c);
+}
 const std::string kText1022 = "C:\\" + Repeat('a', 1015) + ".exe";
 const std::string kText1023 = "C:\\" + Repeat('b', 1016) + ".exe";
 
 std::vector<Case> Cases() {
     return {
-        {"missing file", nullptr,
+        {"missing file",
+         nullptr,
          {ReadText(SCP, "ExportApplication"), ReadInt(SPTIF, "DocIndex", 1), ReadInt(SPTIF, "ImgIndex", 1),
           ReadInt(SPTIF, "ResetType", 1), ReadInt(SPTIF, "LastImage", 0)},
          nullptr},
-        {"missing section", "[Other]\r\nDocIndex=<0>\r\n",
-         {ReadInt(SPTIF, "DocIndex", 1), ReadText(SCP, "ExportApplication")}, nullptr},
-        {"missing key", "[OutputSPTIF]\r\nImgIndex=<0>\r\n",
-         {ReadInt(SPTIF, "DocIndex", 1), ReadInt(SPTIF, "ImgIndex", 1)}, nullptr},
-        {"brackets", "[OutputSPTIF]\r\nDocIndex=<0>\r\nResetType=<2>\r\nLastImage=<>\r\n",
+        {"missing section",
+         "[Other]\r\nDocIndex=<0>\r\n",
+         {ReadInt(SPTIF, "DocIndex", 1), ReadText(SCP, "ExportApplication")},
+         nullptr},
+        {"missing key",
+         "[OutputSPTIF]\r\nImgIndex=<0>\r\n",
+         {ReadInt(SPTIF, "DocIndex", 1), ReadInt(SPTIF, "ImgIndex", 1)},
+         nullptr},
+        {"brackets",
+         "[OutputSPTIF]\r\nDocIndex=<0>\r\nResetType=<2>\r\nLastImage=<>\r\n",
          {ReadInt(SPTIF, "DocIndex", 1), ReadInt(SPTIF, "ResetType", 1), ReadText(SPTIF, "LastImage"),
           ReadInt(SPTIF, "LastImage", 5)},
          nullptr},
-        {"double brackets", "[OutputSPTIF]\r\nLastImage=<<7>>\r\n",
-         {ReadText(SPTIF, "LastImage"), ReadInt(SPTIF, "LastImage", 0)}, nullptr},
-        {"a lone <", "[OutputSPTIF]\r\nLastImage=<\r\n",
-         {ReadText(SPTIF, "LastImage"), ReadInt(SPTIF, "LastImage", 9)}, nullptr},
-        {"<12", "[OutputSPTIF]\r\nLastImage=<12\r\n", {ReadText(SPTIF, "LastImage"), ReadInt(SPTIF, "LastImage", 0)},
+        {"double brackets",
+         "[OutputSPTIF]\r\nLastImage=<<7>>\r\n",
+         {ReadText(SPTIF, "LastImage"), ReadInt(SPTIF, "LastImage", 0)},
          nullptr},
-        {"42 without brackets", "[OutputSPTIF]\r\nLastImage=42\r\n",
-         {ReadText(SPTIF, "LastImage"), ReadInt(SPTIF, "LastImage", 0)}, nullptr},
-        {"blanks and quotes at the ends", nullptr,
+        {"a lone <",
+         "[OutputSPTIF]\r\nLastImage=<\r\n",
+         {ReadText(SPTIF, "LastImage"), ReadInt(SPTIF, "LastImage", 9)},
+         nullptr},
+        {"<12",
+         "[OutputSPTIF]\r\nLastImage=<12\r\n",
+         {ReadText(SPTIF, "LastImage"), ReadInt(SPTIF, "LastImage", 0)},
+         nullptr},
+        {"42 without brackets",
+         "[OutputSPTIF]\r\nLastImage=42\r\n",
+         {ReadText(SPTIF, "LastImage"), ReadInt(SPTIF, "LastImage", 0)},
+         nullptr},
+        {"blanks and quotes at the ends",
+         nullptr,
          {WriteText(SCP, "ExportApplication", "  C:\\a b\\x.exe  "), ReadText(SCP, "ExportApplication"),
           WriteText(SCP, "Quoted", "\"q\""), ReadText(SCP, "Quoted"), WriteText(SCP, "Single", "'s'"),
           ReadText(SCP, "Single")},
          nullptr},
-        {"hand-written blanks and quotes", "[OutputSCP]\r\nA=  x y  \r\nB=\"q\"\r\nC=< x >\r\n",
-         {ReadText(SCP, "A"), ReadText(SCP, "B"), ReadText(SCP, "C")}, nullptr},
-        {"25 digits", "[OutputSPTIF]\r\nLastImage=<0000000000000000042123456>\r\nResetType=<1234567890123456789012345>\r\n",
+        {"hand-written blanks and quotes",
+         "[OutputSCP]\r\nA=  x y  \r\nB=\"q\"\r\nC=< x >\r\n",
+         {ReadText(SCP, "A"), ReadText(SCP, "B"), ReadText(SCP, "C")},
+         nullptr},
+        {"25 digits",
+         "[OutputSPTIF]\r\nLastImage=<0000000000000000042123456>\r\nResetType=<1234567890123456789012345>\r\n",
          {ReadText(SPTIF, "LastImage", 19), ReadInt(SPTIF, "LastImage", 0), ReadInt(SPTIF, "ResetType", 0)},
          nullptr},
-        {"negative values", nullptr,
-         {WriteInt(SPTIF, "LastImage", -1), ReadInt(SPTIF, "LastImage", 0), WriteInt(SPTIF, "ResetType", -2147483647 - 1),
-          ReadInt(SPTIF, "ResetType", 0), ReadText(SPTIF, "ResetType")},
+        {"negative values",
+         nullptr,
+         {WriteInt(SPTIF, "LastImage", -1), ReadInt(SPTIF, "LastImage", 0),
+          WriteInt(SPTIF, "ResetType", -2147483647 - 1), ReadInt(SPTIF, "ResetType", 0), ReadText(SPTIF, "ResetType")},
          nullptr},
-        {"text and junk", "[OutputSPTIF]\r\nDocIndex=<abc>\r\nImgIndex=<12abc>\r\nResetType=< 3>\r\n",
-         {ReadInt(SPTIF, "DocIndex", 1), ReadInt(SPTIF, "ImgIndex", 1), ReadInt(SPTIF, "ResetType", 1)}, nullptr},
-        {"removal with none", "[OutputSPTIF]\r\nDocIndex=<0>\r\nImgIndex=<0>\r\n",
+        {"text and junk",
+         "[OutputSPTIF]\r\nDocIndex=<abc>\r\nImgIndex=<12abc>\r\nResetType=< 3>\r\n",
+         {ReadInt(SPTIF, "DocIndex", 1), ReadInt(SPTIF, "ImgIndex", 1), ReadInt(SPTIF, "ResetType", 1)},
+         nullptr},
+        {"removal with none",
+         "[OutputSPTIF]\r\nDocIndex=<0>\r\nImgIndex=<0>\r\n",
          {WriteText(SPTIF, "DocIndex", nullptr), ReadInt(SPTIF, "DocIndex", 1), WriteText(SPTIF, "Missing", nullptr),
           WriteText("NoSection", "Missing", nullptr), ReadInt(SPTIF, "ImgIndex", 1)},
          nullptr},
-        {"removal in a missing file", nullptr, {WriteText(SPTIF, "DocIndex", nullptr), ReadInt(SPTIF, "DocIndex", 1)},
+        {"removal in a missing file",
+         nullptr,
+         {WriteText(SPTIF, "DocIndex", nullptr), ReadInt(SPTIF, "DocIndex", 1)},
          "Windows leaves an empty file, Wine creates none"},
         {"OutputSCP keys untouched",
          "[OutputSCP]\r\nServerName=<srv>\r\nUserName=<user>\r\nPassword=<p;w=1>\r\nDatabase=<db>\r\n"
@@ -118,41 +156,59 @@ std::vector<Case> Cases() {
          "; settings\n[OutputSCP]\nServerName =  srv  \n\nUserName=\"user\"\n[OutputSPTIF]\nDocIndex=<1>\n",
          {WriteText(SCP, "ExportApplication", "C:\\x.exe"), ReadText(SCP, "ServerName"), ReadText(SCP, "UserName")},
          "Wine rewrites the whole file (CR LF, blank lines dropped, blanks around '=' cut); Windows keeps unrelated bytes"},
-        {"1,021 characters", nullptr,
-         {WriteText(SCP, "ExportApplication", kText1022.c_str() + 1), ReadText(SCP, "ExportApplication")}, nullptr},
-        {"1,022 characters", nullptr,
-         {WriteText(SCP, "ExportApplication", kText1022.c_str()), ReadText(SCP, "ExportApplication")}, nullptr},
-        {"1,023 characters", nullptr,
+        {"1,021 characters",
+         nullptr,
+         {WriteText(SCP, "ExportApplication", kText1022.c_str() + 1), ReadText(SCP, "ExportApplication")},
+         nullptr},
+        {"1,022 characters",
+         nullptr,
+         {WriteText(SCP, "ExportApplication", kText1022.c_str()), ReadText(SCP, "ExportApplication")},
+         nullptr},
+        {"1,023 characters",
+         nullptr,
          {WriteText(SCP, "ExportApplication", kText1023.c_str()), ReadText(SCP, "ExportApplication"),
           ReadText(SCP, "ExportApplication", 100)},
          nullptr},
         {"profile reader: trimming, quotes, comments",
          "[Main]\r\nkey =  a b  \r\nTab\t=\tv\t\r\ndq=\"abc\"\r\nopen=\"abc\r\npad=  \"  x  \"  \r\n;c=1\r\n#h=2\r\n"
          "bare\r\nDup=first\r\ndup=second\r\nempty=\r\n\r\n  [ Spaced ]  \r\ns=1\r\n[Tail] junk\r\nt=2\r\n[main]\r\nextra=3\r\n",
-         {RawRead("MAIN", "KEY", "", 2048), RawRead("Main", "tab", "", 2048), RawRead("Main", "dq", "", 2048),
-          RawRead("Main", "dq", "", 4), RawRead("Main", "dq", "", 3), RawRead("Main", "open", "", 2048),
-          RawRead("Main", "pad", "", 2048), RawRead("Main", ";c", "D", 2048), RawRead("Main", "c", "D", 2048),
-          RawRead("Main", "#h", "D", 2048), RawRead("Main", "bare", "D", 2048), RawRead("Main", "dup", "", 2048),
-          RawRead("Main", "empty", "D", 2048), RawRead("Spaced", "s", "", 2048), RawRead("Tail", "t", "", 2048),
-          RawRead("Main", "extra", "D", 2048), RawRead("Main", "key", "", 3), RawRead("Main", "key", "", 1),
+         {RawRead("MAIN", "KEY", "", 2048),      RawRead("Main", "tab", "", 2048),
+          RawRead("Main", "dq", "", 2048),       RawRead("Main", "dq", "", 4),
+          RawRead("Main", "dq", "", 3),          RawRead("Main", "open", "", 2048),
+          RawRead("Main", "pad", "", 2048),      RawRead("Main", ";c", "D", 2048),
+          RawRead("Main", "c", "D", 2048),       RawRead("Main", "#h", "D", 2048),
+          RawRead("Main", "bare", "D", 2048),    RawRead("Main", "dup", "", 2048),
+          RawRead("Main", "empty", "D", 2048),   RawRead("Spaced", "s", "", 2048),
+          RawRead("Tail", "t", "", 2048),        RawRead("Main", "extra", "D", 2048),
+          RawRead("Main", "key", "", 3),         RawRead("Main", "key", "", 1),
           RawRead("none", "k", "  DEF  ", 2048), RawRead("none", "k", "\"DEF\"", 2048)},
          nullptr},
-        {"profile reader: line breaks", "[A]\nk=v\n[B]\rk=w\r[C]\r\nk=x",
-         {RawRead("A", "k", "", 2048), RawRead("B", "k", "", 2048), RawRead("C", "k", "", 2048)}, nullptr},
-        {"profile lists", "[A]\r\nkey=1\r\ndq=2\r\nlead=3\r\n[B]\r\nb=1\r\n",
-         {RawRead("A", nullptr, "", 2048), RawRead(nullptr, nullptr, "", 2048)}, nullptr},
-        {"profile list cut", "[A]\r\nkey=1\r\ndq=2\r\nsecond=3\r\n", {RawRead("A", nullptr, "", 10)},
+        {"profile reader: line breaks",
+         "[A]\nk=v\n[B]\rk=w\r[C]\r\nk=x",
+         {RawRead("A", "k", "", 2048), RawRead("B", "k", "", 2048), RawRead("C", "k", "", 2048)},
+         nullptr},
+        {"profile lists",
+         "[A]\r\nkey=1\r\ndq=2\r\nlead=3\r\n[B]\r\nb=1\r\n",
+         {RawRead("A", nullptr, "", 2048), RawRead(nullptr, nullptr, "", 2048)},
+         nullptr},
+        {"profile list cut",
+         "[A]\r\nkey=1\r\ndq=2\r\nsecond=3\r\n",
+         {RawRead("A", nullptr, "", 10)},
          "a cut list ends with two NULs on Windows, with one under Wine"},
-        {"profile writer", nullptr,
+        {"profile writer",
+         nullptr,
          {RawWrite("S1", "a", "1"), RawWrite("S1", "b", "2"), RawWrite("S2", "c", "3"), RawWrite("S1", "a", "changed"),
           RawWrite("S1", "A", "upper"), RawWrite("s1", "d", "4"), RawWrite("S1", "q", "\"quoted\""),
           RawWrite("S1", "e", ""), RawWrite("S1", "b", nullptr), RawWrite("S2", "c", nullptr),
           RawWrite("S2", "c", "again"), RawWrite("S3", "x", "1"), RawWrite("S3", nullptr, nullptr),
           RawRead("S1", "q", "", 2048), RawRead("S1", "A", "", 2048)},
          nullptr},
-        {"profile writer: leading blanks", nullptr, {RawWrite("S", "pad", "  padded  "), RawRead("S", "pad", "", 2048)},
+        {"profile writer: leading blanks",
+         nullptr,
+         {RawWrite("S", "pad", "  padded  "), RawRead("S", "pad", "", 2048)},
          nullptr},
-        {"UTF-8 byte-order mark", "\xEF\xBB\xBF[OutputSPTIF]\r\nDocIndex=<0>\r\n[OutputSCP]\r\nServerName=<s>\r\n",
+        {"UTF-8 byte-order mark",
+         "\xEF\xBB\xBF[OutputSPTIF]\r\nDocIndex=<0>\r\n[OutputSCP]\r\nServerName=<s>\r\n",
          {ReadInt(SPTIF, "DocIndex", 1), ReadText(SCP, "ServerName"), RawRead(nullptr, nullptr, "", 2048)},
          "Wine skips a UTF-8 byte-order mark; Windows reads the mark as part of the first line, so a section "
          "named there is not found (the portable store does as Windows does)"},
@@ -164,17 +220,20 @@ const std::string kRunOfA(1022, 'a');
 const std::string kPairAtTheEnd = "[OutputSCP]\r\nExportApplication=<" + kRunOfA + "\x82\xA0>\r\n";
 std::vector<Case> DoubleByteCases() {
     return {
-        {"a pair after 1,022 characters", kPairAtTheEnd.c_str(),
+        {"a pair after 1,022 characters",
+         kPairAtTheEnd.c_str(),
          {ReadText(SCP, "ExportApplication", 1023), ReadText(SCP, "ExportApplication", 1024),
           ReadText(SCP, "ExportApplication", 1022)},
          nullptr},
-        {"pairs cut at each length", "[S]\r\nk=<\x82\xA0\x82\xA2>\r\nkana=<\xB1\xB2>\r\n",
+        {"pairs cut at each length",
+         "[S]\r\nk=<\x82\xA0\x82\xA2>\r\nkana=<\xB1\xB2>\r\n",
          {ReadText("S", "k", 1), ReadText("S", "k", 2), ReadText("S", "k", 3), ReadText("S", "k", 4),
           ReadText("S", "kana", 1)},
          nullptr},
-        {"a pair written and read back", nullptr,
-         {WriteText(SCP, "ExportApplication", "C:\\\x83\x65\x83\x58\x83\x67.exe"),
-          ReadText(SCP, "ExportApplication"), ReadText(SCP, "ExportApplication", 4)},
+        {"a pair written and read back",
+         nullptr,
+         {WriteText(SCP, "ExportApplication", "C:\\\x83\x65\x83\x58\x83\x67.exe"), ReadText(SCP, "ExportApplication"),
+          ReadText(SCP, "ExportApplication", 4)},
          nullptr},
     };
 }
@@ -186,8 +245,10 @@ std::string Shown(const char* bytes, size_t count) {
         unsigned char c = static_cast<unsigned char>(bytes[i]);
         char part[8];
         if (c == 0) FormatText(part, sizeof part, "\\0");
-        else if (c < 0x20 || c >= 0x7F || c == '\\' || c == '"') FormatText(part, sizeof part, "\\x%02X", c);
-        else FormatText(part, sizeof part, "%c", c);
+        else if (c < 0x20 || c >= 0x7F || c == '\\' || c == '"')
+            FormatText(part, sizeof part, "\\x%02X", c);
+        else
+            FormatText(part, sizeof part, "%c", c);
         out += part;
     }
     return out;
@@ -221,12 +282,8 @@ std::string RunOp(const Op& op, const char* path) {
     case READ_INT:
         FormatText(result, sizeof result, "%s#%d", op.key, ReadSettingInt(op.section, op.key, op.number, path));
         return result;
-    case WRITE_TEXT:
-        WriteSetting(op.section, op.key, op.text, path);
-        return std::string("w:") + op.key;
-    case WRITE_INT:
-        WriteSettingInt(op.section, op.key, op.number, path);
-        return std::string("w:") + op.key;
+    case WRITE_TEXT: WriteSetting(op.section, op.key, op.text, path); return std::string("w:") + op.key;
+    case WRITE_INT: WriteSettingInt(op.section, op.key, op.number, path); return std::string("w:") + op.key;
     case RAW_READ: {
         std::vector<char> buffer(op.maximum + 4, '\x0C');
         uint32_t n = g_platform.getProfileString(op.section, op.key, op.text, buffer.data(), op.maximum, path);
@@ -283,7 +340,8 @@ int main(int argc, char** argv) {
             ++failures;
             continue;
         }
-        std::string line = (c.notCompared ? "~" : "=") + std::string(path + std::strlen(path) - 6, 2) + " " + c.label + ":";
+        std::string line = (c.notCompared ? "~" : "=") + std::string(path + std::strlen(path) - 6, 2) + " " + c.label +
+                           ":";
         for (const Op& op : c.ops) line += " " + RunOp(op, path);
         std::printf("%s\n", line.c_str());
     }

@@ -52,8 +52,8 @@ bool IsOpen(const std::string& path) {
     return false;
 }
 
-uint32_t fake_ops::getProfileString(const char* section, const char* key, const char* defaultText, char* buffer, uint32_t size,
-                    const char* file) {
+uint32_t fake_ops::getProfileString(const char* section, const char* key, const char* defaultText, char* buffer,
+                                    uint32_t size, const char* file) {
     fake->calls.push_back(std::string(__func__) + " " + (section ? section : "") + "/" + (key ? key : ""));
     if (size == 0) return 0;
     std::string text = defaultText != nullptr ? defaultText : "";
@@ -290,7 +290,8 @@ FindHandle fake_ops::findFirst(const char* pattern, FindEntry* entry) {
             std::string child = real + "/" + d->d_name;
             if (::lstat(child.c_str(), &info) != 0) continue;
             bool link = S_ISLNK(info.st_mode);
-            bool folder = S_ISDIR(info.st_mode) || (link && ::stat(child.c_str(), &target) == 0 && S_ISDIR(target.st_mode));
+            bool folder = S_ISDIR(info.st_mode) ||
+                          (link && ::stat(child.c_str(), &target) == 0 && S_ISDIR(target.st_mode));
             FillEntry(&item, d->d_name, folder, link);
             listing->entries.push_back(item);
         }
@@ -382,10 +383,16 @@ void fake_ops::addListBoxLine(WindowHandle listBox, const char* text) {
 
 // --- the component: never there in these tests
 
-int fake_ops::comInitialize() { return 1; }
+int fake_ops::comInitialize() {
+    return 1;
+}
 void fake_ops::comUninitialize() {}
-ComObject fake_ops::createImageProcess() { return nullptr; }
-int32_t fake_ops::callImageProcess(ComObject, ImageOperation, const char*, const char*, int32_t*) { return -1; }
+ComObject fake_ops::createImageProcess() {
+    return nullptr;
+}
+int32_t fake_ops::callImageProcess(ComObject, ImageOperation, const char*, const char*, int32_t*) {
+    return -1;
+}
 void fake_ops::releaseImageProcess(ComObject) {}
 
 // --- the dialog
@@ -395,7 +402,7 @@ FakeDialog* Dialog(DialogHandle handle) {
 }
 
 intptr_t fake_ops::runDialog(void* module, const DialogTemplate* dialogTemplate, WindowHandle owner,
-                     DialogProcedure procedure, intptr_t parameter) {
+                             DialogProcedure procedure, intptr_t parameter) {
     fake->dialogModule = module;
     fake->dialogName = dialogTemplate && dialogTemplate->name ? dialogTemplate->name : "";
     fake->dialogOwner = owner;
@@ -627,7 +634,8 @@ void FakePlatform::NotePath(const char* operation, const char* path) {
 std::vector<std::string> FakePlatform::CallsOf(const std::string& operation) const {
     std::vector<std::string> result;
     for (const std::string& call : calls)
-        if (call.compare(0, operation.size() + 1, operation + " ") == 0) result.push_back(call.substr(operation.size() + 1));
+        if (call.compare(0, operation.size() + 1, operation + " ") == 0)
+            result.push_back(call.substr(operation.size() + 1));
     return result;
 }
 

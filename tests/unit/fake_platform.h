@@ -22,11 +22,11 @@ struct FakeBox {
 
 struct FakeNode {
     bool folder = false;
-    bool link = false;          // a symbolic link or junction
-    std::string target;         // what a folder link lists
-    std::string data;           // a file's bytes
-    bool locked = false;        // deleteFile fails (read-only or open elsewhere)
-    int removeFailures = 0;     // removeFolder fails this many more times
+    bool link = false;       // a symbolic link or junction
+    std::string target;      // what a folder link lists
+    std::string data;        // a file's bytes
+    bool locked = false;     // deleteFile fails (read-only or open elsewhere)
+    int removeFailures = 0;  // removeFolder fails this many more times
 };
 
 struct FakeControl {
@@ -101,8 +101,8 @@ public:
     std::string dialogName;
     WindowHandle dialogOwner = nullptr;
     bool dialogLeftOpen = false;
-    std::map<int, FakeControl> controls;  // of the last dialog
-    std::map<int, uint32_t> controlStyles;  // button kind (style & 0xF) of each, from the template
+    std::map<int, FakeControl> controls;     // of the last dialog
+    std::map<int, uint32_t> controlStyles;   // button kind (style & 0xF) of each, from the template
     std::vector<std::string> controlWrites;  // "check 1000=1", "enable 1005=0", "text 1008=..." in order
 
     // Open-file dialog: each call recorded; answered from the queue (a path), else cancelled.
@@ -140,8 +140,8 @@ public:
     std::vector<std::string> Children(const std::string& folder) const;
 
 private:
-    PlatformOps saved_;          // the table in place before this fake
-    FakePlatform* previous_;     // an enclosing fake, made current again at the end
+    PlatformOps saved_;       // the table in place before this fake
+    FakePlatform* previous_;  // an enclosing fake, made current again at the end
 };
 
 // The user of the fake dialog.
@@ -175,9 +175,9 @@ private:
 template <auto Member>
 struct OperationKindOf;
 #define FAKE_OPERATION_KIND(result, name, parameters, kind) \
-    template <>                                                \
-    struct OperationKindOf<&PlatformOps::name> {               \
-        static constexpr PlatformOperationKind value = kind;   \
+    template <> \
+    struct OperationKindOf<&PlatformOps::name> { \
+        static constexpr PlatformOperationKind value = kind; \
     };
 PLATFORM_OPERATIONS(FAKE_OPERATION_KIND)
 #undef FAKE_OPERATION_KIND
@@ -202,8 +202,7 @@ struct CountdownEntry<Member> {
         return Failure();
     }
     static void Arm(int k, R (*over)(A...) = nullptr) {
-        if (over != nullptr)
-            inner = over;
+        if (over != nullptr) inner = over;
         else if (g_platform.*Member != &Call)
             inner = g_platform.*Member;
         failAt = k;

@@ -44,8 +44,7 @@ int32_t Call(ComObject object, ImageOperation operation, const char* document, c
         return 0;
     }
     const std::string pageData = "[" + fake.FileData(page) + "]";
-    if (start)
-        fake.AddFile(document, pageData);
+    if (start) fake.AddFile(document, pageData);
     else if (fake.Exists(document))
         fake.Node(document).data += pageData;
     else

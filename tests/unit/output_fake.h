@@ -25,8 +25,8 @@ struct FakeComponent {
     // Answers of the operations, in order (HRESULT, value); empty: (0, 0).
     std::deque<std::pair<int32_t, int32_t>> answers;
     std::vector<std::string> events;
-    int instances = 0;       // created and not released
-    int initialisations = 0; // successful comInitialize not undone
+    int instances = 0;        // created and not released
+    int initialisations = 0;  // successful comInitialize not undone
 };
 
 // A little-endian TIFF whose first IFD holds one entry, `tag`, with `value`.

@@ -108,7 +108,7 @@ TEST_F(BatchEvents, AbortRemovesAFolderThatAFailedStartMade) {
         EXPECT_EQ(Start("B1"), 0);
         ASSERT_EQ(local.boxes.size(), 1u);
         EXPECT_EQ(local.boxes[0].text, failingOpen == 1 ? "C:\\OUT\\B1\\INDEX.DAT : Create file failed"
-                                                         : "C:\\OUT\\B1\\IMAGES.DAT : Create file failed");
+                                                        : "C:\\OUT\\B1\\IMAGES.DAT : Create file failed");
         EXPECT_EQ(BatchContext.state, BATCH_IDLE);
         EXPECT_EQ(BatchContext.indexFile != nullptr, failingOpen == 2);  // stays open until the batch ends
         EXPECT_EQ(BatchContext.imagesFile, nullptr);
@@ -214,8 +214,9 @@ TEST_F(BatchEvents, InvalidRecordsOfTheOtherEvents) {
     EXPECT_EQ(OutputFormatProcess(XFER_IMG, &xfer), 0);
     EXPECT_EQ(OutputFormatProcess(END_DOC, &endDoc), 0);
     EXPECT_EQ(OutputFormatProcess(END_BTC, &endBtc), 0);
-    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Invalid struture (OBAP, StartDoc)", "Invalid struture (OBAP, XferImg)",
-                                                    "Invalid struture (OBAP, EndDoc)", "Invalid struture (OBAP, EndBtc)"}));
+    EXPECT_EQ(BoxTexts(),
+              (std::vector<std::string>{"Invalid struture (OBAP, StartDoc)", "Invalid struture (OBAP, XferImg)",
+                                        "Invalid struture (OBAP, EndDoc)", "Invalid struture (OBAP, EndBtc)"}));
     for (const FakeBox& box : fake.boxes) {
         EXPECT_EQ(box.caption, "Information");
         EXPECT_EQ(box.style, 0x40u);
@@ -244,9 +245,8 @@ TEST_F(BatchEvents, OverlongPathsAreRefusedBeforeAnythingIsMade) {
         size_t nameLength;
         bool accepted;
     } cases[] = {
-        {1, 1, 241, true},  {1, 1, 242, false}, {1, 0, 242, true},  {1, 0, 243, false},
-        {0, 0, 248, true},  {0, 0, 249, false}, {0, 0, 252, false}, {0, 0, 253, false},
-        {0, 0, 300, false},
+        {1, 1, 241, true},  {1, 1, 242, false}, {1, 0, 242, true},  {1, 0, 243, false}, {0, 0, 248, true},
+        {0, 0, 249, false}, {0, 0, 252, false}, {0, 0, 253, false}, {0, 0, 300, false},
     };
     for (const Case& c : cases) {
         FakePlatform local;
@@ -275,12 +275,12 @@ TEST_F(BatchEvents, NamesThatThePlatformWouldChangeAreRefused) {
         const char* name;
         bool accepted;
     } cases[] = {
-        {"B2", true},          {"B 1", true},       {"B.1", true},        {"-_#%&'()+,;=@[]^`{}~!$", true},
-        {"B1 ", false},        {"B1.", false},      {"B1. ", false},      {".", false},
-        {"..", false},         {"B<1", false},      {"B>1", false},       {"B:1", false},
-        {"B\"1", false},       {"B/1", false},      {"B|1", false},       {"B?1", false},
-        {"B*1", false},        {"B\t1", false},     {"B\x01", false},     {"\x1F", false},
-        {"caf\xE9", true},     {"\x7F", true},
+        {"B2", true},      {"B 1", true},   {"B.1", true},    {"-_#%&'()+,;=@[]^`{}~!$", true},
+        {"B1 ", false},    {"B1.", false},  {"B1. ", false},  {".", false},
+        {"..", false},     {"B<1", false},  {"B>1", false},   {"B:1", false},
+        {"B\"1", false},   {"B/1", false},  {"B|1", false},   {"B?1", false},
+        {"B*1", false},    {"B\t1", false}, {"B\x01", false}, {"\x1F", false},
+        {"caf\xE9", true}, {"\x7F", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -314,10 +314,10 @@ TEST_F(BatchEvents, ASecondByteIsNotARefusedCharacter) {
         const char* name;
         bool accepted;
     } cases[] = {
-        {932, "\x83\x7C", true},     // one character whose second byte is that of '|'
-        {1252, "\x83\x7C", false},   // two characters, the second '|'
+        {932, "\x83\x7C", true},    // one character whose second byte is that of '|'
+        {1252, "\x83\x7C", false},  // two characters, the second '|'
         {932, "\x83\x7C|", false},
-        {932, "a\x83", true},         // a lead byte alone at the end is kept as it is
+        {932, "a\x83", true},  // a lead byte alone at the end is kept as it is
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -353,8 +353,10 @@ TEST_F(BatchEvents, NumberingAcrossBatches) {
         uint32_t firstOfBatch1, firstOfBatch2;
         const char* lastImage1;
     } cases[] = {
-        {0, 0, 0, "<4>"},        {1, 1, 1, "<5>"},
-        {2, 100, 105, "<104>"},  {7, 100, 105, "<104>"},  // any other value is continuous
+        {0, 0, 0, "<4>"},
+        {1, 1, 1, "<5>"},
+        {2, 100, 105, "<104>"},
+        {7, 100, 105, "<104>"},  // any other value is continuous
     };
     for (const Case& c : cases) {
         FakePlatform local;
@@ -452,7 +454,8 @@ TEST_F(BatchEvents, EndWithoutAnOpenBatchStillStartsTheExport) {
     EXPECT_EQ(End(), 0);
     EXPECT_EQ(BatchContext.state, BATCH_ABORTED);
     EXPECT_FALSE(fake.HasProfile(kSettings, "OutputSPTIF", "LastImage"));
-    EXPECT_EQ(fake.commandLines, std::vector<std::string>{"\"C:\\EXPORT\\export.exe\" \"PLOXA,C:\\OUT\\B1\\INDEX.DAT,12\""});
+    EXPECT_EQ(fake.commandLines,
+              std::vector<std::string>{"\"C:\\EXPORT\\export.exe\" \"PLOXA,C:\\OUT\\B1\\INDEX.DAT,12\""});
     EXPECT_TRUE(fake.boxes.empty());
 
     // A refused StartBtc: its EndBtc names no earlier batch's INDEX.DAT.
@@ -473,7 +476,8 @@ TEST_F(BatchEvents, ExportFailuresAreToldButDoNotChangeTheResult) {
         FakePlatform local;
         local.AddFolder("C:\\OUT");
         PluginOptions = {1, 1, 1, 0};
-        if (c.configured) local.SetProfile(kSettings, "OutputSCP", "ExportApplication", std::string("<") + kExport + ">");
+        if (c.configured)
+            local.SetProfile(kSettings, "OutputSCP", "ExportApplication", std::string("<") + kExport + ">");
         local.programs[kExport] = c.exitCode;
         ASSERT_EQ(Start("B1"), 1);
         EXPECT_EQ(End(), 1);
@@ -498,7 +502,7 @@ TEST_F(BatchEvents, AFailedCloseIsToldAndTheBatchStillEnds) {
         EXPECT_EQ(End(), 1);
         ASSERT_EQ(local.boxes.size(), 2u);  // and the export that cannot start
         EXPECT_EQ(local.boxes[0].text, failingClose == 1 ? "C:\\OUT\\B1\\INDEX.DAT : Close file failed"
-                                                          : "C:\\OUT\\B1\\IMAGES.DAT : Close file failed");
+                                                         : "C:\\OUT\\B1\\IMAGES.DAT : Close file failed");
         EXPECT_EQ(BatchContext.indexFile, nullptr);
         EXPECT_EQ(BatchContext.imagesFile, nullptr);
         EXPECT_EQ(BatchContext.state, BATCH_IDLE);
@@ -512,8 +516,7 @@ TEST_F(BatchEvents, EveryFailingStepOfAStartLeavesNothingOpenAfterAbort) {
         FakePlatform local;
         local.AddFolder("C:\\OUT");
         PluginOptions = {1, 1, 1, 0};
-        if (k == 1)
-            FailNthCall<&PlatformOps::createFolder>(1);
+        if (k == 1) FailNthCall<&PlatformOps::createFolder>(1);
         else
             FailNthCall<&PlatformOps::openFile>(k - 1);
         EXPECT_EQ(Start("B1"), 0);

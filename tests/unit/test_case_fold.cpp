@@ -15,16 +15,25 @@ struct FoldCase {
 // stay themselves in every locale.
 TEST(CaseFold, SameTextIgnoringCase) {
     const FoldCase cases[] = {
-        {"SETUP", "setup", true},      {"Setup", "sEtUp", true},        {"", "", true},
-        {"C:\\Out\\B1", "c:\\OUT\\b1", true}, {"abc", "abd", false},   {"abc", "ab", false},
-        {"ab", "abc", false},          {"@", "`", false},               {"[", "{", false},
-        {"]", "}", false},             {"^", "~", false},               {"\xE9", "\xC9", false},
-        {"\xE9t\xE9", "\xE9T\xE9", true}, {"Z", "z", true},             {"A", "a", true},
+        {"SETUP", "setup", true},
+        {"Setup", "sEtUp", true},
+        {"", "", true},
+        {"C:\\Out\\B1", "c:\\OUT\\b1", true},
+        {"abc", "abd", false},
+        {"abc", "ab", false},
+        {"ab", "abc", false},
+        {"@", "`", false},
+        {"[", "{", false},
+        {"]", "}", false},
+        {"^", "~", false},
+        {"\xE9", "\xC9", false},
+        {"\xE9t\xE9", "\xE9T\xE9", true},
+        {"Z", "z", true},
+        {"A", "a", true},
     };
     for (const FoldCase& c : cases) {
         EXPECT_EQ(SameTextIgnoringCase(c.a.c_str(), c.b.c_str()), c.same) << c.a << " / " << c.b;
-        EXPECT_EQ(SameTextIgnoringCase(c.a.data(), c.a.size(), c.b.data(), c.b.size()), c.same)
-            << c.a << " / " << c.b;
+        EXPECT_EQ(SameTextIgnoringCase(c.a.data(), c.a.size(), c.b.data(), c.b.size()), c.same) << c.a << " / " << c.b;
     }
 }
 

@@ -48,11 +48,14 @@ TEST(EncodeIndexFields, GivesTheSlotsOfEveryList) {
         {{"01\""}, "\"\"\"\""},
         {{"01Invoice", "02", "05Say \"hi\""}, "\"Invoice\";\"\";;;\"Say \"\"hi\"\"\""},
         {{"02b", "02c", "01a", "03d"}, ";\"b\"\"c\"\"a\";\"d\""},
-        {{"01a;b\r\nc"}, "\"a;b\r\nc\""},                      // copied as they are
-        {{"01\xE9t\xE9"}, "\"\xE9t\xE9\""},                    // bytes of the code page unchanged
-        {{"01a", "\xB2" "1b"}, "\"a\""},                       // 0x80 and above are not digits
-        {{"01a", "1"}, "\"a\""},                               // one digit, then the NUL
-        {{"x1a"}, ""},                                         // the first entry already ends the list
+        {{"01a;b\r\nc"}, "\"a;b\r\nc\""},    // copied as they are
+        {{"01\xE9t\xE9"}, "\"\xE9t\xE9\""},  // bytes of the code page unchanged
+        {{"01a",
+          "\xB2"
+          "1b"},
+         "\"a\""},                // 0x80 and above are not digits
+        {{"01a", "1"}, "\"a\""},  // one digit, then the NUL
+        {{"x1a"}, ""},            // the first entry already ends the list
         {{"99z"}, std::string(98, ';') + "\"z\""},
         {{"00"}, "\"\""},
     };
@@ -185,8 +188,7 @@ TEST(WriteDocumentIndexLine, WritesALineOf2099BytesAndRefusesALongerOneWhole) {
         OpenIndex batch;
         EXPECT_EQ(batch.EndDoc({"01" + std::string(2060, 'v')}), 1);
         EXPECT_EQ(batch.File().size(), 2099u);
-        EXPECT_EQ(batch.File(),
-                  "MIRSAK;C:\\Scans\\B0001\\00000003.TIF;\"" + std::string(2060, 'v') + "\"\r\n");
+        EXPECT_EQ(batch.File(), "MIRSAK;C:\\Scans\\B0001\\00000003.TIF;\"" + std::string(2060, 'v') + "\"\r\n");
         EXPECT_TRUE(batch.fake.boxes.empty());
     }
     for (const std::string& text : {std::string(2061, 'v'), std::string(1031, '"'), std::string(60000, 'w')}) {

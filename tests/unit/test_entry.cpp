@@ -34,7 +34,7 @@ TEST(Entry, ModeNeedsBothStructureBits) {
         int32_t expected;
         bool message;
     } cases[] = {
-        {1, 0x10010, 1, false}, {1, 0xFFFFFFFF, 1, false}, {1, 0x10000, 0, true}, {1, 0x10, 0, true},
+        {1, 0x10010, 1, false}, {1, 0xFFFFFFFF, 1, false}, {1, 0x10000, 0, true},  {1, 0x10, 0, true},
         {1, 0, 0, true},        {0, 0x10010, 0, false},    {2, 0x10010, 0, false}, {-1, 0x10010, 0, false},
     };
     for (const Case& c : cases) {

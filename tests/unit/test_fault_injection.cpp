@@ -31,16 +31,25 @@ namespace {
 // plug-in tells it; null for the others.
 template <auto Member>
 constexpr const char* kFailureMessage = nullptr;
-template <> constexpr const char* kFailureMessage<&PlatformOps::writeFile> = "Write file failed";
-template <> constexpr const char* kFailureMessage<&PlatformOps::copyFileNoOverwrite> = "failed";
-template <> constexpr const char* kFailureMessage<&PlatformOps::deleteFile> = "Cannot delete file";
-template <> constexpr const char* kFailureMessage<&PlatformOps::createFolder> = "Create folder failed";
-template <> constexpr const char* kFailureMessage<&PlatformOps::removeFolder> = "Cannot remove directory";
-template <> constexpr const char* kFailureMessage<&PlatformOps::createProcess> = "Error CreateProcessEx";
-template <> constexpr const char* kFailureMessage<&PlatformOps::getExitCode> = "Error CreateProcessEx";
-template <> constexpr const char* kFailureMessage<&PlatformOps::createImageProcess> =
+template <>
+constexpr const char* kFailureMessage<&PlatformOps::writeFile> = "Write file failed";
+template <>
+constexpr const char* kFailureMessage<&PlatformOps::copyFileNoOverwrite> = "failed";
+template <>
+constexpr const char* kFailureMessage<&PlatformOps::deleteFile> = "Cannot delete file";
+template <>
+constexpr const char* kFailureMessage<&PlatformOps::createFolder> = "Create folder failed";
+template <>
+constexpr const char* kFailureMessage<&PlatformOps::removeFolder> = "Cannot remove directory";
+template <>
+constexpr const char* kFailureMessage<&PlatformOps::createProcess> = "Error CreateProcessEx";
+template <>
+constexpr const char* kFailureMessage<&PlatformOps::getExitCode> = "Error CreateProcessEx";
+template <>
+constexpr const char* kFailureMessage<&PlatformOps::createImageProcess> =
     "Creation of ImageProcess Object Failed (ACARC, StartDoc";
-template <> constexpr const char* kFailureMessage<&PlatformOps::callImageProcess> = "multi-TIFF Failed";
+template <>
+constexpr const char* kFailureMessage<&PlatformOps::callImageProcess> = "multi-TIFF Failed";
 
 // Every entry fails over the backend's own operation.
 template <auto Member>
@@ -55,7 +64,7 @@ struct Operation {
     const char* message;  // a text that every failure of this operation must show, or null
 };
 
-#define OP(result, name, parameters, kind)                                                            \
+#define OP(result, name, parameters, kind) \
     {#name, &InstallOverDefault<&PlatformOps::name>, &CountdownEntry<&PlatformOps::name>::calls, \
      kFailureMessage<&PlatformOps::name>},
 const Operation kOperations[] = {PLATFORM_OPERATIONS(OP)};
@@ -143,8 +152,10 @@ protected:
         WriteAll(exportProgram, "#!/bin/sh\nexit 0\n");
         chmod(exportProgram.c_str(), 0755);
         settings = root + "/settings.ini";
-        settingsText = "[OutputSPTIF]\r\nDocIndex=<1>\r\nImgIndex=<1>\r\nResetType=<2>\r\nLastImage=<4>\r\n"
-                       "[OutputSCP]\r\nExportApplication=<" + exportProgram + ">\r\nPassword=<kept>\r\n";
+        settingsText =
+            "[OutputSPTIF]\r\nDocIndex=<1>\r\nImgIndex=<1>\r\nResetType=<2>\r\nLastImage=<4>\r\n"
+            "[OutputSCP]\r\nExportApplication=<" +
+            exportProgram + ">\r\nPassword=<kept>\r\n";
         chosenProgram = exportProgram;
         PosixSetMessageBoxAnswerer(&AnswerBox);
         PosixSetDialogDriver(&DriveSetup);
@@ -164,33 +175,41 @@ protected:
     // its back side; then EndBtc, or AbortBtc after the first document.
     std::vector<Step> Batch(bool abort) {
         std::vector<Step> steps;
-        steps.push_back({"AppOpen", [this] {
+        steps.push_back({"AppOpen",
+                         [this] {
                              AppOpenRec r{};
                              r.header = {kAppOpenSignature, 1};
                              r.settingsPath = settings.c_str();
                              return OutputFormatAppOpen(&r);
-                         }, false});
-        steps.push_back({"AppSetup", [this] {
+                         },
+                         false});
+        steps.push_back({"AppSetup",
+                         [this] {
                              AppSetupRec r{};
                              r.header = {kAppSetupSignature, 1};
                              r.settingsPath = settings.c_str();
                              return OutputFormatAppSetup(&r);
-                         }, false});
-        steps.push_back({"Display", [this] {
+                         },
+                         false});
+        steps.push_back({"Display",
+                         [this] {
                              DisplayRec r{};
                              r.header = {kDisplaySignature, 1};
                              r.outputRoot = out.c_str();
                              r.batchName = "B1";
                              OutputFormatDisplay(&r);
                              return 1;
-                         }, false});
-        steps.push_back({"BtcValidate", [this] {
+                         },
+                         false});
+        steps.push_back({"BtcValidate",
+                         [this] {
                              BtcValidateRec r{};
                              r.header = {kBtcValidateSignature, 1};
                              r.outputRoot = out.c_str();
                              r.batchName = "KEEP";
                              return 1 - OutputFormatBtcValidate(&r);  // taken: 0 from the plug-in
-                         }, false});
+                         },
+                         false});
         steps.push_back({"StartBtc", [this] {
                              StartBtcRec r{};
                              r.header = {kStartBtcSignature, 1};
@@ -249,7 +268,7 @@ protected:
     struct Outcome {
         std::vector<int32_t> results;
         std::vector<std::vector<std::string>> boxes;  // per step
-        std::vector<int> wasOpen;                    // the batch was Open when the step began
+        std::vector<int> wasOpen;                     // the batch was Open when the step began
     };
 
     Outcome Play(const std::vector<Step>& steps) {
@@ -291,11 +310,12 @@ protected:
         }
         EXPECT_EQ(0, PosixOpenHandleCount());
         // The sweep reaches every kind of work that the batch does.
-        for (const char* name : {"getProfileString", "writeProfileString", "formatMessage", "messageBox", "openFile",
-                                 "readFile", "writeFile", "closeFile", "copyFileNoOverwrite", "createFolder",
-                                 "findFirst", "findClose", "createProcess", "getExitCode", "closeHandle",
-                                 "addListBoxLine", "createImageProcess", "callImageProcess", "runDialog",
-                                 "setCheck", "getCheck", "getItemText", "getOpenFileName"})
+        for (const char* name :
+             {"getProfileString", "writeProfileString", "formatMessage",    "messageBox",          "openFile",
+              "readFile",         "writeFile",          "closeFile",        "copyFileNoOverwrite", "createFolder",
+              "findFirst",        "findClose",          "createProcess",    "getExitCode",         "closeHandle",
+              "addListBoxLine",   "createImageProcess", "callImageProcess", "runDialog",           "setCheck",
+              "getCheck",         "getItemText",        "getOpenFileName"})
             EXPECT_GT(used[name], 0) << name << " is never called by the batch";
         if (abort) {
             for (const char* name : {"deleteFile", "removeFolder", "findNext"})

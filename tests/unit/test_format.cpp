@@ -97,7 +97,8 @@ TEST(Format, BoundedAtEverySize) {
         size_t kept = size - 1 < whole.size() ? size - 1 : whole.size();
         EXPECT_EQ(std::string(buffer, kept), whole.substr(0, kept)) << size;
         EXPECT_EQ(buffer[kept], '\0') << size;
-        for (size_t i = kept + 1; i < sizeof buffer; ++i) ASSERT_EQ(buffer[i], 0x7E) << "size " << size << " byte " << i;
+        for (size_t i = kept + 1; i < sizeof buffer; ++i)
+            ASSERT_EQ(buffer[i], 0x7E) << "size " << size << " byte " << i;
     }
 }
 

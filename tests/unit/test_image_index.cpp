@@ -98,8 +98,8 @@ TEST(BuildImageIndexLine, SideCodeAndFrontFromTheSideText) {
         const char* code;
         const char* front;
     } cases[] = {
-        {"0123456789", "     ", "R"},         // 10 characters: position 10 is the NUL
-        {"01234567890", "    0", "F"},        // 11, the last '0'
+        {"0123456789", "     ", "R"},   // 10 characters: position 10 is the NUL
+        {"01234567890", "    0", "F"},  // 11, the last '0'
         {"01234567891", "    1", "R"},
         {"0123456789012", "  012", "F"},
         {"000000004201234", "01234", "F"},
@@ -134,7 +134,11 @@ TEST(BuildImageIndexLine, TextFieldsOfTheBlock) {
         {110, "123456789", 9, "123456789 "},  // nine at most: always a trailing blank
         {110, "1234567890", 9, "123456789 "},
         {110, "         ", 9, "          "},
-        {110, std::string("\0" "12345678", 9), 9, "          "},
+        {110,
+         std::string("\0"
+                     "12345678",
+                     9),
+         9, "          "},
         {110, "  \"q\";", 9, "     \"q\"; "},  // written unchanged, quotes and all
     };
     for (const Case& c : cases) {
@@ -162,7 +166,7 @@ TEST(BuildImageIndexLine, NumbersOfTheBlock) {
         {"0007", "0000000007"},
         {"2147483647", "2147483647"},
         {"-2147483648", "2147483648"},
-        {"2147483648", "2147483647"},     // beyond the signed range: its limit, as strtol gives
+        {"2147483648", "2147483647"},  // beyond the signed range: its limit, as strtol gives
         {"99999999999999", "2147483647"},
         {"-99999999999999", "2147483648"},
     };
@@ -197,8 +201,8 @@ TEST(BuildImageIndexLine, FlagsOfTheBlock) {
         char at155, at157;
         const char* field15;
         const char* field16;
-    } cases[] = {{'1', '1', "1", "1"}, {'1', '0', "1", "0"}, {'0', '1', "0", "1"},
-                 {'\0', '\0', "0", "0"}, {'Y', '2', "0", "0"}};
+    } cases[] = {
+        {'1', '1', "1", "1"}, {'1', '0', "1", "0"}, {'0', '1', "0", "1"}, {'\0', '\0', "0", "0"}, {'Y', '2', "0", "0"}};
     for (const Case& c : cases) {
         Block block;
         block.bytes[155] = uint8_t(c.at155);
@@ -219,14 +223,16 @@ TEST(BuildImageIndexLine, ExtraFieldsFromPosition256) {
         {std::string("\0alpha", 6), "\r\n"},
         {"x:", ";\"x\"\r\n"},
         {";", ";\"\"\r\n"},
-        {"a\"b;c", ";\"a\"b\";\"c\"\r\n"},  // a quote is written unchanged
+        {"a\"b;c", ";\"a\"b\";\"c\"\r\n"},                                  // a quote is written unchanged
         {std::string(256, 'x'), ";\"" + std::string(256, 'x') + "\"\r\n"},  // up to 511, no zero
-        {std::string(256, ';'), [] {
+        {std::string(256, ';'),
+         [] {
              std::string fields;
              for (int i = 0; i < 256; ++i) fields += ";\"\"";
              return fields + "\r\n";
          }()},
-        {std::string(255, ';') + "z", [] {
+        {std::string(255, ';') + "z",
+         [] {
              std::string fields;
              for (int i = 0; i < 255; ++i) fields += ";\"\"";
              return fields + ";\"z\"\r\n";  // the longest line: 165 + 769 + 2

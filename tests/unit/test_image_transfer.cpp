@@ -85,9 +85,8 @@ std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std:
 TEST(TransferImages, DuplexFirstSheetStartsThenAppends) {
     Batch batch;
     EXPECT_EQ(batch.Sheet(3, 4), 1);
-    EXPECT_EQ(batch.component.events,
-              Join(Side("START", "00000002.TIF", "C:\\OUT\\B1\\00000005.TIF"),
-                   Side("APPEND", "00000002.TIF", "C:\\OUT\\B1\\00000006.TIF")));
+    EXPECT_EQ(batch.component.events, Join(Side("START", "00000002.TIF", "C:\\OUT\\B1\\00000005.TIF"),
+                                           Side("APPEND", "00000002.TIF", "C:\\OUT\\B1\\00000006.TIF")));
     EXPECT_EQ(batch.File("00000005.TIF"), "S0");
     EXPECT_EQ(batch.File("00000006.TIF"), "S1");
     EXPECT_EQ(batch.File("00000002.TIF"), "[S0][S1]");
@@ -112,10 +111,13 @@ TEST(TransferImages, PresenceOfTheSides) {
         std::vector<std::string> lines;
         uint32_t imageNumber;
     } cases[] = {
-        {"only side 1 on a first sheet begins the document", -1, 2,
-         Side("START", "00000002.TIF", "C:\\OUT\\B1\\00000005.TIF"), {"0000000002"}, 6},
-        {"sideNumber 0 is present", 0, -7, Side("START", "00000002.TIF", "C:\\OUT\\B1\\00000005.TIF"),
-         {"0000000000"}, 6},
+        {"only side 1 on a first sheet begins the document",
+         -1,
+         2,
+         Side("START", "00000002.TIF", "C:\\OUT\\B1\\00000005.TIF"),
+         {"0000000002"},
+         6},
+        {"sideNumber 0 is present", 0, -7, Side("START", "00000002.TIF", "C:\\OUT\\B1\\00000005.TIF"), {"0000000000"}, 6},
         {"both absent: nothing", -1, -2147483647 - 1, {}, {}, 5},
     };
     for (const Case& c : cases) {
@@ -201,8 +203,8 @@ TEST(TransferImages, ASourceThatCannotBeReadAddsNoPage) {
         BatchContext.docFirstImage = c.first;
         batch.record.sideImagePath[0] = c.source;
         EXPECT_EQ(batch.Sheet(1, 2), 0);
-        EXPECT_EQ(batch.Boxes(), std::vector<std::string>{std::string("Copy ") + c.source +
-                                                          "\nto C:\\OUT\\B1\\00000005.TIF\nfailed"});
+        EXPECT_EQ(batch.Boxes(),
+                  std::vector<std::string>{std::string("Copy ") + c.source + "\nto C:\\OUT\\B1\\00000005.TIF\nfailed"});
         EXPECT_TRUE(batch.component.events.empty());
         EXPECT_FALSE(batch.Has("00000005.TIF"));
         EXPECT_EQ(batch.ImageLines(), std::vector<std::string>{"0000000001"});
@@ -248,8 +250,13 @@ TEST(TransferImages, AFailingOperationEndsTheEventWithItsOwnMessage) {
         bool firstPage;  // START on side 0, or APPEND on side 0 of a later sheet
         int32_t hresult, value;
     } cases[] = {
-        {true, 0, -1}, {true, 0, -2147483647 - 1}, {true, int32_t(0x80004005), 0}, {true, int32_t(0x80004005), -1},
-        {false, 0, -1}, {false, int32_t(0x8007000E), 0}, {false, int32_t(0x80004005), 5},
+        {true, 0, -1},
+        {true, 0, -2147483647 - 1},
+        {true, int32_t(0x80004005), 0},
+        {true, int32_t(0x80004005), -1},
+        {false, 0, -1},
+        {false, int32_t(0x8007000E), 0},
+        {false, int32_t(0x80004005), 5},
     };
     for (const Case& c : cases) {
         Batch batch(5, 2);
@@ -303,7 +310,8 @@ TEST(TransferImages, ABatchFolderTooLongForTheImageNamesIsRefused) {
             continue;
         }
         EXPECT_EQ(result, 0) << length;
-        EXPECT_EQ(batch.Boxes(), std::vector<std::string>{"Copy C:\\SCAN\\s0.tif\nto " + folder + "\\00000005.TIF\nfailed"});
+        EXPECT_EQ(batch.Boxes(),
+                  std::vector<std::string>{"Copy C:\\SCAN\\s0.tif\nto " + folder + "\\00000005.TIF\nfailed"});
         EXPECT_TRUE(batch.fake.CallsOf("copyFile").empty());
         EXPECT_TRUE(batch.component.events.empty());
         EXPECT_EQ(batch.ImageLines(), std::vector<std::string>{});

@@ -44,7 +44,7 @@ struct Field {
 };
 struct Page {
     std::map<uint16_t, Field> fields;
-    std::string data;   // the strips or tiles, concatenated
+    std::string data;  // the strips or tiles, concatenated
 };
 
 uint64_t Unsigned(const std::string& b, size_t at, size_t width, bool little) {
@@ -62,7 +62,7 @@ std::vector<Page> ReadPages(const std::string& b, char* order = nullptr) {
     bool little = b[0] == 'I';
     if (order) *order = b[0];
     uint64_t ifd = Unsigned(b, 4, 4, little);
-    static const std::map<uint16_t, size_t> size = {{1, 1}, {2, 1}, {3, 2}, {4, 4}, {5, 8}, {6, 1}, {7, 1},
+    static const std::map<uint16_t, size_t> size = {{1, 1}, {2, 1}, {3, 2},  {4, 4},  {5, 8},  {6, 1}, {7, 1},
                                                     {8, 2}, {9, 4}, {10, 8}, {11, 4}, {12, 8}, {13, 4}};
     while (ifd != 0 && pages.size() < 5000) {
         Page page;
@@ -89,7 +89,9 @@ std::vector<Page> ReadPages(const std::string& b, char* order = nullptr) {
     return pages;
 }
 
-uint32_t At32(const std::string& b, size_t at) { return uint32_t(Unsigned(b, at, 4, true)); }
+uint32_t At32(const std::string& b, size_t at) {
+    return uint32_t(Unsigned(b, at, 4, true));
+}
 
 struct Entry {
     uint16_t tag, type;
@@ -98,7 +100,7 @@ struct Entry {
 
 // A 16 by 2 bilevel page whose one strip is the 4 bytes at `strip`.
 std::vector<Entry> Entries(uint32_t strip) {
-    return {{256, 3, 1, 16}, {257, 3, 1, 2},  {258, 3, 1, 1}, {259, 3, 1, 1}, {262, 3, 1, 0},
+    return {{256, 3, 1, 16},    {257, 3, 1, 2}, {258, 3, 1, 1}, {259, 3, 1, 1}, {262, 3, 1, 0},
             {273, 4, 1, strip}, {277, 3, 1, 1}, {278, 3, 1, 2}, {279, 4, 1, 4}};
 }
 
@@ -151,7 +153,8 @@ void ExpectSamePage(const Page& source, const Page& copy, const std::string& wha
     for (const auto& entry : copy.fields)
         EXPECT_EQ(source.fields.count(entry.first), 1u) << what << ": tag " << entry.first << " added";
     EXPECT_EQ(copy.fields.at(279 + (copy.fields.count(325) ? 46 : 0)).units,
-              source.fields.at(279 + (source.fields.count(325) ? 46 : 0)).units) << what;
+              source.fields.at(279 + (source.fields.count(325) ? 46 : 0)).units)
+        << what;
     EXPECT_TRUE(copy.data == source.data) << what << ": image data differ";
 }
 
@@ -168,8 +171,8 @@ protected:
 
 TEST_F(MultiTiff, StartAndAppendKeepEveryPageBitForBit) {
     const std::vector<fs::path> sources = {
-        kSamples / "g4_a4_200dpi_p1.tif", kSamples / "gray8_small.tif", kSamples / "jpeg_small.tif",
-        kFixtures / "tiled.tif",          kFixtures / "big_endian.tif", kFixtures / "multi_ifd.tif",
+        kSamples / "g4_a4_200dpi_p1.tif", kSamples / "gray8_small.tif",  kSamples / "jpeg_small.tif",
+        kFixtures / "tiled.tif",          kFixtures / "big_endian.tif",  kFixtures / "multi_ifd.tif",
         kFixtures / "pointer_tags.tif",   kFixtures / "entries_100.tif", kSamples / "g4_a4_200dpi_p2.tif"};
     for (size_t i = 0; i < sources.size(); ++i) {
         int32_t r = i == 0 ? StartMultiTiff(doc_.c_str(), sources[i].string().c_str())
@@ -203,7 +206,7 @@ TEST_F(MultiTiff, StartOnItsOwnPagePath) {
 }
 
 TEST_F(MultiTiff, BrokenSourcesAreRefusedAndTheDocumentStaysAsItWas) {
-    const char* broken[] = {"truncated.tif", "zero_length.tif", "random.tif", "huge_count.tif",
+    const char* broken[] = {"truncated.tif",      "zero_length.tif",    "random.tif",      "huge_count.tif",
                             "value_past_eof.tif", "strip_past_eof.tif", "missing_file.tif"};
     ASSERT_GE(StartMultiTiff(doc_.c_str(), (kSamples / "g4_a4_200dpi_p1.tif").string().c_str()), 0);
     ASSERT_GE(AppendMultiTiff(doc_.c_str(), (kFixtures / "good_le.tif").string().c_str()), 0);
@@ -254,7 +257,7 @@ TEST_F(MultiTiff, AFailedStartLeavesWhatTheNameHeld) {
         const char* what;
         bool nameHeldAFile;
         bool spareNameIsAFolder;
-        rlim_t fileSizeLimit;   // 0: none
+        rlim_t fileSizeLimit;  // 0: none
     };
     const Case cases[] = {
         {"disk full half way, over an earlier file", true, false, 4096},
@@ -279,7 +282,8 @@ TEST_F(MultiTiff, AFailedStartLeavesWhatTheNameHeld) {
         EXPECT_LT(r, 0) << c.what;
         EXPECT_EQ(FolderNames(dir_), before) << c.what << ": a spare file was left or the name was taken";
         if (c.nameHeldAFile) EXPECT_TRUE(ReadBytes(doc_) == earlier) << c.what;
-        else EXPECT_FALSE(fs::exists(doc_)) << c.what;
+        else
+            EXPECT_FALSE(fs::exists(doc_)) << c.what;
     }
     // And with room, the same start replaces the earlier file and leaves nothing beside it.
     fs::remove_all(dir_);
@@ -306,7 +310,7 @@ TEST_F(MultiTiff, AppendsThatWouldPassTheDocumentLimitAreRefused) {
     // A real one-page document made sparse up to near the limit: its chain is walked, and
     // only the bytes around the append are ever read or written.
     const std::string page = (kFixtures / "good_le.tif").string();
-    const uint64_t pageTail = 4096;   // more than the tail that good_le.tif adds
+    const uint64_t pageTail = 4096;  // more than the tail that good_le.tif adds
     struct Case {
         const char* what;
         uint64_t size;
@@ -417,7 +421,7 @@ TEST_F(MultiTiff, PagesWithoutUsableDimensionsAreRefused) {
         {"length as a byte", with(1, {257, 1, 1, 2})},
     };
     const std::string good = (dir_ / "good.tif").string();
-    WriteBytes(good, PageFile(with(0, {256, 4, 1, 16})));   // a LONG width is a width
+    WriteBytes(good, PageFile(with(0, {256, 4, 1, 16})));  // a LONG width is a width
     ASSERT_GE(StartMultiTiff(doc_.c_str(), good.c_str()), 0);
     const std::string before = ReadBytes(doc_);
     for (const Case& c : cases) {
@@ -439,8 +443,9 @@ TEST_F(MultiTiff, TheNoteNamesTheLastDirectoryAndChecksTheFile) {
         uint32_t last = At32(b, 4);
         for (int i = 1; i < pages; ++i) last = At32(b, last + 2 + 12 * Unsigned(b, last, 2, true));
         EXPECT_EQ(At32(b, 16), last) << pages;
-        EXPECT_EQ(At32(b, 20), NoteCheck(reinterpret_cast<const uint8_t*>(b.data()), ByteOrder::Little, last,
-                                         uint32_t(b.size()))) << pages;
+        EXPECT_EQ(At32(b, 20),
+                  NoteCheck(reinterpret_cast<const uint8_t*>(b.data()), ByteOrder::Little, last, uint32_t(b.size())))
+            << pages;
         ASSERT_GE(AppendMultiTiff(doc_.c_str(), page.c_str()), 0);
     }
     EXPECT_EQ(CountTiffPages(doc_.c_str()), 4);
@@ -480,8 +485,8 @@ TEST_F(MultiTiff, OnlyANoteWithItsCheckValueIsTrusted) {
     uint32_t second = At32(b, At32(b, 4) + 2 + 12 * Unsigned(b, At32(b, 4), 2, true));
     EXPECT_GT(second, orphan);
     EXPECT_EQ(At32(b, 16), second);
-    EXPECT_EQ(At32(b, 20), NoteCheck(reinterpret_cast<const uint8_t*>(b.data()), ByteOrder::Little, second,
-                                     uint32_t(b.size())));
+    EXPECT_EQ(At32(b, 20),
+              NoteCheck(reinterpret_cast<const uint8_t*>(b.data()), ByteOrder::Little, second, uint32_t(b.size())));
 }
 
 TEST_F(MultiTiff, TheNoteIsNeverWrittenOverWhatTheChainUses) {
@@ -534,8 +539,8 @@ TEST_F(MultiTiff, AValueOverTheLastLinkIsNeverRewritten) {
     constexpr uint32_t kLink = 12 + 2 + 12 * 10;
     struct Case {
         const char* what;
-        Entry extra;          // 305 or 318 as the directory's tenth entry
-        std::string after;    // bytes after the link
+        Entry extra;        // 305 or 318 as the directory's tenth entry
+        std::string after;  // bytes after the link
         bool refused;
     } cases[] = {
         {"RATIONAL starting at the link", {318, 5, 1, kLink}, std::string("\1\0\0\0", 4), true},
@@ -651,11 +656,18 @@ TEST_F(MultiTiff, ImageDataPastTheFirstBlockIsCopiedWholeFromAnotherFileSystem) 
     std::string page("II*\0", 4);
     Put32(page, 8 + uint32_t(strip.size()));
     page += strip;
-    PutDirectory(&page, {{256, 4, 1, width}, {257, 4, 1, height}, {258, 3, 1, 8}, {259, 3, 1, 1},
-                         {262, 3, 1, 1}, {273, 4, 1, 8}, {277, 3, 1, 1}, {278, 4, 1, height},
+    PutDirectory(&page, {{256, 4, 1, width},
+                         {257, 4, 1, height},
+                         {258, 3, 1, 8},
+                         {259, 3, 1, 1},
+                         {262, 3, 1, 1},
+                         {273, 4, 1, 8},
+                         {277, 3, 1, 1},
+                         {278, 4, 1, height},
                          {279, 4, 1, uint32_t(strip.size())}});
     std::vector<fs::path> places = {dir_ / "wide.tif"};
-    if (fs::is_directory("/dev/shm")) places.push_back(fs::path("/dev/shm") / ("salvenor_wide_" + std::to_string(getpid()) + ".tif"));
+    if (fs::is_directory("/dev/shm"))
+        places.push_back(fs::path("/dev/shm") / ("salvenor_wide_" + std::to_string(getpid()) + ".tif"));
     std::string first;
     for (const fs::path& place : places) {
         WriteBytes(place, page);
@@ -670,7 +682,8 @@ TEST_F(MultiTiff, ImageDataPastTheFirstBlockIsCopiedWholeFromAnotherFileSystem) 
         EXPECT_TRUE(pages[1].data == strip) << place;
         EXPECT_TRUE(ReadPages(ReadBytes(dir_ / "second.tif")).at(0).data == strip) << place;
         if (first.empty()) first = ReadBytes(doc_);
-        else EXPECT_TRUE(ReadBytes(doc_) == first) << place << ": not the same document";
+        else
+            EXPECT_TRUE(ReadBytes(doc_) == first) << place << ": not the same document";
     }
 }
 
@@ -685,11 +698,14 @@ TEST_F(MultiTiff, Tag33535IsKeptWhateverItsLength) {
 }
 
 TEST(SampleScans, CarryTheTagFieldsThatTheImageIndexReads) {
-    struct Case { const char* name; uint64_t compression, bits; const char *at7, *at110, *at205; } cases[] = {
-        {"g4_a4_200dpi_p1.tif", 4, 1, "123 ", "    12345", "    INV042"},
-        {"g4_a4_200dpi_p2.tif", 4, 1, "124 ", "    12346", "    INV043"},
-        {"gray8_small.tif", 5, 8, "125 ", "    12347", "    INV044"},
-        {"jpeg_small.tif", 7, 8, "126 ", "    12348", "    INV045"}};
+    struct Case {
+        const char* name;
+        uint64_t compression, bits;
+        const char *at7, *at110, *at205;
+    } cases[] = {{"g4_a4_200dpi_p1.tif", 4, 1, "123 ", "    12345", "    INV042"},
+                 {"g4_a4_200dpi_p2.tif", 4, 1, "124 ", "    12346", "    INV043"},
+                 {"gray8_small.tif", 5, 8, "125 ", "    12347", "    INV044"},
+                 {"jpeg_small.tif", 7, 8, "126 ", "    12348", "    INV045"}};
     for (const Case& c : cases) {
         Page page = ReadPages(ReadBytes(kSamples / c.name)).at(0);
         EXPECT_EQ(page.fields.at(259).units.at(0), c.compression) << c.name;
@@ -710,14 +726,17 @@ TEST(SampleScans, CarryTheTagFieldsThatTheImageIndexReads) {
 }
 
 TEST(TiffWalk, CountsPagesAndRefusesBrokenFiles) {
-    struct Case { const char* name; int32_t pages; } cases[] = {
-        {"good_le.tif", 1}, {"multi_ifd.tif", 2}, {"tiled.tif", 1}, {"big_endian.tif", 1},
-        {"ifd_self_loop.tif", -1}, {"truncated.tif", -1}, {"zero_length.tif", -1},
-        {"random.tif", -1}, {"strip_past_eof.tif", -1}, {"missing_file.tif", -1}};
+    struct Case {
+        const char* name;
+        int32_t pages;
+    } cases[] = {{"good_le.tif", 1},         {"multi_ifd.tif", 2},    {"tiled.tif", 1},        {"big_endian.tif", 1},
+                 {"ifd_self_loop.tif", -1},  {"truncated.tif", -1},   {"zero_length.tif", -1}, {"random.tif", -1},
+                 {"strip_past_eof.tif", -1}, {"missing_file.tif", -1}};
     for (const Case& c : cases) {
         int32_t got = CountTiffPages((kFixtures / c.name).string().c_str());
         if (c.pages > 0) EXPECT_EQ(got, c.pages) << c.name;
-        else EXPECT_LT(got, 0) << c.name;
+        else
+            EXPECT_LT(got, 0) << c.name;
     }
 }
 

@@ -122,7 +122,9 @@ TEST_F(PageKinds, EverythingAPagePointsAtGoesWithIt) {
         EXPECT_EQ(DocumentPage(2), expected) << c.what << ": as a later page";
         EXPECT_EQ(CountTiffPages(doc_.c_str()), 3) << c.what;
         // And appended to a document of the other byte order.
-        ASSERT_GE(StartMultiTiff(doc_.c_str(), (kFixtures / (c.little ? "big_endian.tif" : "good_le.tif")).string().c_str()), 0);
+        ASSERT_GE(
+            StartMultiTiff(doc_.c_str(), (kFixtures / (c.little ? "big_endian.tif" : "good_le.tif")).string().c_str()),
+            0);
         ASSERT_GE(AppendMultiTiff(doc_.c_str(), page_.c_str()), 0) << c.what;
         EXPECT_EQ(DocumentPage(1), expected) << c.what << ": in the other byte order";
     }
@@ -134,7 +136,7 @@ TEST_F(PageKinds, BrokenPointersAreRefusedOrLeftOut) {
         const char* what;
         std::function<void(std::string&)> edit;
         bool taken;
-        const char* present;   // when taken: in the page's description, and what is not
+        const char* present;  // when taken: in the page's description, and what is not
         const char* absent;
     };
     const std::string base = PageWithPointers(true, false);
@@ -150,7 +152,8 @@ TEST_F(PageKinds, BrokenPointersAreRefusedOrLeftOut) {
         return 0;
     };
     auto get32 = [](const std::string& f, uint64_t at) {
-        return uint32_t(uint8_t(f[at]) | uint8_t(f[at + 1]) << 8 | uint8_t(f[at + 2]) << 16 | uint32_t(uint8_t(f[at + 3])) << 24);
+        return uint32_t(uint8_t(f[at]) | uint8_t(f[at + 1]) << 8 | uint8_t(f[at + 2]) << 16 |
+                        uint32_t(uint8_t(f[at + 3])) << 24);
     };
     auto set32 = [](std::string& f, uint64_t at, uint32_t v) {
         for (int i = 0; i < 4; ++i) f[at + i] = char(v >> (8 * i));
@@ -159,26 +162,30 @@ TEST_F(PageKinds, BrokenPointersAreRefusedOrLeftOut) {
     const uint64_t sub = get32(base, fieldOf(base, page, 330));
     const uint64_t interop = get32(base, fieldOf(base, exif, 40965));
     const Case cases[] = {
-        {"the EXIF directory's interoperability pointer names the page", [&](std::string& f) {
-             set32(f, fieldOf(f, exif, 40965), uint32_t(page)); }, false, "", ""},
-        {"the interoperability pointer names its own EXIF directory", [&](std::string& f) {
-             set32(f, fieldOf(f, exif, 40965), uint32_t(exif)); }, false, "", ""},
-        {"the GPS pointer names the EXIF directory", [&](std::string& f) {
-             set32(f, fieldOf(f, page, 34853), uint32_t(exif)); }, false, "", ""},
-        {"the EXIF pointer names the SubIFD", [&](std::string& f) {
-             set32(f, fieldOf(f, page, 34665), uint32_t(sub)); }, false, "", ""},
-        {"the GPS directory starts inside the EXIF directory's entries", [&](std::string& f) {
+        {"the EXIF directory's interoperability pointer names the page",
+         [&](std::string& f) { set32(f, fieldOf(f, exif, 40965), uint32_t(page)); }, false, "", ""},
+        {"the interoperability pointer names its own EXIF directory",
+         [&](std::string& f) { set32(f, fieldOf(f, exif, 40965), uint32_t(exif)); }, false, "", ""},
+        {"the GPS pointer names the EXIF directory",
+         [&](std::string& f) { set32(f, fieldOf(f, page, 34853), uint32_t(exif)); }, false, "", ""},
+        {"the EXIF pointer names the SubIFD", [&](std::string& f) { set32(f, fieldOf(f, page, 34665), uint32_t(sub)); },
+         false, "", ""},
+        {"the GPS directory starts inside the EXIF directory's entries",
+         [&](std::string& f) {
              // The inline value of the EXIF's second entry (36864) made to read as a count
              // of 1, so the GPS pointer names a readable directory of one entry.
              f[exif + 2 + 12 + 8 + 2] = 1;
              f[exif + 2 + 12 + 8 + 3] = 0;
-             set32(f, fieldOf(f, page, 34853), uint32_t(exif + 2 + 12 + 8 + 2)); }, false, "", ""},
-        {"a JPEG table past the end of the file", [&](std::string& f) {
-             set32(f, fieldOf(f, page, 520), uint32_t(f.size() - 8)); }, false, "", ""},
-        {"the SubIFD's strip past the end of the file", [&](std::string& f) {
-             set32(f, fieldOf(f, sub, 273), uint32_t(f.size())); }, true, "34665:{", "330:"},
-        {"the interoperability pointer past the end of the file", [&](std::string& f) {
-             set32(f, fieldOf(f, exif, 40965), uint32_t(f.size() + 100)); }, true, "34665:{", "40965:"},
+             set32(f, fieldOf(f, page, 34853), uint32_t(exif + 2 + 12 + 8 + 2));
+         },
+         false, "", ""},
+        {"a JPEG table past the end of the file",
+         [&](std::string& f) { set32(f, fieldOf(f, page, 520), uint32_t(f.size() - 8)); }, false, "", ""},
+        {"the SubIFD's strip past the end of the file",
+         [&](std::string& f) { set32(f, fieldOf(f, sub, 273), uint32_t(f.size())); }, true, "34665:{", "330:"},
+        {"the interoperability pointer past the end of the file",
+         [&](std::string& f) { set32(f, fieldOf(f, exif, 40965), uint32_t(f.size() + 100)); }, true, "34665:{",
+         "40965:"},
         {"an EXIF pointer of 0", [&](std::string& f) { set32(f, fieldOf(f, page, 34665), 0); }, true, "34665:0;",
          "34665:{"},
     };
@@ -212,7 +219,7 @@ TEST_F(PageKinds, WideSamplesOfTheOtherByteOrderAreTurned) {
     struct Case {
         const char* what;
         uint32_t bits, format, compression;
-        int turned;   // bytes reversed per sample; 0 unchanged; -1 refused
+        int turned;  // bytes reversed per sample; 0 unchanged; -1 refused
     };
     const Case cases[] = {
         {"16-bit", 16, 1, 1, 2},
@@ -226,7 +233,7 @@ TEST_F(PageKinds, WideSamplesOfTheOtherByteOrderAreTurned) {
         {"16-bit Deflate", 16, 1, 8, -1},
     };
     for (const Case& c : cases) {
-        const std::string data = Pattern(48 * 3, int(c.bits));   // a whole number of every sample size
+        const std::string data = Pattern(48 * 3, int(c.bits));  // a whole number of every sample size
         Builder b(false);
         uint64_t strip = b.Data(data);
         std::vector<Value> v = GrayPage(4, 4, c.bits, strip, data.size());
@@ -273,7 +280,7 @@ TEST_F(PageKinds, WideSamplesOfTheOtherByteOrderAreTurned) {
 TEST_F(PageKinds, LargeImageDataIsCopiedWhole) {
     struct Case {
         const char* what;
-        std::vector<size_t> strips;   // lengths; a gap of 6 bytes after every second one
+        std::vector<size_t> strips;  // lengths; a gap of 6 bytes after every second one
         bool afterOddDocument;
     };
     const Case cases[] = {
@@ -353,10 +360,10 @@ TEST_F(PageKinds, LargeTurnedPagesAreTurnedAcrossEveryBlock) {
 TEST_F(PageKinds, UncompressedPagesWithoutByteCountsGetLibtiffsCounts) {
     struct Case {
         const char* what;
-        uint32_t width, length, bits, samples, planar, rows;   // rows 0: no RowsPerStrip
-        uint32_t tileWidth, tileLength;                         // 0: strips
+        uint32_t width, length, bits, samples, planar, rows;  // rows 0: no RowsPerStrip
+        uint32_t tileWidth, tileLength;                       // 0: strips
         uint32_t compression;
-        std::vector<uint32_t> counts;                           // empty: refused
+        std::vector<uint32_t> counts;  // empty: refused
     };
     const Case cases[] = {
         {"rows that do not divide the length", 10, 10, 8, 1, 1, 3, 0, 0, 1, {20, 20, 20, 20}},
@@ -373,9 +380,13 @@ TEST_F(PageKinds, UncompressedPagesWithoutByteCountsGetLibtiffsCounts) {
         Builder b(true);
         std::vector<uint64_t> offsets;
         for (size_t i = 0; i < blocks; ++i) offsets.push_back(b.Data(Pattern(300, int(i))));
-        std::vector<Value> v = {Short(256, {c.width}), Short(257, {c.length}), Short(258, std::vector<uint64_t>(c.samples, c.bits)),
-                                Short(259, {c.compression}), Short(262, {c.samples == 3 ? 2u : 1u}),
-                                Short(277, {c.samples}), Short(284, {c.planar})};
+        std::vector<Value> v = {Short(256, {c.width}),
+                                Short(257, {c.length}),
+                                Short(258, std::vector<uint64_t>(c.samples, c.bits)),
+                                Short(259, {c.compression}),
+                                Short(262, {c.samples == 3 ? 2u : 1u}),
+                                Short(277, {c.samples}),
+                                Short(284, {c.planar})};
         if (c.rows) v.push_back(Short(278, {c.rows}));
         if (tiled) {
             v.push_back(Short(322, {c.tileWidth}));
@@ -401,7 +412,8 @@ TEST_F(PageKinds, UncompressedPagesWithoutByteCountsGetLibtiffsCounts) {
         for (size_t i = 0; i < blocks; ++i) {
             std::string hex;
             char two[3];
-            for (unsigned char ch : Pattern(300, int(i)).substr(0, c.counts[i])) std::snprintf(two, sizeof two, "%02x", ch), hex += two;
+            for (unsigned char ch : Pattern(300, int(i)).substr(0, c.counts[i]))
+                std::snprintf(two, sizeof two, "%02x", ch), hex += two;
             EXPECT_NE(page.find(hex + "|"), std::string::npos) << c.what << ": block " << i;
         }
     }
@@ -472,7 +484,8 @@ TEST_F(PageKinds, NoMemoryIsAFailureNotACrash) {
             rlimit limit;
             limit.rlim_cur = limit.rlim_max = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (256u << 10);
             if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(100);
-            int32_t r = c.start ? StartMultiTiff(doc_.c_str(), page_.c_str()) : AppendMultiTiff(doc_.c_str(), page_.c_str());
+            int32_t r = c.start ? StartMultiTiff(doc_.c_str(), page_.c_str())
+                                : AppendMultiTiff(doc_.c_str(), page_.c_str());
             _exit(r == kTiffOutOfMemory ? 0 : r < 0 ? 101 : 102);
         }
         int status = 0;
@@ -515,7 +528,7 @@ TEST_F(PageKinds, APageLargerThan256MBGoesInWithinAFewMiB) {
         getrusage(RUSAGE_SELF, &before);
         int32_t r = StartMultiTiff(doc_.c_str(), page_.c_str());
         getrusage(RUSAGE_SELF, &after);
-        long grown = after.ru_maxrss - before.ru_maxrss;   // KiB
+        long grown = after.ru_maxrss - before.ru_maxrss;  // KiB
         long report[2] = {long(r), grown};
         ssize_t put = write(pipeFds[1], report, sizeof report);
         _exit(put == sizeof report ? 0 : 1);

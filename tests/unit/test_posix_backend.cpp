@@ -118,7 +118,7 @@ TEST_F(Backend, DeleteAndFolders) {
     EXPECT_EQ(P.createFolder(Win(At("x/y")).c_str()), 0);  // one level only
     EXPECT_EQ(P.deleteFile(Win(At("f")).c_str()), 0);      // a folder is not a file
     Put("f/inside", "3");
-    EXPECT_EQ(P.removeFolder(Win(At("f")).c_str()), 0);   // not empty
+    EXPECT_EQ(P.removeFolder(Win(At("f")).c_str()), 0);  // not empty
     // A link to a folder is removed itself; what it points to stays.
     ASSERT_EQ(::symlink(At("f").c_str(), At("link").c_str()), 0);
     EXPECT_EQ(P.deleteFile(Win(At("link")).c_str()), 0);
@@ -155,8 +155,13 @@ TEST_F(Backend, Listings) {
     ASSERT_EQ(all.size(), 7u);
     EXPECT_STREQ(all[0].name, ".");
     EXPECT_STREQ(all[1].name, "..");
-    struct Expect { const char* name; int folder; int link; };
-    const Expect expected[] = {{"file.txt", 0, 0}, {"sub", 1, 0}, {"empty", 1, 0}, {"dirlink", 1, 1}, {"filelink", 0, 1}};
+    struct Expect {
+        const char* name;
+        int folder;
+        int link;
+    };
+    const Expect expected[] = {
+        {"file.txt", 0, 0}, {"sub", 1, 0}, {"empty", 1, 0}, {"dirlink", 1, 1}, {"filelink", 0, 1}};
     for (const Expect& e : expected) {
         auto it = std::find_if(all.begin(), all.end(), [&](const FindEntry& f) { return string(f.name) == e.name; });
         ASSERT_NE(it, all.end()) << e.name;
@@ -200,7 +205,8 @@ TEST_F(Backend, Processes) {
         {"exit 0", "\"\\bin\\sh\" \"-c\" \"exit 0\"", 1, 0},
         {"exit 3", "\"\\bin\\sh\" \"-c\" \"exit 3\"", 1, 3},
         {"exit -1", "\"\\bin\\sh\" \"-c\" \"exit 255\"", 1, 0xFFFFFFFFu},
-        {"path and argument with spaces", child + " \"-c\" \"[ \\\"$0\\\" = 'exit code 7' ] && exit 7\" \"exit code 7\"", 1, 7},
+        {"path and argument with spaces",
+         child + " \"-c\" \"[ \\\"$0\\\" = 'exit code 7' ] && exit 7\" \"exit code 7\"", 1, 7},
         {"empty argument stays a token", child + " \"-c\" \"[ -z \\\"$0\\\" ] && exit 5\" \"\"", 1, 5},
         {"the .exe of the other build", "\"\\bin\\sh.exe\" \"-c\" \"exit 4\"", 1, 4},
         {"missing program", "\"" + Win(At("nope")) + "\" \"x\"", 0, 0},
@@ -229,7 +235,11 @@ TEST_F(Backend, Processes) {
 }
 
 TEST(BackendFormat, MessageLimit) {
-    struct Case { size_t length; int result; size_t kept; };
+    struct Case {
+        size_t length;
+        int result;
+        size_t kept;
+    };
     const Case cases[] = {{0, 0, 0}, {1022, 1022, 1022}, {1023, 1024, 1023}, {1100, 1024, 1023}};
     for (const Case& c : cases) {
         string text(c.length, 'm');
@@ -281,8 +291,10 @@ TEST(BackendUser, OpenFileName) {
     request.fileSize = sizeof file;
     request.fileTitle = title;
     request.fileTitleSize = sizeof title;
-    const struct { const char* path; int result; } cases[] = {
-        {nullptr, 0}, {"C:\\d\\prog.exe", 1}, {"C:\\d\\fifteen.ex", 1}, {"C:\\d\\sixteen.exe", 0}};
+    const struct {
+        const char* path;
+        int result;
+    } cases[] = {{nullptr, 0}, {"C:\\d\\prog.exe", 1}, {"C:\\d\\fifteen.ex", 1}, {"C:\\d\\sixteen.exe", 0}};
     for (const auto& c : cases) {
         answerPath = c.path;
         std::memset(file, 0, sizeof file);
@@ -374,12 +386,24 @@ TEST(BackendDialog, EndedDuringInitAndUnknownTemplate) {
 
 intptr_t Quiet(DialogHandle dialog, uint32_t message, uintptr_t, intptr_t) {
     if (message == DIALOG_INIT) {
-        struct Case { const char* text; uint32_t value; int translated; };
+        struct Case {
+            const char* text;
+            uint32_t value;
+            int translated;
+        };
         // As Wine reads the field (docs/portable-backend.md): digits up to the
         // first other character, a sign, negative values modulo 2^32.
-        const Case cases[] = {{"", 0, 0},          {"0", 0, 1},      {"  42", 42, 1},   {"42 ", 42, 1},
-                              {"-1", 4294967295u, 1}, {"+1", 1, 1},  {"12a", 12, 1},    {"4294967295", 4294967295u, 1},
-                              {"4294967296", 0, 0}, {"99999999999999999999", 0, 0}, {"007", 7, 1}};
+        const Case cases[] = {{"", 0, 0},
+                              {"0", 0, 1},
+                              {"  42", 42, 1},
+                              {"42 ", 42, 1},
+                              {"-1", 4294967295u, 1},
+                              {"+1", 1, 1},
+                              {"12a", 12, 1},
+                              {"4294967295", 4294967295u, 1},
+                              {"4294967296", 0, 0},
+                              {"99999999999999999999", 0, 0},
+                              {"007", 7, 1}};
         for (const Case& c : cases) {
             P.setItemText(dialog, 1006, c.text);
             int translated = 5;
@@ -391,6 +415,8 @@ intptr_t Quiet(DialogHandle dialog, uint32_t message, uintptr_t, intptr_t) {
     return 1;
 }
 
-TEST(BackendDialog, UnsignedFieldRules) { EXPECT_EQ(P.runDialog(nullptr, &kSetupTemplate, nullptr, Quiet, 0), 1); }
+TEST(BackendDialog, UnsignedFieldRules) {
+    EXPECT_EQ(P.runDialog(nullptr, &kSetupTemplate, nullptr, Quiet, 0), 1);
+}
 
 }  // namespace

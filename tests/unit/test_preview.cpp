@@ -39,8 +39,10 @@ TEST(Preview, LinesByOptions) {
          {"C:\\OUT", " \t>\tB1", " \t \t|\tINDEX.DAT", " \t \t|\tIMAGES.DAT", " \t \t|\t1.TIF", " \t \t|\t2.TIF",
           " \t \t|\t\t\xB0"}},
         {{0, 0, 0, 9}, {"C:\\OUT", " \t>\tB1", " \t \t|\t0.TIF", " \t \t|\t1.TIF", " \t \t|\t\t\xB0"}},
-        {{1, 0, 2, 57}, {"C:\\OUT", " \t>\tB1", " \t \t|\tINDEX.DAT", " \t \t|\t57.TIF", " \t \t|\t58.TIF", " \t \t|\t\t\xB0"}},
-        {{0, 1, 7, 57}, {"C:\\OUT", " \t>\tB1", " \t \t|\tIMAGES.DAT", " \t \t|\t57.TIF", " \t \t|\t58.TIF", " \t \t|\t\t\xB0"}},
+        {{1, 0, 2, 57},
+         {"C:\\OUT", " \t>\tB1", " \t \t|\tINDEX.DAT", " \t \t|\t57.TIF", " \t \t|\t58.TIF", " \t \t|\t\t\xB0"}},
+        {{0, 1, 7, 57},
+         {"C:\\OUT", " \t>\tB1", " \t \t|\tIMAGES.DAT", " \t \t|\t57.TIF", " \t \t|\t58.TIF", " \t \t|\t\t\xB0"}},
         {{0, 0, 2, 4294967295u},
          {"C:\\OUT", " \t>\tB1", " \t \t|\t4294967295.TIF", " \t \t|\t0.TIF", " \t \t|\t\t\xB0"}},
     };
@@ -82,8 +84,8 @@ TEST(Preview, ShowsTheSetupChoicesAtOnce) {
     };
     ASSERT_EQ(OutputFormatAppSetup(&setup), 1);
     EXPECT_EQ(Preview(fake, "D:\\S", "N"),
-              (std::vector<std::string>{"D:\\S", " \t>\tN", " \t \t|\tINDEX.DAT", " \t \t|\tIMAGES.DAT", " \t \t|\t300.TIF",
-                                        " \t \t|\t301.TIF", " \t \t|\t\t\xB0"}));
+              (std::vector<std::string>{"D:\\S", " \t>\tN", " \t \t|\tINDEX.DAT", " \t \t|\tIMAGES.DAT",
+                                        " \t \t|\t300.TIF", " \t \t|\t301.TIF", " \t \t|\t\t\xB0"}));
 }
 
 int32_t Validate(const char* root, const char* name, uint32_t version = 1) {
@@ -126,7 +128,7 @@ TEST(BatchNameCheck, APathTooLongIsRefusedWithAMessage) {
         FakePlatform fake;
         fake.AddFolder("C:\\OUT");
         const std::string name(nameLength, 'n');
-        fake.AddFolder("C:\\OUT\\" + name);  // taken, whether or not it can be listed
+        fake.AddFolder("C:\\OUT\\" + name);   // taken, whether or not it can be listed
         const bool fits = nameLength <= 248;  // "C:\OUT\" + name + "\*.*" within 259
         // A taken name is never called free: either it is found or it is refused.
         EXPECT_EQ(Validate("C:\\OUT", name.c_str()), 0);

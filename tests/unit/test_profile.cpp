@@ -155,7 +155,9 @@ const ReadCase kReads[] = {
 TEST_F(ProfileFiles, ReadTable) {
     for (const ReadCase& c : kReads) {
         SCOPED_TRACE(c.label);
-        if (c.file) Put(c.file); else ::unlink(file_.c_str());
+        if (c.file) Put(c.file);
+        else
+            ::unlink(file_.c_str());
         char buffer[64];
         std::memset(buffer, kPoison, sizeof buffer);
         uint32_t result = kDefaultPlatform.getProfileString(c.section, c.key, c.defaultText, buffer, c.size,
@@ -199,7 +201,8 @@ struct WriteCase {
 };
 
 const WriteCase kWrites[] = {
-    {"build up a file", nullptr,
+    {"build up a file",
+     nullptr,
      {{"S1", "a", "1", 1, "[S1]\r\na=1\r\n"},
       {"S1", "b", "2", 1, "[S1]\r\na=1\r\nb=2\r\n"},
       {"S2", "c", "3", 1, "[S1]\r\na=1\r\nb=2\r\n[S2]\r\nc=3\r\n"},
@@ -211,7 +214,8 @@ const WriteCase kWrites[] = {
       {"S1", nullptr, nullptr, 1, "[S2]\r\nc=3\r\n"},
       {"S9", nullptr, nullptr, 1, "[S2]\r\nc=3\r\n"},
       {"S2", "c", nullptr, 1, "[S2]\r\n"}}},
-    {"values", nullptr,
+    {"values",
+     nullptr,
      {{"S1", "pad", "  padded  ", 1, "[S1]\r\npad=padded  \r\n"},
       {"S1", "q", "\"quoted\"", 1, "[S1]\r\npad=padded  \r\nq=\"quoted\"\r\n"},
       {"S1", "e", "", 1, "[S1]\r\npad=padded  \r\nq=\"quoted\"\r\ne=\r\n"},
@@ -219,23 +223,29 @@ const WriteCase kWrites[] = {
     {"removing from a missing file leaves an empty one", nullptr, {{"S", "k", nullptr, 1, ""}}},
     {"removing a section of a missing file", nullptr, {{"S", nullptr, nullptr, 1, ""}}},
     {"no section: refused", nullptr, {{nullptr, "k", "v", 0, nullptr}}},
-    {"unrelated bytes stay", "; head\n[A]\nk1=v1\n\nno equals\n  k3  =  v3  \n\n[B]\nx=1",
+    {"unrelated bytes stay",
+     "; head\n[A]\nk1=v1\n\nno equals\n  k3  =  v3  \n\n[B]\nx=1",
      {{"A", "k1", "new", 1, "; head\n[A]\nk1=new\n\nno equals\n  k3  =  v3  \n\n[B]\nx=1"},
       {"A", "k4", "4", 1, "; head\n[A]\nk1=new\n\nno equals\n  k3  =  v3  \nk4=4\r\n\n[B]\nx=1"},
       {"B", "y", "2", 1, "; head\n[A]\nk1=new\n\nno equals\n  k3  =  v3  \nk4=4\r\n\n[B]\nx=1\r\ny=2\r\n"},
-      {"C", "z", "3", 1, "; head\n[A]\nk1=new\n\nno equals\n  k3  =  v3  \nk4=4\r\n\n[B]\nx=1\r\ny=2\r\n[C]\r\nz=3\r\n"}}},
-    {"new section after a last line without a break", "[A]\r\nk=v", {{"B", "k", "w", 1, "[A]\r\nk=v\r\n[B]\r\nk=w\r\n"}}},
-    {"the first of two sections", "[Main]\r\na=1\r\n[main]\r\nb=2\r\n",
+      {"C", "z", "3", 1,
+       "; head\n[A]\nk1=new\n\nno equals\n  k3  =  v3  \nk4=4\r\n\n[B]\nx=1\r\ny=2\r\n[C]\r\nz=3\r\n"}}},
+    {"new section after a last line without a break",
+     "[A]\r\nk=v",
+     {{"B", "k", "w", 1, "[A]\r\nk=v\r\n[B]\r\nk=w\r\n"}}},
+    {"the first of two sections",
+     "[Main]\r\na=1\r\n[main]\r\nb=2\r\n",
      {{"MAIN", "b", "x", 1, "[Main]\r\na=1\r\nb=x\r\n[main]\r\nb=2\r\n"},
       {"main", nullptr, nullptr, 1, "[main]\r\nb=2\r\n"}}},
-    {"NUL bytes before the first section stay", "Data \0 before\r\n[s]\r\nk=1\r\n",
-     {{"s", "k", "2", 1, nullptr}}},
+    {"NUL bytes before the first section stay", "Data \0 before\r\n[s]\r\nk=1\r\n", {{"s", "k", "2", 1, nullptr}}},
 };
 
 TEST_F(ProfileFiles, WriteTable) {
     for (const WriteCase& c : kWrites) {
         SCOPED_TRACE(c.label);
-        if (c.initial) Put(c.initial); else ::unlink(file_.c_str());
+        if (c.initial) Put(c.initial);
+        else
+            ::unlink(file_.c_str());
         for (const WriteStep& s : c.steps) {
             SCOPED_TRACE(s.key ? s.key : "(no key)");
             EXPECT_EQ(kDefaultPlatform.writeProfileString(s.section, s.key, s.value, WinPath().c_str()), s.result);

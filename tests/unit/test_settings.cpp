@@ -57,7 +57,7 @@ struct StoredCase {
     const char* stored;  // the value as the file holds it; nullptr: no key
     uint32_t count;
     const char* text;
-    int32_t integer;     // ReadSettingInt with the default 77
+    int32_t integer;  // ReadSettingInt with the default 77
 };
 
 const StoredCase kStored[] = {
@@ -185,9 +185,9 @@ TEST_F(Settings, TextBeyondTheReadBuffer) {
 struct DoubleByteCase {
     const char* label;
     uint32_t codePage;
-    string stored;    // between the brackets
+    string stored;  // between the brackets
     uint32_t maximum;
-    string kept;      // the destination's bytes before its final NUL
+    string kept;  // the destination's bytes before its final NUL
 };
 
 const string kRunOfA(1022, 'a');

@@ -46,7 +46,8 @@ TEST_F(SetupDialog, OpensWithTheStoredValues) {
         const char* resetType;
         int radio0, radio1, radio2;
         int enabled;
-    } cases[] = {{"<0>", 1, 0, 0, 0}, {"<1>", 0, 1, 0, 0}, {"<2>", 0, 0, 1, 1}, {"<9>", 0, 0, 0, 0}, {"<-1>", 0, 0, 0, 0}};
+    } cases[] = {
+        {"<0>", 1, 0, 0, 0}, {"<1>", 0, 1, 0, 0}, {"<2>", 0, 0, 1, 1}, {"<9>", 0, 0, 0, 0}, {"<-1>", 0, 0, 0, 0}};
     for (const Case& c : cases) {
         Store("ResetType", c.resetType);
         Store("DocIndex", "<5>");
@@ -110,9 +111,9 @@ TEST_F(SetupDialog, OkWritesInItsOrderAndKeepsTheConnectionKeys) {
                   dialog.Click(ID_OK);
               }),
               1);
-    EXPECT_EQ(fake.profileWrites,
-              (std::vector<std::string>{"OutputSPTIF/ResetType=<2>", "OutputSPTIF/DocIndex=<1>", "OutputSPTIF/ImgIndex=<0>",
-                                        "OutputSPTIF/LastImage=<-2>", "OutputSCP/ExportApplication=<C:\\E X\\e.exe>"}));
+    EXPECT_EQ(fake.profileWrites, (std::vector<std::string>{"OutputSPTIF/ResetType=<2>", "OutputSPTIF/DocIndex=<1>",
+                                                            "OutputSPTIF/ImgIndex=<0>", "OutputSPTIF/LastImage=<-2>",
+                                                            "OutputSCP/ExportApplication=<C:\\E X\\e.exe>"}));
     EXPECT_EQ(PluginOptions.resetType, 2);
     EXPECT_EQ(PluginOptions.docIndexEnabled, 1);
     EXPECT_EQ(PluginOptions.imgIndexEnabled, 0);
@@ -190,7 +191,7 @@ TEST_F(SetupDialog, BrowseOutcomes) {
         bool message;
     } cases[] = {
         {nullptr, false, 0, false},
-        {"C:\\nope.exe", false, 0, true},   // accepted by the create prompt, cannot start
+        {"C:\\nope.exe", false, 0, true},  // accepted by the create prompt, cannot start
         {"C:\\minus.exe", true, 0xFFFFFFFFu, true},
         {"C:\\three.exe", true, 3, false},
     };

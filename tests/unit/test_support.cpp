@@ -38,14 +38,10 @@ TEST(FolderExists, AnswersFromTheDriveRuleOrTheListing) {
         int expected;
         bool lists;
     } cases[] = {
-        {"Q:", 1, false},          // a bare drive is never looked at
-        {"q:", 1, false},
-        {"C:\\OUT", 1, true},
-        {"C:\\OUT\\file.txt", 0, true},  // a plain file is not a folder
-        {"C:\\missing", 0, true},
-        {"1:", 0, true},           // a digit is no drive letter
-        {"\xC4:", 0, true},
-        {"Q:\\", 0, true},
+        {"Q:", 1, false},  // a bare drive is never looked at
+        {"q:", 1, false},         {"C:\\OUT", 1, true}, {"C:\\OUT\\file.txt", 0, true},  // a plain file is not a folder
+        {"C:\\missing", 0, true}, {"1:", 0, true},                                       // a digit is no drive letter
+        {"\xC4:", 0, true},       {"Q:\\", 0, true},
     };
     for (const Case& c : cases) {
         FakePlatform fake;
@@ -114,17 +110,15 @@ TEST_F(TreeFixture, ALockedFileStopsEveryLevel) {
 
 TEST_F(TreeFixture, RetryAndCancelAnswers) {
     struct Case {
-        int failures;                // removals that fail before one succeeds
+        int failures;  // removals that fail before one succeeds
         std::vector<int> answers;
         int expected;
         size_t prompts;
         bool gone;
     } cases[] = {
-        {1, {IDRETRY}, 1, 1, true},
-        {3, {IDRETRY, IDRETRY, IDRETRY}, 1, 3, true},
-        {1, {IDCANCEL}, 0, 1, true},          // one silent attempt succeeds, the result still says 0
-        {5, {IDCANCEL}, 0, 1, false},
-        {2, {IDRETRY, 1 /* IDOK */}, 0, 2, true},  // anything but Retry counts as Cancel
+        {1, {IDRETRY}, 1, 1, true},   {3, {IDRETRY, IDRETRY, IDRETRY}, 1, 3, true},
+        {1, {IDCANCEL}, 0, 1, true},  // one silent attempt succeeds, the result still says 0
+        {5, {IDCANCEL}, 0, 1, false}, {2, {IDRETRY, 1 /* IDOK */}, 0, 2, true},  // anything but Retry counts as Cancel
     };
     for (const Case& c : cases) {
         FakePlatform local;
@@ -167,8 +161,7 @@ TEST(DeleteFolderTree, OverlongEntriesFailWithTheirBoxAndAreNeverCut) {
     for (bool isFolder : {false, true}) {
         FakePlatform fake;
         fake.AddFolder(folder);
-        if (isFolder)
-            fake.AddFolder(folder + "\\" + longName);
+        if (isFolder) fake.AddFolder(folder + "\\" + longName);
         else
             fake.AddFile(folder + "\\" + longName);
         fake.AddFile(folder + "\\" + std::string(8, 'n'));  // 259 characters: deletable

@@ -103,8 +103,7 @@ TEST(ReadTiffTag, CasesFromTheDirectory) {
         int found;
         std::string buffer;
     } cases[] = {
-        {"value shorter than the buffer: zeros after it", Tiff({{kTag, 10, v1}}, kValue), 16, 1,
-         kValue + Zeros(6)},
+        {"value shorter than the buffer: zeros after it", Tiff({{kTag, 10, v1}}, kValue), 16, 1, kValue + Zeros(6)},
         {"value as long as the buffer: no terminator added", Tiff({{kTag, 10, v1}}, kValue), 10, 1, kValue},
         {"value longer than the buffer: its first bytes only", Tiff({{kTag, 10, v1}}, kValue), 4, 1, "hell"},
         {"the tag after others", Tiff({{256, 1, 0}, {kTag, 10, v2}}, kValue), 12, 1, kValue + Zeros(2)},
@@ -116,11 +115,10 @@ TEST(ReadTiffTag, CasesFromTheDirectory) {
         {"count of zero bytes", Tiff({{kTag, 0, v1}}, kValue), 4, 1, Zeros(4)},
         {"count of 65,536: all 512 bytes", Tiff({{kTag, 0x10000, v1}}, long600), 512, 1, long600.substr(0, 512)},
         {"count of 65,537: all 512 bytes", Tiff({{kTag, 0x10001, v1}}, long600), 512, 1, long600.substr(0, 512)},
-        {"count of 2^31 + 3, file shorter: what it holds", Tiff({{kTag, 0x80000003u, v1}}, long600.substr(0, 300)),
-         512, 1, long600.substr(0, 300) + Zeros(212)},
+        {"count of 2^31 + 3, file shorter: what it holds", Tiff({{kTag, 0x80000003u, v1}}, long600.substr(0, 300)), 512,
+         1, long600.substr(0, 300) + Zeros(212)},
         {"big-endian refused", bigEndian, 12, 0, Zeros(12)},
-        {"version other than 42", std::string("II+\0", 4) + Tiff({{kTag, 10, v1}}, kValue).substr(4), 12, 0,
-         Zeros(12)},
+        {"version other than 42", std::string("II+\0", 4) + Tiff({{kTag, 10, v1}}, kValue).substr(4), 12, 0, Zeros(12)},
         {"empty file", "", 8, 0, Zeros(8)},
         {"header only, 4 bytes", std::string("II*\0", 4), 8, 0, Zeros(8)},
         {"7 bytes", std::string("II*\0\x08\0\0", 7), 8, 0, Zeros(8)},

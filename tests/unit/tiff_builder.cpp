@@ -11,14 +11,28 @@ namespace {
 // Bytes of one unit that changes with the byte order, and units per value.
 int UnitWidth(uint16_t type) {
     switch (type) {
-    case 1: case 2: case 6: case 7: return 1;
-    case 3: case 8: return 2;
-    case 4: case 9: case 11: case 13: case 5: case 10: return 4;
-    case 12: case 16: case 17: case 18: return 8;
+    case 1:
+    case 2:
+    case 6:
+    case 7: return 1;
+    case 3:
+    case 8: return 2;
+    case 4:
+    case 9:
+    case 11:
+    case 13:
+    case 5:
+    case 10: return 4;
+    case 12:
+    case 16:
+    case 17:
+    case 18: return 8;
     default: return 0;
     }
 }
-int UnitsPerValue(uint16_t type) { return (type == 5 || type == 10) ? 2 : 1; }
+int UnitsPerValue(uint16_t type) {
+    return (type == 5 || type == 10) ? 2 : 1;
+}
 
 struct Reader {
     const std::string& b;
@@ -39,7 +53,7 @@ struct Reader {
 struct Field {
     uint16_t type;
     uint64_t count;
-    uint64_t at;   // where the value bytes are
+    uint64_t at;  // where the value bytes are
 };
 
 std::string Hex(const std::string& bytes) {
@@ -52,7 +66,9 @@ std::string Hex(const std::string& bytes) {
     return out;
 }
 
-uint16_t Normal(uint16_t type) { return type == 16 ? 4 : type == 17 ? 9 : type == 18 ? 13 : type; }
+uint16_t Normal(uint16_t type) {
+    return type == 16 ? 4 : type == 17 ? 9 : type == 18 ? 13 : type;
+}
 
 std::string DescribeAt(Reader& r, uint64_t offset, int depth, std::set<uint64_t>& seen) {
     if (depth > 8 || !seen.insert(offset).second) return "<loop>";
@@ -73,7 +89,8 @@ std::string DescribeAt(Reader& r, uint64_t offset, int depth, std::set<uint64_t>
     auto numbers = [&](const Field& f) {
         std::vector<uint64_t> v;
         int w = UnitWidth(f.type);
-        for (uint64_t k = 0; k < f.count * UnitsPerValue(f.type) && k < 1u << 20; ++k) v.push_back(r.Num(f.at + k * w, w));
+        for (uint64_t k = 0; k < f.count * UnitsPerValue(f.type) && k < 1u << 20; ++k)
+            v.push_back(r.Num(f.at + k * w, w));
         return v;
     };
     auto slice = [&](uint64_t at, uint64_t length) {
@@ -114,7 +131,8 @@ std::string DescribeAt(Reader& r, uint64_t offset, int depth, std::set<uint64_t>
         } else {
             out += std::to_string(Normal(f.type)) + "=";
             if (UnitWidth(f.type) == 1) out += Hex(slice(f.at, f.count));
-            else for (uint64_t x : v) out += std::to_string(x) + ",";
+            else
+                for (uint64_t x : v) out += std::to_string(x) + ",";
         }
         out += ";";
     }
@@ -156,9 +174,13 @@ void Builder::Put(uint64_t value, int width) {
     PutAt(bytes_.size() - width, value, width);
 }
 
-void Builder::Patch(uint64_t at, uint64_t value, int width) { PutAt(at, value, width); }
+void Builder::Patch(uint64_t at, uint64_t value, int width) {
+    PutAt(at, value, width);
+}
 
-void Builder::SetFirst(uint64_t offset) { PutAt(big_ ? 8 : 4, offset, big_ ? 8 : 4); }
+void Builder::SetFirst(uint64_t offset) {
+    PutAt(big_ ? 8 : 4, offset, big_ ? 8 : 4);
+}
 
 uint64_t Builder::Data(const std::string& bytes) {
     if (bytes_.size() % 2) bytes_ += '\0';
@@ -219,8 +241,12 @@ uint64_t Builder::FieldOf(uint64_t directory, uint16_t tag) const {
     return 0;
 }
 
-Value Short(uint16_t tag, std::vector<uint64_t> v) { return Typed(tag, 3, std::move(v)); }
-Value Long(uint16_t tag, std::vector<uint64_t> v) { return Typed(tag, 4, std::move(v)); }
+Value Short(uint16_t tag, std::vector<uint64_t> v) {
+    return Typed(tag, 3, std::move(v));
+}
+Value Long(uint16_t tag, std::vector<uint64_t> v) {
+    return Typed(tag, 4, std::move(v));
+}
 Value Typed(uint16_t tag, uint16_t type, std::vector<uint64_t> v) {
     Value x;
     x.tag = tag;
@@ -237,9 +263,9 @@ Value Bytes(uint16_t tag, uint16_t type, const std::string& bytes) {
 }
 
 std::vector<Value> GrayPage(uint32_t width, uint32_t length, uint32_t bits, uint64_t strip, uint64_t count) {
-    return {Short(256, {width}), Short(257, {length}), Short(258, {bits}), Short(259, {1}), Short(262, {1}),
-            Long(273, {strip}),  Short(277, {1}),      Short(278, {length}), Long(279, {count}),
-            Typed(282, 5, {200, 1}), Typed(283, 5, {200, 1}), Short(296, {2})};
+    return {Short(256, {width}), Short(257, {length}),    Short(258, {bits}),      Short(259, {1}),
+            Short(262, {1}),     Long(273, {strip}),      Short(277, {1}),         Short(278, {length}),
+            Long(279, {count}),  Typed(282, 5, {200, 1}), Typed(283, 5, {200, 1}), Short(296, {2})};
 }
 
 std::string Describe(const std::string& file, uint64_t offset) {

@@ -14,8 +14,8 @@ namespace tiffbuild {
 struct Value {
     uint16_t tag = 0;
     uint16_t type = 0;
-    std::vector<uint64_t> numbers;   // one per value (a RATIONAL takes two numbers)
-    std::string bytes;               // for BYTE, ASCII and UNDEFINED, when numbers is empty
+    std::vector<uint64_t> numbers;  // one per value (a RATIONAL takes two numbers)
+    std::string bytes;              // for BYTE, ASCII and UNDEFINED, when numbers is empty
 };
 
 class Builder {

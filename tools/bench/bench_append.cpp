@@ -79,8 +79,9 @@ int Compare(const std::string& folder, const std::string& page, long rounds) {
 int main(int argc, char** argv) {
     const bool compare = argc == 5 && std::strcmp(argv[1], "--compare") == 0;
     if (argc != 4 && !compare) {
-        std::fprintf(stderr, "usage: bench-append DOCUMENT PAGE APPENDS\n"
-                             "       bench-append --compare FOLDER PAGE ROUNDS\n");
+        std::fprintf(stderr,
+                     "usage: bench-append DOCUMENT PAGE APPENDS\n"
+                     "       bench-append --compare FOLDER PAGE ROUNDS\n");
         return 2;
     }
     char* end = nullptr;

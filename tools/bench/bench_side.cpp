@@ -19,8 +19,8 @@ using Clock = std::chrono::steady_clock;
 
 bool Call(ComObject object, bool start, const std::string& document, const std::string& page) {
     int32_t value = 0;
-    int32_t hr = g_platform.callImageProcess(object, start ? IMAGE_START : IMAGE_APPEND, document.c_str(),
-                                             page.c_str(), &value);
+    int32_t hr = g_platform.callImageProcess(object, start ? IMAGE_START : IMAGE_APPEND, document.c_str(), page.c_str(),
+                                             &value);
     return hr >= 0 && value >= 0;
 }
 

@@ -68,8 +68,8 @@ long CountPages(const std::vector<std::string>& documents, Report& report) {
     for (const std::string& document : documents) {
         int32_t pages = CountTiffPages(OsPath(document).c_str());
         if (pages < 0) {
-            report.Error("document " + document + (pages == -5 ? " is missing or unreadable" :
-                                                                 " is not a valid multi-page TIFF"));
+            report.Error("document " + document +
+                         (pages == -5 ? " is missing or unreadable" : " is not a valid multi-page TIFF"));
             continue;
         }
         std::fprintf(report.out, "  %s: %d pages\n", document.c_str(), int(pages));
@@ -82,7 +82,8 @@ long CountPages(const std::vector<std::string>& documents, Report& report) {
 // IMAGES.DAT beside the index, when there is one: one good line per page.
 void CheckImageIndex(const std::string& indexPath, long totalPages, Report& report) {
     size_t slash = indexPath.find_last_of("\\/");
-    std::string imagesPath = (slash == std::string::npos ? std::string() : indexPath.substr(0, slash + 1)) + "IMAGES.DAT";
+    std::string imagesPath = (slash == std::string::npos ? std::string() : indexPath.substr(0, slash + 1)) +
+                             "IMAGES.DAT";
     std::string text, why;
     std::vector<std::string> lines;
     if (!ReadText(OsPath(imagesPath), text)) {
@@ -96,7 +97,8 @@ void CheckImageIndex(const std::string& indexPath, long totalPages, Report& repo
     std::fprintf(report.out, "image lines: %u (%s)\n", unsigned(lines.size()), imagesPath.c_str());
     size_t extras;
     for (size_t i = 0; i < lines.size(); ++i)
-        if (!CheckImageLine(lines[i], extras, why)) report.Error(imagesPath + " line " + std::to_string(i + 1) + ": " + why);
+        if (!CheckImageLine(lines[i], extras, why))
+            report.Error(imagesPath + " line " + std::to_string(i + 1) + ": " + why);
     if (long(lines.size()) != totalPages)
         report.Error("the documents hold " + std::to_string(totalPages) + " pages but IMAGES.DAT has " +
                      std::to_string(lines.size()) + " image lines");

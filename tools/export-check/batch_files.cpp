@@ -2,8 +2,7 @@
 
 #include <cctype>
 
-bool SplitCrLfLines(const std::string& text, bool quoteAware, std::vector<std::string>& lines,
-                    std::string& error) {
+bool SplitCrLfLines(const std::string& text, bool quoteAware, std::vector<std::string>& lines, std::string& error) {
     lines.clear();
     std::string current;
     bool quoted = false;
@@ -68,7 +67,10 @@ bool ParseIndexLine(const std::string& line, IndexLine& out, std::string& error)
                     return false;
                 }
                 if (line[i] == '"') {
-                    if (i + 1 < line.size() && line[i + 1] == '"') { i += 2; continue; }
+                    if (i + 1 < line.size() && line[i + 1] == '"') {
+                        i += 2;
+                        continue;
+                    }
                     ++i;
                     break;
                 }
@@ -95,7 +97,10 @@ bool CheckImageLine(const std::string& line, size_t& extraFields, std::string& e
     for (size_t f = 0; f < 17; ++f) {
         const std::string where = "field " + std::to_string(f + 1);
         if (f > 0) {
-            if (at >= line.size() || line[at] != ';') { error = where + " is not preceded by ';'"; return false; }
+            if (at >= line.size() || line[at] != ';') {
+                error = where + " is not preceded by ';'";
+                return false;
+            }
             ++at;
         }
         if (at + widths[f] + 2 > line.size() || line[at] != '"' || line[at + widths[f] + 1] != '"') {
@@ -109,9 +114,8 @@ bool CheckImageLine(const std::string& line, size_t& extraFields, std::string& e
                 error = where + " \"" + value + "\" is not a ten-digit number";
                 return false;
             }
-        if ((f == 0 && value != "I06v") || (f == 1 && value != "01") ||
-            (f == 13 && value != "F" && value != "R") || (f >= 14 && value != "0" && value != "1") ||
-            (f == 16 && value != "0")) {
+        if ((f == 0 && value != "I06v") || (f == 1 && value != "01") || (f == 13 && value != "F" && value != "R") ||
+            (f >= 14 && value != "0" && value != "1") || (f == 16 && value != "0")) {
             error = where + " has the unexpected value \"" + value + "\"";
             return false;
         }
@@ -119,10 +123,16 @@ bool CheckImageLine(const std::string& line, size_t& extraFields, std::string& e
     }
     // Extra fields: ;"text" each; a text may hold quotes, since nothing is escaped.
     while (at < line.size()) {
-        if (line.compare(at, 2, ";\"") != 0) { error = "extra field " + std::to_string(extraFields + 1) + " does not begin with ;\""; return false; }
+        if (line.compare(at, 2, ";\"") != 0) {
+            error = "extra field " + std::to_string(extraFields + 1) + " does not begin with ;\"";
+            return false;
+        }
         size_t close = line.find("\";\"", at + 2);
         size_t stop = close == std::string::npos ? line.size() - 1 : close;
-        if (stop < at + 2 || line[stop] != '"') { error = "extra field " + std::to_string(extraFields + 1) + " has no closing quote"; return false; }
+        if (stop < at + 2 || line[stop] != '"') {
+            error = "extra field " + std::to_string(extraFields + 1) + " has no closing quote";
+            return false;
+        }
         ++extraFields;
         at = stop + 1;
     }

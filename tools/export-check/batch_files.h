@@ -5,16 +5,15 @@
 #include <vector>
 
 struct IndexLine {
-    std::string documentFile;   // as written, Windows-style
-    size_t slots = 0;           // index slots after the document file
+    std::string documentFile;  // as written, Windows-style
+    size_t slots = 0;          // index slots after the document file
 };
 
 // Splits `text` into lines ended by CR LF. With `quoteAware`, a CR or LF inside double
 // quotes belongs to the field (INDEX.DAT doubles its quotes, so they pair up; IMAGES.DAT
 // does not, so it is split plainly). False, with `error` set, when the text does not end
 // with CR LF or holds a bare CR or LF.
-bool SplitCrLfLines(const std::string& text, bool quoteAware, std::vector<std::string>& lines,
-                    std::string& error);
+bool SplitCrLfLines(const std::string& text, bool quoteAware, std::vector<std::string>& lines, std::string& error);
 
 // One INDEX.DAT line: MIRSAK;<folder>\<8+ digits>.TIF;<slots>, each slot empty or quoted
 // with inner quotes doubled. False with `error` set otherwise.

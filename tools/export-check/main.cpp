@@ -23,8 +23,7 @@ int main(int argc, char** argv) {
             std::fclose(f);
         }
     }
-    if (const char* code = std::getenv("EXPORT_CHECK_EXIT"); code && *code)
-        return std::atoi(code);
+    if (const char* code = std::getenv("EXPORT_CHECK_EXIT"); code && *code) return std::atoi(code);
 
     std::printf("export-check: %s\n", argument.c_str());
     if (argument.empty()) {

@@ -48,8 +48,10 @@ int Fail(const char* what, const char* detail = "") {
 bool FirstDirectory(const Bytes& b, ByteOrder& order, uint32_t& ifd, uint16_t& count) {
     if (b.size() < 8) return false;
     if (b[0] == 'I' && b[1] == 'I') order = ByteOrder::Little;
-    else if (b[0] == 'M' && b[1] == 'M') order = ByteOrder::Big;
-    else return false;
+    else if (b[0] == 'M' && b[1] == 'M')
+        order = ByteOrder::Big;
+    else
+        return false;
     if (Get16(&b[2], order) != 42) return false;
     ifd = Get32(&b[4], order);
     if (!InFile(ifd, 2, b.size())) return false;
@@ -79,7 +81,10 @@ int GetTag(const Tiff& tiff, uint16_t tag) {
         const uint8_t* e = tiff.Entry(i);
         if (Get16(e, tiff.order) != tag) continue;
         uint64_t bytes = uint64_t(Get32(e + 4, tiff.order)) * std::max<uint32_t>(1, TypeSize(Get16(e + 2, tiff.order)));
-        if (bytes <= 4) { std::fwrite(e + 8, 1, size_t(bytes), stdout); return 0; }
+        if (bytes <= 4) {
+            std::fwrite(e + 8, 1, size_t(bytes), stdout);
+            return 0;
+        }
         uint32_t at = Get32(e + 8, tiff.order);
         if (!InFile(at, bytes, tiff.file.size())) return Fail("value lies outside the file");
         std::fwrite(&tiff.file[at], 1, size_t(bytes), stdout);
@@ -93,9 +98,12 @@ int ReadValue(int argc, char** argv, Bytes* value, uint16_t* type) {
     for (int i = 4; i + 1 < argc; i += 2) {
         std::string opt = argv[i];
         if (opt == "--text") value->assign(argv[i + 1], argv[i + 1] + std::strlen(argv[i + 1]));
-        else if (opt == "--file") { if (!ReadAll(argv[i + 1], *value)) return Fail("cannot read ", argv[i + 1]); }
-        else if (opt == "--type") *type = uint16_t(std::atoi(argv[i + 1]));
-        else return Usage();
+        else if (opt == "--file") {
+            if (!ReadAll(argv[i + 1], *value)) return Fail("cannot read ", argv[i + 1]);
+        } else if (opt == "--type")
+            *type = uint16_t(std::atoi(argv[i + 1]));
+        else
+            return Usage();
     }
     return 0;
 }

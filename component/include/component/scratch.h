@@ -6,8 +6,8 @@
 #include <cstdint>
 
 enum ScratchSlot : unsigned {
-    kScratchWindow = 0,   // the first block of the page being read
-    kScratchBlock = 1,    // the writer's blocks and gathered small writes
+    kScratchWindow = 0,  // the first block of the page being read
+    kScratchBlock = 1,   // the writer's blocks and gathered small writes
 };
 
 // At least `size` bytes for this thread; the contents are not kept when it grows.

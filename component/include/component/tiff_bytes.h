@@ -17,8 +17,13 @@ inline uint32_t Get32(const uint8_t* p, ByteOrder order) {
 }
 
 inline void Put16(uint8_t* p, uint16_t v, ByteOrder order) {
-    if (order == ByteOrder::Little) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
-    else { p[0] = uint8_t(v >> 8); p[1] = uint8_t(v); }
+    if (order == ByteOrder::Little) {
+        p[0] = uint8_t(v);
+        p[1] = uint8_t(v >> 8);
+    } else {
+        p[0] = uint8_t(v >> 8);
+        p[1] = uint8_t(v);
+    }
 }
 
 inline void Put32(uint8_t* p, uint32_t v, ByteOrder order) {
@@ -31,10 +36,19 @@ inline void Put32(uint8_t* p, uint32_t v, ByteOrder order) {
 // Bytes of one value of a field type; 0 for a type that classic TIFF does not define.
 inline uint32_t TypeSize(uint16_t type) {
     switch (type) {
-    case 1: case 2: case 6: case 7: return 1;         // BYTE ASCII SBYTE UNDEFINED
-    case 3: case 8: return 2;                         // SHORT SSHORT
-    case 4: case 9: case 11: case 13: return 4;       // LONG SLONG FLOAT IFD
-    case 5: case 10: case 12: return 8;               // RATIONAL SRATIONAL DOUBLE
+    case 1:
+    case 2:
+    case 6:
+    case 7: return 1;  // BYTE ASCII SBYTE UNDEFINED
+    case 3:
+    case 8: return 2;  // SHORT SSHORT
+    case 4:
+    case 9:
+    case 11:
+    case 13: return 4;  // LONG SLONG FLOAT IFD
+    case 5:
+    case 10:
+    case 12: return 8;  // RATIONAL SRATIONAL DOUBLE
     default: return 0;
     }
 }

@@ -7,8 +7,7 @@
 #include "component/tiff_bytes.h"
 
 // Reads the directory at `offset` far enough to know its entry count and next pointer.
-bool ReadLink(LayerFile& file, uint32_t size, ByteOrder order, uint32_t offset, uint16_t& count,
-              uint32_t& next);
+bool ReadLink(LayerFile& file, uint32_t size, ByteOrder order, uint32_t offset, uint16_t& count, uint32_t& next);
 
 // Walks the chain from `first` to its last directory; a loop, a broken link or too many
 // directories fail. With `checkNote`, `noteFree` tells whether nothing that the chain's

@@ -8,7 +8,7 @@
 #include "component/tiff_bytes.h"
 
 constexpr uint32_t kNoteAt = 8;
-constexpr uint32_t kNoteEnd = 24;   // the first byte after the note: where a document's data begins
+constexpr uint32_t kNoteEnd = 24;  // the first byte after the note: where a document's data begins
 constexpr uint8_t kNoteMagic[8] = {'M', 'T', 'I', 'F', 'L', 'A', 'S', 'T'};
 
 // True when `head` (the file's first kNoteEnd bytes) carries the magic.

@@ -13,13 +13,13 @@
 enum TiffResult : int32_t {
     kTiffOk = 0,
     kTiffBadArgument = -1,
-    kTiffPageUnreadable = -2,    // the page file cannot be opened or read
-    kTiffPageInvalid = -3,       // not a TIFF, or a directory it uses is broken
-    kTiffPageUnsupported = -4,   // a page that cannot go into the document unchanged
+    kTiffPageUnreadable = -2,   // the page file cannot be opened or read
+    kTiffPageInvalid = -3,      // not a TIFF, or a directory it uses is broken
+    kTiffPageUnsupported = -4,  // a page that cannot go into the document unchanged
     kTiffDocumentUnreadable = -5,
-    kTiffDocumentInvalid = -6,   // not a classic TIFF, or its directory chain is broken
+    kTiffDocumentInvalid = -6,  // not a classic TIFF, or its directory chain is broken
     kTiffWriteFailed = -7,
-    kTiffTooLarge = -8,          // the result would pass kMaxDocument
+    kTiffTooLarge = -8,  // the result would pass kMaxDocument
     kTiffOutOfMemory = -9,
 };
 
@@ -34,22 +34,22 @@ constexpr uint64_t kMaxPageMetadata = 16u << 20;
 
 struct TiffHeader {
     ByteOrder order = ByteOrder::Little;
-    bool big = false;   // BigTIFF: 8-byte offsets and counts
+    bool big = false;  // BigTIFF: 8-byte offsets and counts
     uint64_t first = 0;
 };
 
 struct TiffEntry {
     uint16_t tag = 0;
-    uint16_t type = 0;             // a classic type: BigTIFF's 8-byte ones are narrowed
+    uint16_t type = 0;  // a classic type: BigTIFF's 8-byte ones are narrowed
     uint32_t count = 0;
-    std::vector<uint8_t> value;    // count times the type's size, in the file's order
+    std::vector<uint8_t> value;  // count times the type's size, in the file's order
 };
 
 struct TiffDirectory {
     uint64_t offset = 0;
-    uint64_t end = 0;              // the first byte after the entry table and the link
+    uint64_t end = 0;  // the first byte after the entry table and the link
     uint64_t next = 0;
-    std::vector<TiffEntry> entries;   // sorted by tag, each tag once
+    std::vector<TiffEntry> entries;  // sorted by tag, each tag once
 };
 
 // Reads the header of a classic TIFF or a BigTIFF (8-byte offsets only).
@@ -68,5 +68,4 @@ const TiffEntry* FindEntry(const TiffDirectory& directory, uint16_t tag);
 // The index-th value of a BYTE, SHORT, LONG or IFD entry.
 bool EntryNumber(const TiffEntry& entry, uint32_t index, ByteOrder order, uint32_t& value);
 // The single value of such an entry, or `otherwise` when the entry is missing.
-bool EntryValueOr(const TiffDirectory& directory, uint16_t tag, ByteOrder order, uint32_t otherwise,
-                  uint32_t& value);
+bool EntryValueOr(const TiffDirectory& directory, uint16_t tag, ByteOrder order, uint32_t otherwise, uint32_t& value);

@@ -15,7 +15,7 @@
 struct CopyRange {
     uint64_t source = 0;
     uint32_t length = 0;
-    uint8_t turn = 0;   // bytes of one sample to reverse when the byte order changes; 0: none
+    uint8_t turn = 0;  // bytes of one sample to reverse when the byte order changes; 0: none
 };
 
 // Image data of at least this many bytes is placed at the same offset within a 4 KiB page
@@ -23,24 +23,24 @@ struct CopyRange {
 constexpr uint64_t kAlignedData = 256u << 10;
 
 struct TailPlan {
-    uint64_t rangesAt = 0;            // zeros from the base up to here
-    std::vector<CopyRange> ranges;    // written one after the other from rangesAt
-    std::vector<uint8_t> generated;   // then these, from an even offset
+    uint64_t rangesAt = 0;           // zeros from the base up to here
+    std::vector<CopyRange> ranges;   // written one after the other from rangesAt
+    std::vector<uint8_t> generated;  // then these, from an even offset
     uint32_t generatedAt = 0;
-    uint32_t ifd = 0;                 // the page's directory, which ends the tail
-    uint64_t end = 0;                 // the first byte after the tail
+    uint32_t ifd = 0;  // the page's directory, which ends the tail
+    uint64_t end = 0;  // the first byte after the tail
 };
 
 struct PlannedReference {
-    uint8_t kind = 0;   // what a LONG of a planned entry is set to: the address of ...
+    uint8_t kind = 0;  // what a LONG of a planned entry is set to: the address of ...
     uint32_t index = 0;
 };
 
 struct PlannedEntry {
     uint16_t tag = 0, type = 0;
     uint32_t count = 0;
-    std::vector<uint8_t> value;              // in the document's order
-    std::vector<PlannedReference> refs;      // when set, one per LONG of the value
+    std::vector<uint8_t> value;          // in the document's order
+    std::vector<PlannedReference> refs;  // when set, one per LONG of the value
 };
 
 class PagePlanner {
@@ -69,8 +69,8 @@ private:
     uint64_t budget_ = kMaxPageMetadata;
     std::vector<CopyRange> ranges_;
     std::vector<std::vector<uint8_t>> blobs_;
-    std::vector<std::vector<PlannedEntry>> directories_;   // children before parents, the page last
-    std::vector<std::pair<uint64_t, uint64_t>> seen_;      // the entry tables read so far
+    std::vector<std::vector<PlannedEntry>> directories_;  // children before parents, the page last
+    std::vector<std::pair<uint64_t, uint64_t>> seen_;     // the entry tables read so far
 };
 
 // True when the directory names image blocks (strips or tiles, offsets with counts) that

@@ -48,15 +48,15 @@ std::vector<std::string> HostTakeListBoxLines();
 // open-file dialog. When the actions run out and the dialog is still open, it is
 // cancelled with Escape and `HostDialogLeftOpen` reports true.
 enum DialogActionKind {
-    ACT_CLICK,        // BM_CLICK on control `id` (a disabled control ignores it)
-    ACT_TYPE,         // replace the text of edit `id` with `text`
-    ACT_ENTER,        // the Enter key: the default button
-    ACT_ESCAPE,       // the Escape key: Cancel
-    ACT_READ_CHECK,   // report the check state of `id`
-    ACT_READ_ENABLED, // report whether `id` is enabled
-    ACT_READ_TEXT,    // report the text of `id`
-    ACT_FILE_ANSWER,  // the next open-file dialog is answered with the path `text`
-    ACT_FILE_CANCEL,  // the next open-file dialog is cancelled
+    ACT_CLICK,         // BM_CLICK on control `id` (a disabled control ignores it)
+    ACT_TYPE,          // replace the text of edit `id` with `text`
+    ACT_ENTER,         // the Enter key: the default button
+    ACT_ESCAPE,        // the Escape key: Cancel
+    ACT_READ_CHECK,    // report the check state of `id`
+    ACT_READ_ENABLED,  // report whether `id` is enabled
+    ACT_READ_TEXT,     // report the text of `id`
+    ACT_FILE_ANSWER,   // the next open-file dialog is answered with the path `text`
+    ACT_FILE_CANCEL,   // the next open-file dialog is cancelled
 };
 struct DialogAction {
     DialogActionKind kind;

@@ -8,8 +8,8 @@
 #include <vector>
 
 struct Token {
-    std::string text;      // decoded bytes, placeholders replaced
-    bool quoted = false;   // some part of it was written between quotes
+    std::string text;                   // decoded bytes, placeholders replaced
+    bool quoted = false;                // some part of it was written between quotes
     size_t equals = std::string::npos;  // position in `text` of the first unquoted '='
 };
 

@@ -7,11 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 
-typedef void* FileHandle;     // nullptr = none
-typedef void* FindHandle;     // nullptr = the listing could not be started
+typedef void* FileHandle;  // nullptr = none
+typedef void* FindHandle;  // nullptr = the listing could not be started
 typedef void* WindowHandle;
 typedef void* DialogHandle;
-typedef void* ComObject;      // an IImageProcess instance; nullptr = none
+typedef void* ComObject;  // an IImageProcess instance; nullptr = none
 
 enum FileMode {
     FILE_CREATE_WRITE = 0,  // create or replace, write access, no sharing, normal attributes
@@ -19,9 +19,9 @@ enum FileMode {
 };
 
 struct FindEntry {
-    char name[260];         // entry name, no folder part
-    int isFolder;           // folder attribute
-    int isReparsePoint;     // symbolic link or junction: never descended into
+    char name[260];      // entry name, no folder part
+    int isFolder;        // folder attribute
+    int isReparsePoint;  // symbolic link or junction: never descended into
 };
 
 struct ProcessInfo {
@@ -30,17 +30,17 @@ struct ProcessInfo {
 };
 
 enum ImageOperation {
-    IMAGE_APPEND = 8,       // AppendMultiTiff, table entry 8
-    IMAGE_START = 9,        // StartMultiTiff, table entry 9
+    IMAGE_APPEND = 8,  // AppendMultiTiff, table entry 8
+    IMAGE_START = 9,   // StartMultiTiff, table entry 9
 };
 
 // The portable form of the ANSI open-file request.
 struct OpenFileRequest {
-    uint32_t structSize;    // 76
+    uint32_t structSize;  // 76
     WindowHandle owner;
-    const char* filter;     // pairs of NUL-terminated texts, ended by an empty one
+    const char* filter;  // pairs of NUL-terminated texts, ended by an empty one
     uint32_t filterIndex;
-    char* file;             // in: initial name; out: the chosen full path
+    char* file;  // in: initial name; out: the chosen full path
     uint32_t fileSize;
     char* fileTitle;
     uint32_t fileTitleSize;
@@ -80,70 +80,68 @@ enum PlatformOperationKind { OPERATION_USES = 0, OPERATION_RELEASES = 1 };
 // fault-injection list are all made from this list. To add an operation, add
 // a line here and one function of that name to each backend (win32::name,
 // posix::name) and to the fake (tests/unit/fake_platform.cpp).
-#define PLATFORM_OPERATIONS(X)                                                                                  \
+#define PLATFORM_OPERATIONS(X) \
     /* Profile files, with the platform's rules. getProfileString returns the number of characters        */ \
     /* delivered, never more than size - 1, buffer NUL-ended.                                              */ \
-    X(uint32_t, getProfileString,                                                                               \
-      (const char* section, const char* key, const char* defaultText, char* buffer, uint32_t size,              \
-       const char* file),                                                                                       \
-      OPERATION_USES)                                                                                           \
-    X(int, writeProfileString, (const char* section, const char* key, const char* value, const char* file),    \
-      OPERATION_USES)                                                                                           \
+    X(uint32_t, getProfileString, \
+      (const char* section, const char* key, const char* defaultText, char* buffer, uint32_t size, const char* file), \
+      OPERATION_USES) \
+    X(int, writeProfileString, (const char* section, const char* key, const char* value, const char* file), \
+      OPERATION_USES) \
     /* The platform's wvsprintf into a 1,024-byte buffer (cut at 1,023 characters).                        */ \
-    X(int, formatMessage, (char* buffer1024, const char* format, va_list args), OPERATION_USES)                \
+    X(int, formatMessage, (char* buffer1024, const char* format, va_list args), OPERATION_USES) \
     /* A modal message box owned by the focus window of the calling thread.                                */ \
-    X(int, messageBox, (const char* text, const char* caption, uint32_t style), OPERATION_USES)                \
+    X(int, messageBox, (const char* text, const char* caption, uint32_t style), OPERATION_USES) \
     /* Files. Results: 1 success, 0 failure. seekFile counts from the start of the file.                   */ \
-    X(FileHandle, openFile, (const char* path, FileMode mode), OPERATION_USES)                                  \
-    X(int, readFile, (FileHandle file, void* buffer, uint32_t size, uint32_t* got), OPERATION_USES)            \
-    X(int, writeFile, (FileHandle file, const void* data, uint32_t size, uint32_t* written), OPERATION_USES)   \
-    X(int, seekFile, (FileHandle file, uint32_t offset), OPERATION_USES)                                        \
-    X(int, closeFile, (FileHandle file), OPERATION_RELEASES)                                                    \
-    X(int, copyFileNoOverwrite, (const char* source, const char* destination), OPERATION_USES)                 \
-    X(int, deleteFile, (const char* path), OPERATION_USES)                                                      \
+    X(FileHandle, openFile, (const char* path, FileMode mode), OPERATION_USES) \
+    X(int, readFile, (FileHandle file, void* buffer, uint32_t size, uint32_t* got), OPERATION_USES) \
+    X(int, writeFile, (FileHandle file, const void* data, uint32_t size, uint32_t* written), OPERATION_USES) \
+    X(int, seekFile, (FileHandle file, uint32_t offset), OPERATION_USES) \
+    X(int, closeFile, (FileHandle file), OPERATION_RELEASES) \
+    X(int, copyFileNoOverwrite, (const char* source, const char* destination), OPERATION_USES) \
+    X(int, deleteFile, (const char* path), OPERATION_USES) \
     /* Folders and listings. createFolder makes one level; removeFolder removes an empty folder, or a      */ \
     /* folder link itself.                                                                                 */ \
-    X(int, createFolder, (const char* path), OPERATION_USES)                                                    \
-    X(int, removeFolder, (const char* path), OPERATION_USES)                                                    \
-    X(FindHandle, findFirst, (const char* pattern, FindEntry* entry), OPERATION_USES)                           \
-    X(int, findNext, (FindHandle find, FindEntry* entry), OPERATION_USES)                                       \
-    X(int, findClose, (FindHandle find), OPERATION_RELEASES)                                                    \
+    X(int, createFolder, (const char* path), OPERATION_USES) \
+    X(int, removeFolder, (const char* path), OPERATION_USES) \
+    X(FindHandle, findFirst, (const char* pattern, FindEntry* entry), OPERATION_USES) \
+    X(int, findNext, (FindHandle find, FindEntry * entry), OPERATION_USES) \
+    X(int, findClose, (FindHandle find), OPERATION_RELEASES) \
     /* Processes. createProcess takes a writable command line (the program is its first quoted token)      */ \
     /* and the creation flags; waitProcess waits without a time limit.                                     */ \
-    X(int, createProcess, (char* commandLine, uint32_t flags, ProcessInfo* info), OPERATION_USES)              \
-    X(int, waitProcess, (void* process), OPERATION_USES)                                                        \
-    X(int, getExitCode, (void* process, uint32_t* code), OPERATION_USES)                                        \
-    X(int, closeHandle, (void* handle), OPERATION_RELEASES)                                                     \
+    X(int, createProcess, (char* commandLine, uint32_t flags, ProcessInfo* info), OPERATION_USES) \
+    X(int, waitProcess, (void* process), OPERATION_USES) \
+    X(int, getExitCode, (void* process, uint32_t* code), OPERATION_USES) \
+    X(int, closeHandle, (void* handle), OPERATION_RELEASES) \
     /* The host's list box (LB_ADDSTRING).                                                                 */ \
-    X(void, addListBoxLine, (WindowHandle listBox, const char* text), OPERATION_USES)                          \
+    X(void, addListBoxLine, (WindowHandle listBox, const char* text), OPERATION_USES) \
     /* The image-processing component. comInitialize returns 1 when the initialisation succeeded and must  */ \
     /* be undone by comUninitialize. createImageProcess looks the ProgID up and creates the object in     */ \
     /* process (nullptr on failure). callImageProcess returns an HRESULT (negative = failure) and puts the */ \
     /* operation's value in *resultValue.                                                                  */ \
-    X(int, comInitialize, (), OPERATION_USES)                                                                   \
-    X(void, comUninitialize, (), OPERATION_RELEASES)                                                            \
-    X(ComObject, createImageProcess, (), OPERATION_USES)                                                        \
-    X(int32_t, callImageProcess,                                                                                \
-      (ComObject object, ImageOperation operation, const char* documentPath, const char* pagePath,              \
-       int32_t* resultValue),                                                                                   \
-      OPERATION_USES)                                                                                           \
-    X(void, releaseImageProcess, (ComObject object), OPERATION_RELEASES)                                        \
+    X(int, comInitialize, (), OPERATION_USES) \
+    X(void, comUninitialize, (), OPERATION_RELEASES) \
+    X(ComObject, createImageProcess, (), OPERATION_USES) \
+    X(int32_t, callImageProcess, \
+      (ComObject object, ImageOperation operation, const char* documentPath, const char* pagePath, \
+       int32_t* resultValue), \
+      OPERATION_USES) \
+    X(void, releaseImageProcess, (ComObject object), OPERATION_RELEASES) \
     /* The setup dialog: runDialog runs the modal dialog from `dialog` (its resource in `module`, or its   */ \
     /* controls), calling `procedure` for its messages; returns the end value or -1. getOpenFileName       */ \
     /* gives 1 when a file was chosen.                                                                     */ \
-    X(intptr_t, runDialog,                                                                                      \
-      (void* module, const DialogTemplate* dialog, WindowHandle owner, DialogProcedure procedure,               \
-       intptr_t parameter),                                                                                     \
-      OPERATION_USES)                                                                                           \
-    X(void, endDialog, (DialogHandle dialog, intptr_t value), OPERATION_RELEASES)                               \
-    X(void, setCheck, (DialogHandle dialog, int id, int state), OPERATION_USES)                                 \
-    X(int, getCheck, (DialogHandle dialog, int id), OPERATION_USES)                                             \
-    X(void, setItemUnsigned, (DialogHandle dialog, int id, uint32_t value), OPERATION_USES)                     \
-    X(uint32_t, getItemUnsigned, (DialogHandle dialog, int id, int* translated), OPERATION_USES)                \
-    X(void, setItemText, (DialogHandle dialog, int id, const char* text), OPERATION_USES)                       \
-    X(uint32_t, getItemText, (DialogHandle dialog, int id, char* buffer, uint32_t size), OPERATION_USES)       \
-    X(void, enableItem, (DialogHandle dialog, int id, int enable), OPERATION_USES)                              \
-    X(int, getOpenFileName, (OpenFileRequest* request), OPERATION_USES)                                        \
+    X(intptr_t, runDialog, \
+      (void* module, const DialogTemplate* dialog, WindowHandle owner, DialogProcedure procedure, intptr_t parameter), \
+      OPERATION_USES) \
+    X(void, endDialog, (DialogHandle dialog, intptr_t value), OPERATION_RELEASES) \
+    X(void, setCheck, (DialogHandle dialog, int id, int state), OPERATION_USES) \
+    X(int, getCheck, (DialogHandle dialog, int id), OPERATION_USES) \
+    X(void, setItemUnsigned, (DialogHandle dialog, int id, uint32_t value), OPERATION_USES) \
+    X(uint32_t, getItemUnsigned, (DialogHandle dialog, int id, int* translated), OPERATION_USES) \
+    X(void, setItemText, (DialogHandle dialog, int id, const char* text), OPERATION_USES) \
+    X(uint32_t, getItemText, (DialogHandle dialog, int id, char* buffer, uint32_t size), OPERATION_USES) \
+    X(void, enableItem, (DialogHandle dialog, int id, int enable), OPERATION_USES) \
+    X(int, getOpenFileName, (OpenFileRequest * request), OPERATION_USES) \
     /* 1 when `byte` begins a double-byte character in the system's ANSI code page.                        */ \
     X(int, isLeadByte, (unsigned char byte), OPERATION_USES)
 

@@ -23,9 +23,10 @@ typedef void (*DialogDriver)(DialogHandle dialog);
 void PosixSetDialogDriver(DialogDriver driver);
 
 // What a user can do to the in-memory dialog model, and read back from it.
-void PosixDialogClick(DialogHandle dialog, int id);          // a button: moves the check of an automatic control, then the command
+void PosixDialogClick(DialogHandle dialog,
+                      int id);  // a button: moves the check of an automatic control, then the command
 void PosixDialogType(DialogHandle dialog, int id, const char* text);  // replaces an edit's text (no command sent)
-int PosixDialogIsEnabled(DialogHandle dialog, int id);  // a check is read with the table's getCheck
+int PosixDialogIsEnabled(DialogHandle dialog, int id);                // a check is read with the table's getCheck
 const char* PosixDialogGetText(DialogHandle dialog, int id);
 int PosixDialogHasEnded(DialogHandle dialog);
 

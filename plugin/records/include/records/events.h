@@ -5,12 +5,12 @@
 
 #include <cstdint>
 
-#define BATCH_EVENTS(X)                   \
-    X(EVENT_ABORT_BTC, 0, "abort")       \
-    X(EVENT_START_BTC, 1, "startbtc")    \
-    X(EVENT_START_DOC, 2, "startdoc")    \
-    X(EVENT_XFER_IMG, 3, "xferimg")      \
-    X(EVENT_END_DOC, 4, "enddoc")        \
+#define BATCH_EVENTS(X) \
+    X(EVENT_ABORT_BTC, 0, "abort") \
+    X(EVENT_START_BTC, 1, "startbtc") \
+    X(EVENT_START_DOC, 2, "startdoc") \
+    X(EVENT_XFER_IMG, 3, "xferimg") \
+    X(EVENT_END_DOC, 4, "enddoc") \
     X(EVENT_END_BTC, 6, "endbtc")
 
 #define BATCH_EVENT_CODE(name, code, text) name = code,

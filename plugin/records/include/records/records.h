@@ -134,5 +134,4 @@ static_assert(offsetof(EndDocRec, indexFields) == 16, "EndDocRec");
 static_assert(offsetof(DisplayRec, outputRoot) == 12 && offsetof(DisplayRec, batchName) == 20 &&
                   offsetof(DisplayRec, listBox) == 32,
               "DisplayRec");
-static_assert(offsetof(BtcValidateRec, outputRoot) == 8 && offsetof(BtcValidateRec, batchName) == 16,
-              "BtcValidateRec");
+static_assert(offsetof(BtcValidateRec, outputRoot) == 8 && offsetof(BtcValidateRec, batchName) == 16, "BtcValidateRec");

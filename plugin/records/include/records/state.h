@@ -5,7 +5,7 @@
 
 #include "platform/platform.h"
 
-constexpr uint32_t kPathSize = 260;        // 259 characters and the NUL
+constexpr uint32_t kPathSize = 260;  // 259 characters and the NUL
 constexpr uint32_t kMessageSize = 1024;
 constexpr uint32_t kLineBufferSize = 2100;
 
