@@ -2,7 +2,7 @@
 # the builds and the Wine tiers need, and nothing when all are there.
 ensure_packages() {
   local wanted=(cmake make g++ g++-multilib g++-mingw-w64-i686 binutils-mingw-w64-i686 googletest
-                wine wine32:i386 xvfb xauth libtiff-tools clang libclang-rt-14-dev python3
+                wine wine32:i386 xvfb xauth libtiff-tools clang clang-format libclang-rt-14-dev python3
                 valgrind libc6-dbg:i386 imagemagick mingw-w64-tools nsis zip unzip fonts-wine "$@")
   local missing=() p
   for p in "${wanted[@]}"; do
