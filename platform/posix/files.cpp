@@ -37,6 +37,28 @@ bool WriteAll(int fd, const char* data, size_t size) {
     return true;
 }
 
+// Copies `in` to `out` from where both stand. The kernel moves the bytes, as cp does; where
+// it cannot for these two files, they pass through a block of this process.
+bool CopyContents(int in, int out) {
+    bool inKernel = true;
+    for (;;) {
+        if (inKernel) {
+            ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t(1) << 30, 0);
+            if (n > 0) continue;
+            if (n == 0) return true;
+            if (errno == EINTR) continue;
+            if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+            inKernel = false;  // nothing was moved by the failed call: go on by blocks
+        }
+        char block[65536];
+        ssize_t n = ::read(in, block, sizeof block);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        if (!WriteAll(out, block, static_cast<size_t>(n))) return false;
+    }
+}
+
 }  // namespace
 
 FileHandle posix::openFile(const char* path, FileMode mode) {
@@ -121,21 +143,7 @@ int posix::copyFileNoOverwrite(const char* source, const char* destination) {
         ::close(in);
         return 0;
     }
-    bool ok = true;
-    char block[65536];
-    for (;;) {
-        ssize_t n = ::read(in, block, sizeof block);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ok = false;
-            break;
-        }
-        if (n == 0) break;
-        if (!WriteAll(out, block, static_cast<size_t>(n))) {
-            ok = false;
-            break;
-        }
-    }
+    bool ok = CopyContents(in, out);
     if (ok) {
         ::fchmod(out, st.st_mode & 07777);
         struct timespec times[2] = {st.st_atim, st.st_mtim};

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -101,6 +102,22 @@ TEST_F(Backend, CopyNeverOverwrites) {
     EXPECT_EQ(P.copyFileNoOverwrite(Win(At("missing")).c_str(), Win(At("new2")).c_str()), 0);
     EXPECT_FALSE(Exists("new2"));
     EXPECT_EQ(P.copyFileNoOverwrite(Win(At("src")).c_str(), Win(At("nodir/x")).c_str()), 0);
+
+    // A page of several blocks arrives whole, whether the kernel moves it or, from another
+    // kind of file system (/dev/shm), the blocks of the fallback do.
+    std::string page(200001, '\0');
+    for (size_t i = 0; i < page.size(); ++i) page[i] = char(i * 131 + i / 977);
+    Put("page", page);
+    EXPECT_EQ(P.copyFileNoOverwrite(Win(At("page")).c_str(), Win(At("page-copy")).c_str()), 1);
+    EXPECT_EQ(Bytes("page-copy"), page);
+    const std::string shm = "/dev/shm/salvenor-copy-" + std::to_string(::getpid());
+    if (FILE* f = std::fopen(shm.c_str(), "wb")) {
+        std::fwrite(page.data(), 1, page.size(), f);
+        std::fclose(f);
+        EXPECT_EQ(P.copyFileNoOverwrite(Win(shm).c_str(), Win(At("shm-copy")).c_str()), 1);
+        EXPECT_EQ(Bytes("shm-copy"), page);
+        std::remove(shm.c_str());
+    }
 }
 
 TEST_F(Backend, DeleteAndFolders) {
