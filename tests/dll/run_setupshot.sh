@@ -11,13 +11,23 @@ unmanaged "$wine_run"
 winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
 printf '[OutputSCP]\r\nExportApplication=<C:\\Program Files\\Export\\export.exe>\r\n' >"$work/settings.ini"
 touch "$work/done"   # cancel the dialog as soon as it is checked
-"$wine_run" --timeout 90 "$shot" "$(winpath "$dll")" "$(winpath "$work/settings.ini")" \
-  "$(winpath "$work/rect.txt")" "$(winpath "$work/done")" >"$work/output.txt" 2>&1
-status=$?
-tr -d '\r' <"$work/output.txt"
-checks=$(grep -c '^ok ' "$work/output.txt")
-if [ $status != 0 ] || [ "$checks" -lt 13 ] || grep -q '^FAIL' "$work/output.txt"; then
-  echo "FAIL setupshot exit status $status, $checks checks passed (13 expected)"
-  exit 1
+# One run of the checks: 0 when every one holds.
+shot_once() {
+  "$wine_run" --timeout 90 "$shot" "$(winpath "$dll")" "$(winpath "$work/settings.ini")" \
+    "$(winpath "$work/rect.txt")" "$(winpath "$work/done")" >"$work/output.txt" 2>&1
+  local status=$?
+  tr -d '\r' <"$work/output.txt"
+  local checks
+  checks=$(grep -c '^ok ' "$work/output.txt")
+  if [ $status != 0 ] || [ "$checks" -lt 13 ] || grep -q '^FAIL' "$work/output.txt"; then
+    echo "FAIL setupshot exit status $status, $checks checks passed (13 expected)"
+    return 1
+  fi
+}
+# Once in about a dozen full runs the dialog came up in the System font; a second run has
+# always had the prefix's fonts. A dialog that really lacks them fails both.
+if ! shot_once; then
+  echo "setup dialog: run again once"
+  shot_once || exit 1
 fi
 echo "setup dialog: font, close box and every label as the picture needs them"
