@@ -28,42 +28,22 @@ bool SplitCrLfLines(const std::string& text, bool quoteAware, std::vector<std::s
     return true;
 }
 
-bool ParseIndexLine(const std::string& line, IndexLine& out, std::string& error) {
-    static const std::string head = "MIRSAK;";
-    if (line.compare(0, head.size(), head) != 0) {
-        error = "does not begin with MIRSAK;";
-        return false;
-    }
-    size_t end = line.find(".TIF;", head.size());
-    if (end == std::string::npos) {
-        error = "has no document file ending in .TIF;";
-        return false;
-    }
-    out.documentFile = line.substr(head.size(), end + 4 - head.size());
-    size_t slash = out.documentFile.find_last_of("\\/");
-    size_t digits = 0;
-    for (size_t i = (slash == std::string::npos ? 0 : slash + 1); i + 4 < out.documentFile.size(); ++i) {
-        if (!std::isdigit(static_cast<unsigned char>(out.documentFile[i]))) {
-            digits = 0;
-            break;
-        }
-        ++digits;
-    }
-    if (slash == std::string::npos || digits < 8) {
-        error = "document file " + out.documentFile + " is not <folder>\\<8 digits>.TIF";
-        return false;
-    }
-    // Slots: empty, or a quoted text with doubled inner quotes, separated by ';'.
-    out.slots = 0;
-    size_t i = end + 5;
+namespace {
+
+// The index slots from `at` to the line's end: each empty, or a quoted text with doubled
+// inner quotes, separated by ';'. Counts them into `slots`; false with `error` set when a
+// slot is unclosed, is followed by anything but ';', or the line ends in an empty slot.
+bool ScanSlots(const std::string& line, size_t at, size_t& slots, std::string& error) {
+    slots = 0;
+    size_t i = at;
     if (i == line.size()) return true;
     for (;;) {
-        ++out.slots;
+        ++slots;
         if (i < line.size() && line[i] == '"') {
             ++i;
             for (;;) {
                 if (i >= line.size()) {
-                    error = "slot " + std::to_string(out.slots) + " has no closing quote";
+                    error = "slot " + std::to_string(slots) + " has no closing quote";
                     return false;
                 }
                 if (line[i] == '"') {
@@ -79,7 +59,7 @@ bool ParseIndexLine(const std::string& line, IndexLine& out, std::string& error)
         }
         if (i == line.size()) return true;
         if (line[i] != ';') {
-            error = "slot " + std::to_string(out.slots) + " is followed by '" + line[i] + "', not ';'";
+            error = "slot " + std::to_string(slots) + " is followed by '" + line[i] + "', not ';'";
             return false;
         }
         ++i;
@@ -88,6 +68,39 @@ bool ParseIndexLine(const std::string& line, IndexLine& out, std::string& error)
             return false;
         }
     }
+}
+
+// <folder>\<8 or more digits>.TIF, as the plug-in names a document.
+bool IsDocumentName(const std::string& file) {
+    size_t slash = file.find_last_of("\\/");
+    if (slash == std::string::npos) return false;
+    size_t digits = 0;
+    for (size_t i = slash + 1; i + 4 < file.size(); ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(file[i]))) return false;
+        ++digits;
+    }
+    return digits >= 8;
+}
+
+}  // namespace
+
+bool ParseIndexLine(const std::string& line, IndexLine& out, std::string& error) {
+    static const std::string head = "MIRSAK;";
+    if (line.compare(0, head.size(), head) != 0) {
+        error = "does not begin with MIRSAK;";
+        return false;
+    }
+    size_t end = line.find(".TIF;", head.size());
+    if (end == std::string::npos) {
+        error = "has no document file ending in .TIF;";
+        return false;
+    }
+    out.documentFile = line.substr(head.size(), end + 4 - head.size());
+    if (!IsDocumentName(out.documentFile)) {
+        error = "document file " + out.documentFile + " is not <folder>\\<8 digits>.TIF";
+        return false;
+    }
+    return ScanSlots(line, end + 5, out.slots, error);
 }
 
 bool CheckImageLine(const std::string& line, size_t& extraFields, std::string& error) {
