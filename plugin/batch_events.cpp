@@ -26,6 +26,14 @@ const char* TextOrEmpty(const char* text) {
     return text != nullptr ? text : "";
 }
 
+// Copies a host text into a path field when it fits whole; otherwise the field
+// stays empty.
+void CopyHostText(char (&field)[kPathSize], const char* text) {
+    if (HostTextFitsPath(text)) std::strcpy(field, text);
+    else
+        field[0] = '\0';
+}
+
 void CloseQuietly(FileHandle* file) {
     if (*file != nullptr) g_platform.closeFile(*file);
     *file = nullptr;
@@ -96,6 +104,14 @@ int32_t StartBtc(const StartBtcRec* record) {
     const char* outputRoot = TextOrEmpty(record->outputRoot);
     const char* batchName = TextOrEmpty(record->batchName);
     const char* settingsPath = TextOrEmpty(record->settingsPath);
+    // What EndBtc needs is kept before any check of the folder, so that the end of
+    // a refused batch still reads its own settings file and starts its export
+    // application. A text too long for its field is kept as none, never cut.
+    CopyHostText(BatchContext.outputRoot, outputRoot);
+    CopyHostText(BatchContext.settingsPath, settingsPath);
+    CopyHostText(BatchContext.batchName, batchName);
+    BatchContext.exportNumber = record->exportNumber;
+    BatchContext.imageNumber = FirstImageNumber();
     // Overlong texts are refused, naming the folder as the host gave it; the box
     // itself cuts at 1,023 characters, as every information box does.
     if (!HostTextFitsPath(outputRoot) || !HostTextFitsPath(batchName) || !HostTextFitsPath(settingsPath) ||
@@ -110,11 +126,6 @@ int32_t StartBtc(const StartBtcRec* record) {
         ShowInfo("%s\\%s : Create folder failed", outputRoot, batchName);
         return 0;
     }
-    std::strcpy(BatchContext.outputRoot, outputRoot);
-    std::strcpy(BatchContext.settingsPath, settingsPath);
-    std::strcpy(BatchContext.batchName, batchName);
-    BatchContext.exportNumber = record->exportNumber;
-    BatchContext.imageNumber = FirstImageNumber();
 
     FormatWhole(BatchContext.batchFolder, kPathSize, "%s\\%s", outputRoot, batchName);
     // A name that the platform would change makes a folder of another name,

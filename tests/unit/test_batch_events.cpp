@@ -264,7 +264,43 @@ TEST_F(BatchEvents, OverlongPathsAreRefusedBeforeAnythingIsMade) {
         EXPECT_TRUE(local.CallsOf("createFolder").empty());
         EXPECT_TRUE(local.CallsOf("findFirst").empty());
         EXPECT_EQ(BatchContext.state, BATCH_IDLE);
-        EXPECT_STREQ(BatchContext.batchName, "");
+        // Kept for the batch end when it fits its field on its own.
+        EXPECT_EQ(std::string(BatchContext.batchName), c.nameLength < kPathSize ? name : std::string());
+    }
+}
+
+// Whatever refuses the batch after its record was found valid, its EndBtc reads
+// the settings file that the record named and starts that export application
+// with the record's number, and no path that this batch did not make.
+TEST_F(BatchEvents, TheEndOfARefusedBatchStillStartsItsExport) {
+    struct Case {
+        const char* why;
+        std::string name;
+        int32_t doc, img;
+    } cases[] = {
+        {"index path too long", std::string(242, 'n'), 1, 1},
+        {"folder cannot be listed", std::string(249, 'n'), 0, 0},
+        {"batch name passes 259", std::string(300, 'n'), 0, 0},
+        {"name the platform would change", "B1.", 1, 1},
+        {"folder exists", "TAKEN", 1, 1},
+        {"folder cannot be made", "NOPARENT\\B1", 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        FakePlatform local;
+        local.AddFolder("C:\\OUT");
+        local.AddFolder("C:\\OUT\\TAKEN");
+        local.SetProfile(kSettings, "OutputSCP", "ExportApplication", std::string("<") + kExport + ">");
+        local.programs[kExport] = 0;
+        PluginOptions = {c.doc, c.img, 1, 0};
+        EXPECT_EQ(Start(c.name.c_str(), 7), 0);
+        ASSERT_EQ(local.boxes.size(), 1u);
+        EXPECT_EQ(End(), 0);
+        EXPECT_EQ(local.commandLines, std::vector<std::string>{"\"C:\\EXPORT\\export.exe\" \"PLOXA,,7\""});
+        EXPECT_EQ(local.boxes.size(), 1u);  // no "Error CreateProcessEx"
+        EXPECT_FALSE(local.HasProfile(kSettings, "OutputSPTIF", "LastImage"));
+        EXPECT_EQ(Abort(), 1);
+        EXPECT_TRUE(local.IsFolder("C:\\OUT\\TAKEN"));
     }
 }
 
