@@ -16,6 +16,15 @@ HANDLE AsHandle(intptr_t h) {
     return reinterpret_cast<HANDLE>(h);
 }
 
+// Looked up when first needed: Windows XP has no SetFileInformationByHandle, and a DLL that
+// imports it does not load there at all. Without it a rename goes through MoveFileExA.
+using SetInformationCall = BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
+SetInformationCall SetInformationByHandle() {
+    static const SetInformationCall call = reinterpret_cast<SetInformationCall>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "SetFileInformationByHandle")));
+    return call;
+}
+
 OVERLAPPED At(uint64_t offset) {
     OVERLAPPED o = {};
     o.Offset = DWORD(offset);
@@ -128,14 +137,16 @@ bool LayerFile::CloseAs(const char* path, const char* target) {
     wchar_t wide[MAX_PATH];
     wchar_t* name = rename.info.FileName;
     bool renamed = false;
-    if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, target, -1, wide, MAX_PATH) > 0) {
+    const SetInformationCall setInformation = SetInformationByHandle();
+    if (setInformation != nullptr &&
+        MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, target, -1, wide, MAX_PATH) > 0) {
         const DWORD length = GetFullPathNameW(wide, MAX_PATH, name + kPrefix, nullptr);
         if (length > 2 && length < MAX_PATH && name[kPrefix + 1] == L':') {
             CopyMemory(name, L"\\??\\", kPrefix * sizeof(wchar_t));
             rename.info.ReplaceIfExists = TRUE;
             rename.info.RootDirectory = nullptr;
             rename.info.FileNameLength = (kPrefix + length) * sizeof(wchar_t);
-            renamed = SetFileInformationByHandle(AsHandle(handle_), FileRenameInfo, &rename, sizeof rename) != 0;
+            renamed = setInformation(AsHandle(handle_), FileRenameInfo, &rename, sizeof rename) != 0;
         }
     }
     const bool closed = Close();
