@@ -285,13 +285,19 @@ TEST_F(MultiTiff, AFailedStartLeavesWhatTheNameHeld) {
         else
             EXPECT_FALSE(fs::exists(doc_)) << c.what;
     }
-    // And with room, the same start replaces the earlier file and leaves nothing beside it.
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    WriteBytes(doc_, earlier);
-    ASSERT_GE(StartMultiTiff(doc_.c_str(), big.c_str()), 0);
-    EXPECT_EQ(FolderNames(dir_), std::vector<std::string>{"00000001.TIF"});
-    EXPECT_EQ(CountTiffPages(doc_.c_str()), 1);
+    // And with room, the same start replaces the earlier file and leaves nothing beside it,
+    // also where a run of the same process id stopped half way and left its spare file.
+    for (const bool leftover : {false, true}) {
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        WriteBytes(doc_, earlier);
+        char spare[32];
+        std::snprintf(spare, sizeof spare, ".%08X.new", unsigned(getpid()));
+        if (leftover) WriteBytes(doc_ + spare, "half a document");
+        EXPECT_EQ(StartMultiTiff(doc_.c_str(), big.c_str()), 0) << "leftover spare: " << leftover;
+        EXPECT_EQ(FolderNames(dir_), std::vector<std::string>{"00000001.TIF"}) << "leftover spare: " << leftover;
+        EXPECT_EQ(CountTiffPages(doc_.c_str()), 1) << "leftover spare: " << leftover;
+    }
 }
 
 TEST_F(MultiTiff, AnAppendThatRunsOutOfRoomLeavesTheDocumentAsItWas) {
@@ -320,7 +326,8 @@ TEST_F(MultiTiff, AppendsThatWouldPassTheDocumentLimitAreRefused) {
         {"well below the limit", kMaxDocument - 100000, true},
         {"the tail would end past the limit", kMaxDocument - 100, false},
         {"at the limit already", kMaxDocument, false},
-        {"past the limit already", kMaxDocument + 1, false},
+        {"exactly 2 GiB", kMaxDocument + 1, false},
+        {"past the limit already", kMaxDocument + 2, false},
         {"past the classic format's 4 GiB", (uint64_t(1) << 32) + 8, false},
     };
     for (const Case& c : cases) {

@@ -37,6 +37,14 @@ std::string Pattern(size_t n, int seed) {
     return s;
 }
 
+// Bytes as the test's reader shows them.
+std::string HexOf(const std::string& bytes) {
+    std::string hex;
+    char two[3];
+    for (unsigned char ch : bytes) std::snprintf(two, sizeof two, "%02x", ch), hex += two;
+    return hex;
+}
+
 // A Huffman table: 16 counts that add up to `values`, then the values.
 std::string HuffmanTable(int values, int seed) {
     std::string t(16, '\0');
@@ -74,8 +82,41 @@ std::string PageWithPointers(bool little, bool big) {
     page.push_back(Long(520, {dc}));
     page.push_back(Long(521, {ac}));
     page.push_back(Bytes(305, 2, std::string("hand made\0", 10)));
+    page.push_back(Bytes(270, 2, std::string("page\0", 5)));  // odd: what follows it must be moved on a byte
     b.SetFirst(b.Directory(page));
     return b.Bytes();
+}
+
+// Where the directories of `file` and their out-of-line values start, with the tag for
+// each value (0 for a directory itself), the main chain and every directory it points at.
+std::vector<std::pair<uint16_t, uint64_t>> Placements(const std::string& file) {
+    std::vector<std::pair<uint16_t, uint64_t>> out;
+    const bool little = file[0] == 'I';
+    auto num = [&](uint64_t at, int width) {
+        uint64_t v = 0;
+        for (int i = 0; i < width; ++i) v = v << 8 | uint8_t(file.at(size_t(at + (little ? width - 1 - i : i))));
+        return v;
+    };
+    const int unit[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
+    std::vector<uint64_t> todo = Chain(file);
+    for (size_t k = 0; k < todo.size() && k < 1000; ++k) {
+        const uint64_t at = todo[k];
+        out.push_back({0, at});
+        const uint64_t n = num(at, 2);
+        for (uint64_t i = 0; i < n; ++i) {
+            const uint64_t e = at + 2 + 12 * i;
+            const uint16_t tag = uint16_t(num(e, 2)), type = uint16_t(num(e + 2, 2));
+            const uint64_t count = num(e + 4, 4);
+            if (type == 0 || type > 13) continue;
+            const bool pointer = tag == 330 || tag == 34665 || tag == 34853 || tag == 40965 || type == 13;
+            if (count * unit[type] > 4) out.push_back({tag, num(e + 8, 4)});
+            for (uint64_t v = 0; pointer && v < count; ++v) {
+                const uint64_t to = count * unit[type] > 4 ? num(num(e + 8, 4) + 4 * v, 4) : num(e + 8, 4);
+                if (to) todo.push_back(to);
+            }
+        }
+    }
+    return out;
 }
 
 class PageKinds : public ::testing::Test {
@@ -108,6 +149,12 @@ TEST_F(PageKinds, EverythingAPagePointsAtGoesWithIt) {
         {"BigTIFF, little-endian", true, true},
         {"BigTIFF, big-endian", false, true},
     };
+    // Every directory and out-of-line value at an even offset, as the format asks.
+    auto expectEven = [&](const char* what) {
+        for (const auto& [tag, at] : Placements(ReadBytes(doc_)))
+            EXPECT_EQ(at % 2, 0u) << what << ": " << (tag ? "the value of tag " : "a directory ") << tag << " at "
+                                  << at;
+    };
     for (const Case& c : cases) {
         const std::string source = PageWithPointers(c.little, c.big);
         WriteBytes(page_, source);
@@ -121,12 +168,14 @@ TEST_F(PageKinds, EverythingAPagePointsAtGoesWithIt) {
         EXPECT_EQ(DocumentPage(0), expected) << c.what << ": as the first page";
         EXPECT_EQ(DocumentPage(2), expected) << c.what << ": as a later page";
         EXPECT_EQ(CountTiffPages(doc_.c_str()), 3) << c.what;
+        expectEven(c.what);
         // And appended to a document of the other byte order.
         ASSERT_GE(
             StartMultiTiff(doc_.c_str(), (kFixtures / (c.little ? "big_endian.tif" : "good_le.tif")).string().c_str()),
             0);
         ASSERT_GE(AppendMultiTiff(doc_.c_str(), page_.c_str()), 0) << c.what;
         EXPECT_EQ(DocumentPage(1), expected) << c.what << ": in the other byte order";
+        expectEven(c.what);
     }
 }
 
@@ -136,8 +185,8 @@ TEST_F(PageKinds, BrokenPointersAreRefusedOrLeftOut) {
         const char* what;
         std::function<void(std::string&)> edit;
         bool taken;
-        const char* present;  // when taken: in the page's description, and what is not
-        const char* absent;
+        std::string present;  // when taken: in the page's description, and what is not
+        std::string absent;
     };
     const std::string base = PageWithPointers(true, false);
     const uint64_t page = Chain(base).at(0);
@@ -188,6 +237,17 @@ TEST_F(PageKinds, BrokenPointersAreRefusedOrLeftOut) {
          "40965:"},
         {"an EXIF pointer of 0", [&](std::string& f) { set32(f, fieldOf(f, page, 34665), 0); }, true, "34665:0;",
          "34665:{"},
+        {"the page's strip count reaches one byte past the end of the file",
+         [&](std::string& f) {
+             set32(f, fieldOf(f, page, 279), uint32_t(f.size() + 1 - get32(f, fieldOf(f, page, 273))));
+         },
+         false, "", ""},
+        {"the JPEG interchange stream ends exactly at the end of the file",
+         [&](std::string& f) {
+             set32(f, fieldOf(f, page, 513), uint32_t(f.size()));
+             f += Pattern(100, 3);
+         },
+         true, "513:" + HexOf(Pattern(100, 3)) + ";", "<past the end>"},
     };
     (void)interop;
     for (const Case& c : cases) {
@@ -200,7 +260,7 @@ TEST_F(PageKinds, BrokenPointersAreRefusedOrLeftOut) {
         if (!c.taken) {
             EXPECT_EQ(appended, kTiffPageInvalid) << c.what;
             EXPECT_TRUE(ReadBytes(doc_) == before) << c.what;
-            EXPECT_LT(StartMultiTiff(doc_.c_str(), page_.c_str()), 0) << c.what;
+            EXPECT_EQ(StartMultiTiff(doc_.c_str(), page_.c_str()), kTiffPageInvalid) << c.what;
             EXPECT_TRUE(ReadBytes(doc_) == before) << c.what;
             continue;
         }
@@ -310,11 +370,28 @@ TEST_F(PageKinds, LargeImageDataIsCopiedWhole) {
             // An odd end, so the page's data starts at an offset of its own.
             WriteBytes(doc_, ReadBytes(doc_) + "x");
         }
+        const uint64_t end = ReadBytes(doc_).size();
         ASSERT_GE(AppendMultiTiff(doc_.c_str(), page_.c_str()), 0) << c.what;
         if (!c.afterOddDocument) {
             EXPECT_EQ(DocumentPage(0), expected) << c.what << ": as the first page";
         }
         EXPECT_EQ(DocumentPage(1), expected) << c.what << ": as a later page";
+        // The data keeps its offset within a 4 KiB page of the file, and starts less than
+        // 4 KiB after the first even offset past what was there (the note, or the end).
+        const std::string doc = ReadBytes(doc_);
+        const uint64_t source0 = offsets[0], earliest[] = {24, end + (end & 1)};
+        auto u32 = [&](uint64_t at) {
+            return uint64_t(uint8_t(doc[at]) | uint8_t(doc[at + 1]) << 8 | uint8_t(doc[at + 2]) << 16 |
+                            uint32_t(uint8_t(doc[at + 3])) << 24);
+        };
+        for (size_t k = c.afterOddDocument ? 1 : 0; k < 2; ++k) {
+            const uint64_t entry = Chain(doc).at(k) + 2 + 12 * 5;  // 273, the sixth entry
+            ASSERT_EQ(uint8_t(doc[entry]) | uint8_t(doc[entry + 1]) << 8, 273);
+            const uint64_t first = c.strips.size() == 1 ? u32(entry + 8) : u32(u32(entry + 8));
+            EXPECT_EQ(first % 4096, source0 % 4096) << c.what << ": page " << k + 1 << " at " << first;
+            EXPECT_GE(first, earliest[k]) << c.what << ": page " << k + 1;
+            EXPECT_LT(first - earliest[k], 4096u) << c.what << ": page " << k + 1 << " at " << first;
+        }
     }
 }
 
@@ -419,15 +496,20 @@ TEST_F(PageKinds, UncompressedPagesWithoutByteCountsGetLibtiffsCounts) {
     }
 }
 
-TEST_F(PageKinds, BigTiffValuesThatDoNotFitAreRefused) {
+TEST_F(PageKinds, BigTiffValuesThatDoNotFitAreRefusedAndTheirNeighboursTaken) {
     struct Case {
         const char* what;
         Value extra;
+        const char* kept;  // nullptr: refused; else the value as the document's page holds it
     };
     const Case cases[] = {
-        {"a LONG8 past 32 bits", Typed(65000, 16, {uint64_t(1) << 32})},
-        {"an SLONG8 below -2^31", Typed(65001, 17, {uint64_t(-(int64_t(1) << 31) - 1)})},
-        {"an IFD8 past 32 bits", Typed(65002, 18, {uint64_t(1) << 33})},
+        {"a LONG8 past 32 bits", Typed(65000, 16, {uint64_t(1) << 32}), nullptr},
+        {"an SLONG8 below -2^31", Typed(65001, 17, {uint64_t(-(int64_t(1) << 31) - 1)}), nullptr},
+        {"an IFD8 past 32 bits", Typed(65002, 18, {uint64_t(1) << 33}), nullptr},
+        // Signed and unsigned are told apart: each of these is out of range of the other.
+        {"an SLONG8 of -1", Typed(65003, 17, {~uint64_t(0)}), "65003:9=4294967295,;"},
+        {"a LONG8 of 0xFFFFFFFF", Typed(65004, 16, {0xFFFFFFFFu}), "65004:4=4294967295,;"},
+        {"an SLONG8 of -2^31", Typed(65005, 17, {uint64_t(-(int64_t(1) << 31))}), "65005:9=2147483648,;"},
     };
     for (const Case& c : cases) {
         Builder b(true, true);
@@ -438,18 +520,47 @@ TEST_F(PageKinds, BigTiffValuesThatDoNotFitAreRefused) {
         WriteBytes(page_, b.Bytes());
         ASSERT_GE(StartMultiTiff(doc_.c_str(), good_.c_str()), 0);
         const std::string before = ReadBytes(doc_);
+        if (c.kept) {
+            ASSERT_GE(AppendMultiTiff(doc_.c_str(), page_.c_str()), 0) << c.what;
+            EXPECT_NE(DocumentPage(1).find(c.kept), std::string::npos) << c.what << ": " << DocumentPage(1);
+            ASSERT_GE(StartMultiTiff(doc_.c_str(), page_.c_str()), 0) << c.what;
+            EXPECT_NE(DocumentPage(0).find(c.kept), std::string::npos) << c.what;
+            continue;
+        }
         EXPECT_EQ(AppendMultiTiff(doc_.c_str(), page_.c_str()), kTiffPageUnsupported) << c.what;
         EXPECT_LT(StartMultiTiff(doc_.c_str(), page_.c_str()), 0) << c.what;
         EXPECT_TRUE(ReadBytes(doc_) == before) << c.what;
     }
-    // More entries than a classic directory can hold.
-    Builder b(true, true);
-    uint64_t strip = b.Data(Pattern(64, 1));
-    std::vector<Value> v = GrayPage(8, 8, 8, strip, 64);
-    for (uint32_t tag = 1000; v.size() < 65536; ++tag) v.push_back(Short(uint16_t(tag), {1}));
-    b.SetFirst(b.Directory(v));
-    WriteBytes(page_, b.Bytes());
-    EXPECT_EQ(AppendMultiTiff(doc_.c_str(), page_.c_str()), kTiffPageUnsupported) << "65,536 entries";
+    // As many entries as a classic directory can hold, and one more.
+    for (const uint32_t entries : {65535u, 65536u}) {
+        Builder b(true, true);
+        uint64_t strip = b.Data(Pattern(64, 1));
+        std::vector<Value> v = GrayPage(8, 8, 8, strip, 64);
+        // Every other tag (there are not enough to leave out the ones with a meaning), each
+        // 0, which points nowhere.
+        const size_t own = v.size();
+        for (uint32_t tag = 0; tag <= 0xFFFF && v.size() < entries; ++tag)
+            if (std::none_of(v.begin(), v.begin() + own, [&](const Value& x) { return x.tag == tag; }))
+                v.push_back(Short(uint16_t(tag), {0}));
+        ASSERT_EQ(v.size(), entries);
+        b.SetFirst(b.Directory(v));
+        WriteBytes(page_, b.Bytes());
+        ASSERT_GE(StartMultiTiff(doc_.c_str(), good_.c_str()), 0);
+        const std::string before = ReadBytes(doc_);
+        const int32_t r = AppendMultiTiff(doc_.c_str(), page_.c_str());
+        if (entries > 65535) {
+            EXPECT_EQ(r, kTiffPageUnsupported) << entries << " entries";
+            EXPECT_TRUE(ReadBytes(doc_) == before) << entries << " entries";
+            continue;
+        }
+        ASSERT_GE(r, 0) << entries << " entries";
+        const std::string doc = ReadBytes(doc_);
+        const uint64_t page = Chain(doc).at(1);
+        // All but the few that the component places itself (strip and stream pointers
+        // that point nowhere, free-space lists).
+        EXPECT_GE(uint8_t(doc[page]) | uint8_t(doc[page + 1]) << 8, 65535 - 8) << "the document's page's entries";
+        EXPECT_EQ(CountTiffPages(doc_.c_str()), 2);
+    }
 }
 
 #if !defined(__SANITIZE_ADDRESS__)
