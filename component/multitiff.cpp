@@ -51,7 +51,7 @@ bool FindLastDirectory(LayerFile& file, uint32_t size, const uint8_t* head, Byte
     uint32_t next;
     // Pages are written with their directory last, so the noted one ends the file.
     if (ReadNote(head, order, size, noted) && ReadLink(file, size, order, noted, count, next) && next == 0 &&
-        uint64_t(noted) + 6 + 12u * count == size) {
+        kClassicGeometry.EntryAt(noted, count) + kClassicGeometry.linkBytes == size) {
         last = noted;
         lastCount = count;
         noteFree = true;
@@ -108,7 +108,7 @@ int32_t StartDocument(const char* documentPath, const char* pagePath) {
     if (int32_t r = planner.Layout(kNoteEnd, plan); r != kTiffOk) return r;
     uint8_t head[kNoteEnd] = {};
     head[0] = head[1] = order == ByteOrder::Little ? 'I' : 'M';
-    Put16(head + 2, 42, order);
+    Put16(head + 2, kClassicVersion, order);
     Put32(head + 4, plan.ifd, order);
     std::copy(kNoteMagic, kNoteMagic + sizeof kNoteMagic, head + kNoteAt);
     MakeNoteFields(head, order, plan.ifd, uint32_t(plan.end), head + 16);
@@ -128,10 +128,14 @@ int32_t OpenDocument(const char* documentPath, LayerFile& doc, uint64_t& size, u
                      ByteOrder& order, uint32_t& first) {
     if (!doc.Open(documentPath, LayerFile::Mode::Update)) return kTiffDocumentUnreadable;
     if (!doc.Size(size)) return kTiffDocumentUnreadable;
-    if (size < 8) return kTiffDocumentInvalid;
+    if (size < kClassicHeaderBytes) return kTiffDocumentInvalid;
     const size_t headBytes = size < kNoteEnd ? size_t(size) : kNoteEnd;
     if (!doc.ReadAt(0, head, headBytes)) return kTiffDocumentUnreadable;
-    return ParseTiffHeader(head, headBytes, order, first) ? kTiffOk : kTiffDocumentInvalid;
+    TiffHeader header;
+    if (!ParseTiffHeader(head, headBytes, header) || header.big) return kTiffDocumentInvalid;
+    order = header.order;
+    first = uint32_t(header.first);
+    return kTiffOk;
 }
 
 void UpdateNote(LayerFile& doc, const uint8_t* head, ByteOrder order, const TailPlan& plan) {
@@ -188,7 +192,7 @@ int32_t AppendPage(const char* documentPath, const char* pagePath) {
     // The one write that makes the page part of the document.
     uint8_t link[4];
     Put32(link, plan.ifd, order);
-    if (!doc.WriteAt(last + 2u + 12u * lastCount, link, 4)) {
+    if (!doc.WriteAt(kClassicGeometry.LinkAt(last, lastCount), link, sizeof link)) {
         doc.Truncate(end);
         return kTiffWriteFailed;
     }

@@ -3,9 +3,12 @@
 #include <vector>
 
 #include "component/tiff_note.h"
+#include "component/tiff_page.h"
 
 namespace {
 
+// The most directories of a chain that are followed; image blocks and pointers of one
+// entry are bounded by kMaxBlocks.
 constexpr uint32_t kMaxPages = 1u << 20;
 
 // [at, at + length) reaches into the note.
@@ -13,46 +16,28 @@ bool CoversNote(uint64_t at, uint64_t length) {
     return at < kNoteEnd && at + length > kNoteAt;
 }
 
-// Tags whose values are offsets of data of their own: image blocks, old-style JPEG
-// tables and streams, and other directories. Their extent is not in the entry, so a
-// pointer that starts before the note's end counts as covering it.
-bool IsOffsetTag(uint16_t tag, uint16_t type) {
-    switch (tag) {
-    case 273:
-    case 324:  // StripOffsets, TileOffsets
-    case 513:
-    case 519:
-    case 520:
-    case 521:  // JPEG stream and tables
-    case 330:
-    case 400:  // SubIFDs, GlobalParametersIFD
-    case 34665:
-    case 34853:
-    case 40965:  // Exif, GPS, Interoperability directories
-        return true;
-    default: return type == 13;
-    }
-}
+constexpr DirectoryGeometry kGeometry = kClassicGeometry;
 
-// True when the entry's values, or what they point at, may lie over the note.
+// True when the entry's values, or what they point at, may lie over the note. The extent of
+// pointed-at data is not in the entry, so a pointer that starts before the note's end counts
+// as covering it.
 bool EntryCoversNote(LayerFile& file, uint32_t size, ByteOrder order, const uint8_t* entry) {
-    uint16_t tag = Get16(entry, order);
-    uint16_t type = Get16(entry + 2, order);
-    uint32_t count = Get32(entry + 4, order);
-    uint32_t unit = TypeSize(type);
-    uint32_t field = Get32(entry + 8, order);
+    const RawEntry e = DecodeEntry(entry, order, false);
+    const uint32_t unit = TypeSize(e.type);
+    const uint32_t field = uint32_t(e.fieldNumber);
     if (unit == 0) return field < kNoteEnd;  // unknown size: the field may be an offset
-    uint64_t bytes = uint64_t(count) * unit;
-    if (bytes > 4 && CoversNote(field, bytes)) return true;
-    if (!IsOffsetTag(tag, type)) return false;
-    if (type != 3 && type != 4 && type != 13) return true;
-    if (bytes > 4 && !InFile(field, bytes, size)) return true;
-    const bool directory = !(tag == 273 || tag == 324 || (tag >= 513 && tag <= 521));
+    const uint64_t bytes = e.count * unit;
+    if (bytes > kGeometry.fieldBytes && CoversNote(field, bytes)) return true;
+    const PointerKind kind = PointerKindOf(e.tag, e.type);
+    if (!PointsAtData(kind)) return false;
+    if (e.type != kTypeShort && e.type != kTypeLong && e.type != kTypeIfd) return true;
+    if (bytes > kGeometry.fieldBytes && !InFile(field, bytes, size)) return true;
+    const bool directory = kind == PointerKind::Directory;
     uint8_t chunk[1024];
     for (uint64_t done = 0; done < bytes;) {
-        const uint8_t* values = entry + 8;
+        const uint8_t* values = e.field;
         size_t length = size_t(bytes - done < sizeof chunk ? bytes - done : sizeof chunk);
-        if (bytes > 4) {
+        if (bytes > kGeometry.fieldBytes) {
             if (!file.ReadAt(uint32_t(field + done), chunk, length)) return true;
             values = chunk;
         }
@@ -67,11 +52,11 @@ bool EntryCoversNote(LayerFile& file, uint32_t size, ByteOrder order, const uint
 
 bool DirectoryCoversNote(LayerFile& file, uint32_t size, ByteOrder order, uint32_t offset, uint16_t count,
                          std::vector<uint8_t>& entries) {
-    if (CoversNote(offset, 2 + 12ull * count + 4)) return true;
-    entries.resize(12u * count);
-    if (!file.ReadAt(offset + 2u, entries.data(), entries.size())) return true;
+    if (CoversNote(offset, kGeometry.Bytes(count))) return true;
+    entries.resize(kGeometry.entryBytes * count);
+    if (!file.ReadAt(uint32_t(kGeometry.EntryAt(offset, 0)), entries.data(), entries.size())) return true;
     for (uint32_t i = 0; i < count; ++i)
-        if (EntryCoversNote(file, size, order, &entries[12u * i])) return true;
+        if (EntryCoversNote(file, size, order, &entries[kGeometry.entryBytes * i])) return true;
     return false;
 }
 
@@ -81,16 +66,13 @@ bool CoversLink(uint64_t at, uint64_t length, uint32_t link) {
 }
 
 // The index-th value of a SHORT or LONG entry, inline or out of line.
-bool EntryValue(LayerFile& file, uint32_t size, ByteOrder order, const uint8_t* entry, uint32_t index,
-                uint32_t& value) {
-    const uint16_t type = Get16(entry + 2, order);
-    const uint32_t count = Get32(entry + 4, order);
-    if ((type != 3 && type != 4) || index >= count) return false;
-    const uint32_t unit = type == 3 ? 2 : 4;
-    const uint8_t* at = entry + 8 + uint64_t(index) * unit;
+bool EntryValue(LayerFile& file, uint32_t size, ByteOrder order, const RawEntry& e, uint32_t index, uint32_t& value) {
+    if ((e.type != kTypeShort && e.type != kTypeLong) || index >= e.count) return false;
+    const uint32_t unit = TypeSize(e.type);
+    const uint8_t* at = e.field + uint64_t(index) * unit;
     uint8_t word[4];
-    if (uint64_t(count) * unit > 4) {
-        const uint64_t offset = uint64_t(Get32(entry + 8, order)) + uint64_t(index) * unit;
+    if (e.count * unit > kGeometry.fieldBytes) {
+        const uint64_t offset = e.fieldNumber + uint64_t(index) * unit;
         if (!InFile(offset, unit, size) || !file.ReadAt(uint32_t(offset), word, unit)) return false;
         at = word;
     }
@@ -99,10 +81,10 @@ bool EntryValue(LayerFile& file, uint32_t size, ByteOrder order, const uint8_t* 
 }
 
 // Image blocks: each offset with its byte count.
-bool BlocksCoverLink(LayerFile& file, uint32_t size, ByteOrder order, const uint8_t* offsets, const uint8_t* counts,
+bool BlocksCoverLink(LayerFile& file, uint32_t size, ByteOrder order, const RawEntry& offsets, const RawEntry& counts,
                      uint32_t link) {
-    const uint32_t n = Get32(offsets + 4, order);
-    if (n > kMaxPages || Get32(counts + 4, order) < n) return true;
+    const uint64_t n = offsets.count;
+    if (n > kMaxBlocks || counts.count < n) return true;
     for (uint32_t i = 0; i < n; ++i) {
         uint32_t at, length;
         if (!EntryValue(file, size, order, offsets, i, at) || !EntryValue(file, size, order, counts, i, length))
@@ -112,44 +94,49 @@ bool BlocksCoverLink(LayerFile& file, uint32_t size, ByteOrder order, const uint
     return false;
 }
 
+// Data of unknown extent: only where each value starts can be told.
+bool PointersCoverLink(LayerFile& file, uint32_t size, ByteOrder order, const RawEntry& e, uint32_t link) {
+    if (e.count > kMaxBlocks) return true;
+    for (uint32_t v = 0; v < e.count; ++v) {
+        uint32_t pointer;
+        if (!EntryValue(file, size, order, e, v, pointer)) return true;
+        if (CoversLink(pointer, 1, link)) return true;
+    }
+    return false;
+}
+
 bool DirectoryCoversLink(LayerFile& file, uint32_t size, ByteOrder order, uint32_t offset, uint16_t count, bool isLast,
                          uint32_t link, std::vector<uint8_t>& entries) {
     // The last directory's own link is what is rewritten; any other directory ends with its link.
-    if (CoversLink(offset, 2 + 12ull * count + (isLast ? 0 : 4), link)) return true;
-    entries.resize(12u * count);
-    if (!file.ReadAt(offset + 2u, entries.data(), entries.size())) return true;
-    const uint8_t* blockOffsets[2] = {nullptr, nullptr};  // strips, tiles
-    const uint8_t* blockCounts[2] = {nullptr, nullptr};
+    if (CoversLink(offset, kGeometry.Bytes(count) - (isLast ? kGeometry.linkBytes : 0), link)) return true;
+    entries.resize(kGeometry.entryBytes * count);
+    if (!file.ReadAt(uint32_t(kGeometry.EntryAt(offset, 0)), entries.data(), entries.size())) return true;
+    RawEntry blockOffsets[2], blockCounts[2];  // strips, tiles; a count of 0 where there are none
+    bool hasOffsets[2] = {false, false}, hasCounts[2] = {false, false};
     for (uint32_t i = 0; i < count; ++i) {
-        const uint8_t* entry = &entries[12u * i];
-        const uint16_t tag = Get16(entry, order);
-        const uint16_t type = Get16(entry + 2, order);
-        const uint32_t n = Get32(entry + 4, order);
-        const uint32_t unit = TypeSize(type);
-        const uint32_t field = Get32(entry + 8, order);
+        const RawEntry e = DecodeEntry(&entries[kGeometry.entryBytes * i], order, false);
+        const uint32_t unit = TypeSize(e.type);
         if (unit == 0) {  // unknown size: the field may be an offset
-            if (CoversLink(field, 1, link)) return true;
+            if (CoversLink(e.fieldNumber, 1, link)) return true;
             continue;
         }
-        const uint64_t bytes = uint64_t(n) * unit;
-        if (bytes > 4 && CoversLink(field, bytes, link)) return true;
-        if (tag == 273 || tag == 324) {
-            blockOffsets[tag == 324] = entry;
-        } else if (tag == 279 || tag == 325) {
-            blockCounts[tag == 325] = entry;
-        } else if (IsOffsetTag(tag, type)) {
-            // Data of unknown extent: only where it starts can be told.
-            if (n > kMaxPages) return true;
-            for (uint32_t v = 0; v < n; ++v) {
-                uint32_t pointer;
-                if (!EntryValue(file, size, order, entry, v, pointer)) return true;
-                if (CoversLink(pointer, 1, link)) return true;
-            }
+        const uint64_t bytes = e.count * unit;
+        if (bytes > kGeometry.fieldBytes && CoversLink(e.fieldNumber, bytes, link)) return true;
+        const bool tiles = e.tag == kTagTileOffsets || e.tag == kTagTileByteCounts;
+        switch (PointerKindOf(e.tag, e.type)) {
+        case PointerKind::BlockOffsets: blockOffsets[tiles] = e, hasOffsets[tiles] = true; break;
+        case PointerKind::BlockCounts: blockCounts[tiles] = e, hasCounts[tiles] = true; break;
+        case PointerKind::JpegStream:
+        case PointerKind::JpegTable:
+        case PointerKind::Directory:
+            if (PointersCoverLink(file, size, order, e, link)) return true;
+            break;
+        default: break;
         }
     }
     for (int k = 0; k < 2; ++k) {
-        if (blockOffsets[k] == nullptr) continue;
-        if (blockCounts[k] == nullptr) return true;
+        if (!hasOffsets[k]) continue;
+        if (!hasCounts[k]) return true;
         if (BlocksCoverLink(file, size, order, blockOffsets[k], blockCounts[k], link)) return true;
     }
     return false;
@@ -192,7 +179,7 @@ bool LinkIsFree(LayerFile& file, uint32_t size, ByteOrder order, uint32_t first,
     uint16_t lastCount;
     uint32_t lastNext;
     if (!ReadLink(file, size, order, last, lastCount, lastNext)) return false;
-    const uint32_t link = last + 2u + 12u * lastCount;
+    const uint32_t link = uint32_t(kGeometry.LinkAt(last, lastCount));
     bool free = true;
     uint32_t end;
     uint16_t endCount;
@@ -205,10 +192,12 @@ bool LinkIsFree(LayerFile& file, uint32_t size, ByteOrder order, uint32_t first,
 
 bool ReadLink(LayerFile& file, uint32_t size, ByteOrder order, uint32_t offset, uint16_t& count, uint32_t& next) {
     uint8_t word[4];
-    if (offset < 8 || !InFile(offset, 2, size) || !file.ReadAt(offset, word, 2)) return false;
+    if (offset < kClassicHeaderBytes || !InFile(offset, kGeometry.countBytes, size) ||
+        !file.ReadAt(offset, word, kGeometry.countBytes))
+        return false;
     count = Get16(word, order);
-    if (count == 0 || !InFile(offset + 2u, uint64_t(count) * 12 + 4, size)) return false;
-    if (!file.ReadAt(offset + 2u + 12u * count, word, 4)) return false;
+    if (count == 0 || !InFile(offset, kGeometry.Bytes(count), size)) return false;
+    if (!file.ReadAt(uint32_t(kGeometry.LinkAt(offset, count)), word, kGeometry.linkBytes)) return false;
     next = Get32(word, order);
     return true;
 }

@@ -5,13 +5,6 @@
 
 namespace {
 
-constexpr uint16_t kImageWidth = 256, kImageLength = 257, kBitsPerSample = 258, kCompression = 259;
-constexpr uint16_t kPhotometric = 262, kStripOffsets = 273, kSamplesPerPixel = 277, kRowsPerStrip = 278;
-constexpr uint16_t kStripByteCounts = 279, kPlanar = 284, kTileWidth = 322, kTileLength = 323;
-constexpr uint16_t kTileOffsets = 324, kTileByteCounts = 325, kSampleFormat = 339;
-constexpr uint16_t kJpegStream = 513, kJpegStreamLength = 514;
-constexpr uint16_t kJpegQTables = 519, kJpegDcTables = 520, kJpegAcTables = 521;
-
 enum : uint8_t { kToNothing, kToRange, kToBlob, kToDirectory };
 
 // Found again where a directory points back at one already read, or two directories
@@ -20,20 +13,8 @@ constexpr int32_t kLoop = -100;
 constexpr uint32_t kMaxDirectories = 256;
 constexpr int kMaxDepth = 8;
 
-bool IsDirectoryPointer(uint16_t tag, uint16_t type) {
-    switch (tag) {
-    case 330:    // SubIFDs
-    case 400:    // GlobalParametersIFD
-    case 34665:  // Exif IFD
-    case 34853:  // GPS IFD
-    case 40965:  // Interoperability IFD
-        return true;
-    default: return type == 13;
-    }
-}
-
 bool IsShortOrLong(const TiffEntry& e) {
-    return e.type == 3 || e.type == 4;
+    return e.type == kTypeShort || e.type == kTypeLong;
 }
 
 std::vector<uint8_t> Longs(const std::vector<uint32_t>& values, ByteOrder order) {
@@ -45,7 +26,7 @@ std::vector<uint8_t> Longs(const std::vector<uint32_t>& values, ByteOrder order)
 PlannedEntry LongEntry(uint16_t tag, std::vector<uint32_t> values, ByteOrder order) {
     PlannedEntry p;
     p.tag = tag;
-    p.type = 4;
+    p.type = kTypeLong;
     p.count = uint32_t(values.size());
     p.value = Longs(values, order);
     return p;
@@ -66,22 +47,25 @@ PlannedEntry ReferenceEntry(uint16_t tag, uint16_t type, std::vector<PlannedRefe
 bool EstimatedCounts(const TiffDirectory& d, ByteOrder order, bool tiled, uint32_t blocks,
                      std::vector<uint32_t>& counts) {
     uint32_t compression, photometric, width, length, bits, samples, planar;
-    if (!EntryValueOr(d, kCompression, order, 1, compression) || compression != 1) return false;
-    if (!EntryValueOr(d, kPhotometric, order, 0, photometric) || photometric == 6) return false;
-    if (!EntryValueOr(d, kImageWidth, order, 0, width) || !EntryValueOr(d, kImageLength, order, 0, length) ||
-        !EntryValueOr(d, kBitsPerSample, order, 1, bits) || !EntryValueOr(d, kSamplesPerPixel, order, 1, samples) ||
-        !EntryValueOr(d, kPlanar, order, 1, planar) || width == 0 || length == 0 || bits == 0 || samples == 0)
+    if (!EntryValueOr(d, kTagCompression, order, kCompressionNone, compression) || compression != kCompressionNone)
+        return false;
+    if (!EntryValueOr(d, kTagPhotometric, order, 0, photometric) || photometric == kPhotometricYCbCr) return false;
+    if (!EntryValueOr(d, kTagImageWidth, order, 0, width) || !EntryValueOr(d, kTagImageLength, order, 0, length) ||
+        !EntryValueOr(d, kTagBitsPerSample, order, 1, bits) ||
+        !EntryValueOr(d, kTagSamplesPerPixel, order, 1, samples) || !EntryValueOr(d, kTagPlanar, order, 1, planar) ||
+        width == 0 || length == 0 || bits == 0 || samples == 0)
         return false;
     const uint64_t perPixel = planar == 2 ? 1 : samples;
     uint64_t count;
     if (tiled) {
         uint32_t tw, tl;
-        if (!EntryValueOr(d, kTileWidth, order, 0, tw) || !EntryValueOr(d, kTileLength, order, 0, tl) || !tw || !tl)
+        if (!EntryValueOr(d, kTagTileWidth, order, 0, tw) || !EntryValueOr(d, kTagTileLength, order, 0, tl) || !tw ||
+            !tl)
             return false;
         count = uint64_t(tl) * ((uint64_t(tw) * perPixel * bits + 7) / 8);
     } else {
         uint32_t rows;
-        if (!EntryValueOr(d, kRowsPerStrip, order, 0xFFFFFFFFu, rows) || rows == 0) return false;
+        if (!EntryValueOr(d, kTagRowsPerStrip, order, 0xFFFFFFFFu, rows) || rows == 0) return false;
         const uint64_t stripsPerImage = rows >= length ? 1 : (uint64_t(length) + rows - 1) / rows;
         if (stripsPerImage * (planar == 2 ? samples : 1) != blocks) return false;
         count = ((uint64_t(width) * perPixel * bits + 7) / 8) * (length / stripsPerImage);
@@ -95,7 +79,7 @@ bool EstimatedCounts(const TiffDirectory& d, ByteOrder order, bool tiled, uint32
 // and 64-bit samples (complex ones as two halves); other widths are bit streams that read
 // the same in either order. -1 when the samples cannot be turned.
 int TurnUnit(const TiffDirectory& d, ByteOrder order) {
-    const TiffEntry* bps = FindEntry(d, kBitsPerSample);
+    const TiffEntry* bps = FindEntry(d, kTagBitsPerSample);
     uint32_t bits = 1;
     if (bps) {
         for (uint32_t i = 0; i < bps->count; ++i) {
@@ -106,8 +90,9 @@ int TurnUnit(const TiffDirectory& d, ByteOrder order) {
     }
     if (bits <= 8) return 0;
     uint32_t compression, format;
-    if (!EntryValueOr(d, kCompression, order, 1, compression) || compression != 1) return -1;
-    if (!EntryValueOr(d, kSampleFormat, order, 1, format)) return -1;
+    if (!EntryValueOr(d, kTagCompression, order, kCompressionNone, compression) || compression != kCompressionNone)
+        return -1;
+    if (!EntryValueOr(d, kTagSampleFormat, order, 1, format)) return -1;
     if (format == 5 || format == 6) bits /= 2;
     switch (bits) {
     case 16:
@@ -127,13 +112,13 @@ struct Blocks {
 
 Blocks FindBlocks(const TiffDirectory& d) {
     Blocks b;
-    b.offsets = FindEntry(d, kStripOffsets);
-    b.offsetsTag = kStripOffsets;
-    b.countsTag = kStripByteCounts;
+    b.offsets = FindEntry(d, kTagStripOffsets);
+    b.offsetsTag = kTagStripOffsets;
+    b.countsTag = kTagStripByteCounts;
     if (b.offsets == nullptr) {
-        b.offsets = FindEntry(d, kTileOffsets);
-        b.offsetsTag = kTileOffsets;
-        b.countsTag = kTileByteCounts;
+        b.offsets = FindEntry(d, kTagTileOffsets);
+        b.offsetsTag = kTagTileOffsets;
+        b.countsTag = kTagTileByteCounts;
     }
     b.counts = FindEntry(d, b.countsTag);
     return b;
@@ -184,7 +169,7 @@ int32_t PagePlanner::ImageData(const TiffDirectory& d, bool isPage, std::vector<
     if (n == 0 || n > kMaxBlocks || !IsShortOrLong(*b.offsets)) return kTiffPageInvalid;
     std::vector<uint32_t> lengths;
     if (b.counts == nullptr) {
-        if (!EstimatedCounts(d, order, b.offsetsTag == kTileOffsets, n, lengths)) return kTiffPageUnsupported;
+        if (!EstimatedCounts(d, order, b.offsetsTag == kTagTileOffsets, n, lengths)) return kTiffPageUnsupported;
     } else {
         if (b.counts->count != n || !IsShortOrLong(*b.counts)) return kTiffPageInvalid;
         lengths.resize(n);
@@ -200,20 +185,20 @@ int32_t PagePlanner::ImageData(const TiffDirectory& d, bool isPage, std::vector<
         refs[i] = {kToRange, uint32_t(ranges_.size())};
         ranges_.push_back({lengths[i] ? at : 0, lengths[i], uint8_t(turn)});
     }
-    out.push_back(ReferenceEntry(b.offsetsTag, 4, std::move(refs)));
+    out.push_back(ReferenceEntry(b.offsetsTag, kTypeLong, std::move(refs)));
     out.push_back(LongEntry(b.countsTag, lengths, target_));
     return kTiffOk;
 }
 
 int32_t PagePlanner::JpegTables(const TiffEntry& e, std::vector<PlannedEntry>& out) {
-    if (!IsShortOrLong(e) && e.type != 13) return kTiffPageInvalid;
+    if (!IsShortOrLong(e) && e.type != kTypeIfd) return kTiffPageInvalid;
     std::vector<PlannedReference> refs(e.count);
     for (uint32_t i = 0; i < e.count; ++i) {
         uint32_t at;
         EntryNumber(e, i, header_.order, at);
-        std::vector<uint8_t> table(e.tag == kJpegQTables ? 64 : 16);
+        std::vector<uint8_t> table(e.tag == kTagJpegQTables ? 64 : 16);
         if (!source_.Read(at, table.data(), table.size())) return kTiffPageInvalid;
-        if (e.tag != kJpegQTables) {
+        if (e.tag != kTagJpegQTables) {
             // A Huffman table: 16 counts of codes by length, then the values.
             size_t values = 0;
             for (int k = 0; k < 16; ++k) values += table[k];
@@ -225,12 +210,12 @@ int32_t PagePlanner::JpegTables(const TiffEntry& e, std::vector<PlannedEntry>& o
         refs[i] = {kToBlob, uint32_t(blobs_.size())};
         blobs_.push_back(std::move(table));
     }
-    out.push_back(ReferenceEntry(e.tag, 4, std::move(refs)));
+    out.push_back(ReferenceEntry(e.tag, kTypeLong, std::move(refs)));
     return kTiffOk;
 }
 
 int32_t PagePlanner::SubDirectories(const TiffEntry& e, int depth, std::vector<PlannedEntry>& out) {
-    if (!IsShortOrLong(e) && e.type != 13) return kTiffOk;  // no offset: it means nothing here
+    if (!IsShortOrLong(e) && e.type != kTypeIfd) return kTiffOk;  // no offset: it means nothing here
     // A pointed-at directory that cannot be read is left out with its pointer, as readers
     // skip it; what it had added to the plan is taken back.
     const size_t ranges = ranges_.size(), blobs = blobs_.size(), directories = directories_.size();
@@ -252,13 +237,13 @@ int32_t PagePlanner::SubDirectories(const TiffEntry& e, int depth, std::vector<P
         if (r != kTiffOk) return r;
         refs[i] = {kToDirectory, index};
     }
-    out.push_back(ReferenceEntry(e.tag, e.type == 13 ? 13 : 4, std::move(refs)));
+    out.push_back(ReferenceEntry(e.tag, e.type == kTypeIfd ? kTypeIfd : kTypeLong, std::move(refs)));
     return kTiffOk;
 }
 
 void PagePlanner::JpegStream(const TiffDirectory& d, std::vector<PlannedEntry>& out) {
-    const TiffEntry* stream = FindEntry(d, kJpegStream);
-    const TiffEntry* streamLength = FindEntry(d, kJpegStreamLength);
+    const TiffEntry* stream = FindEntry(d, kTagJpegStream);
+    const TiffEntry* streamLength = FindEntry(d, kTagJpegStreamLength);
     uint32_t streamAt = 0, streamBytes = 0;
     bool hasStream = stream && stream->count == 1 && EntryNumber(*stream, 0, header_.order, streamAt) &&
                      streamAt != 0 && streamAt < source_.Size();
@@ -272,14 +257,14 @@ void PagePlanner::JpegStream(const TiffDirectory& d, std::vector<PlannedEntry>& 
             streamBytes = uint32_t(std::min<uint64_t>(rest, kMaxDocument));
     }
     if (hasStream) {
-        out.push_back(ReferenceEntry(kJpegStream, 4, {{kToRange, uint32_t(ranges_.size())}}));
+        out.push_back(ReferenceEntry(kTagJpegStream, kTypeLong, {{kToRange, uint32_t(ranges_.size())}}));
         ranges_.push_back({streamAt, streamBytes, 0});
-        out.push_back(LongEntry(kJpegStreamLength, {streamBytes}, target_));
+        out.push_back(LongEntry(kTagJpegStreamLength, {streamBytes}, target_));
     }
 }
 
 bool PagePlanner::HasDimensions(const TiffDirectory& d) const {
-    for (uint16_t tag : {kImageWidth, kImageLength}) {
+    for (uint16_t tag : {kTagImageWidth, kTagImageLength}) {
         const TiffEntry* e = FindEntry(d, tag);
         uint32_t v = 0;
         if (!e || e->count != 1 || !IsShortOrLong(*e) || !EntryNumber(*e, 0, header_.order, v) || v == 0) return false;
@@ -301,25 +286,19 @@ int32_t PagePlanner::Directory(uint64_t offset, int depth, bool isPage, uint32_t
     if (int32_t r = ImageData(d, isPage, out); r != kTiffOk) return r;
     JpegStream(d, out);
     for (const TiffEntry& e : d.entries) {
-        switch (e.tag) {
-        case kStripOffsets:
-        case kStripByteCounts:
-        case kTileOffsets:
-        case kTileByteCounts:
-        case kJpegStream:
-        case kJpegStreamLength: continue;  // placed above, or the other layout's pointers that point nowhere
-        case 288:
-        case 289: continue;  // FreeOffsets, FreeByteCounts: the source file's free space
-        case kJpegQTables:
-        case kJpegDcTables:
-        case kJpegAcTables:
+        switch (PointerKindOf(e.tag, e.type)) {
+        case PointerKind::BlockOffsets:
+        case PointerKind::BlockCounts:
+        case PointerKind::JpegStream:
+        case PointerKind::JpegLength: continue;  // placed above, or the other layout's pointers that point nowhere
+        case PointerKind::FreeSpace: continue;   // the source file's free space
+        case PointerKind::JpegTable:
             if (int32_t r = JpegTables(e, out); r != kTiffOk) return r;
             continue;
-        default: break;
-        }
-        if (IsDirectoryPointer(e.tag, e.type)) {
+        case PointerKind::Directory:
             if (int32_t r = SubDirectories(e, depth, out); r != kTiffOk) return r;
             continue;
+        case PointerKind::None: break;
         }
         out.push_back(Copied(e));
     }
@@ -350,20 +329,21 @@ uint32_t PagePlanner::PlaceDirectory(const std::vector<PlannedEntry>& entries, c
                                      TailPlan& plan) const {
     std::vector<uint8_t>& g = plan.generated;
     auto here = [&] { return uint64_t(plan.generatedAt) + g.size(); };
-    std::vector<uint8_t> table(2 + 12 * entries.size() + 4, 0);
+    const DirectoryGeometry& geometry = kClassicGeometry;
+    std::vector<uint8_t> table(size_t(geometry.Bytes(entries.size())), 0);
     Put16(table.data(), uint16_t(entries.size()), target_);
     for (size_t i = 0; i < entries.size(); ++i) {
         const PlannedEntry& e = entries[i];
         std::vector<uint8_t> value = e.value;
         for (size_t r = 0; r < e.refs.size(); ++r) Put32(&value[r * 4], placed.Of(e.refs[r]), target_);
-        uint8_t* out = &table[2 + 12 * i];
+        uint8_t* out = &table[size_t(geometry.EntryAt(0, i))];
         Put16(out, e.tag, target_);
         Put16(out + 2, e.type, target_);
         Put32(out + 4, e.count, target_);
-        if (value.size() <= 4) {
-            if (!value.empty()) std::memcpy(out + 8, value.data(), value.size());
+        if (value.size() <= geometry.fieldBytes) {
+            if (!value.empty()) std::memcpy(out + geometry.fieldAt, value.data(), value.size());
         } else {
-            Put32(out + 8, uint32_t(here()), target_);
+            Put32(out + geometry.fieldAt, uint32_t(here()), target_);
             g.insert(g.end(), value.begin(), value.end());
             if (g.size() % 2) g.push_back(0);
         }

@@ -10,8 +10,8 @@ int32_t CountTiffPages(const char* path) {
     if (!source.Open(path)) return kTiffDocumentUnreadable;
     TiffHeader header;
     if (!ReadTiffHeader(source, header) || header.big) return kTiffDocumentInvalid;
-    // A directory takes at least 14 bytes, so a chain longer than that must loop.
-    const uint64_t most = source.Size() / 14 + 1;
+    // A directory takes at least its count and one entry, so a chain longer than that must loop.
+    const uint64_t most = source.Size() / kClassicGeometry.EntryAt(0, 1) + 1;
     uint64_t offset = header.first;
     int32_t pages = 0;
     TiffDirectory d;

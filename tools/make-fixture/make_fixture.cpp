@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "component/tiff_bytes.h"
+#include "component/tiff_format.h"
 
 namespace {
 

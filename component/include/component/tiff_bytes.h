@@ -1,4 +1,4 @@
-// Byte-order helpers and field-type sizes of classic TIFF.
+// Byte-order helpers of TIFF files.
 #pragma once
 
 #include <cstddef>
@@ -31,31 +31,6 @@ inline void Put32(uint8_t* p, uint32_t v, ByteOrder order) {
         int shift = order == ByteOrder::Little ? 8 * i : 8 * (3 - i);
         p[i] = uint8_t(v >> shift);
     }
-}
-
-// Bytes of one value of a field type; 0 for a type that classic TIFF does not define.
-inline uint32_t TypeSize(uint16_t type) {
-    switch (type) {
-    case 1:
-    case 2:
-    case 6:
-    case 7: return 1;  // BYTE ASCII SBYTE UNDEFINED
-    case 3:
-    case 8: return 2;  // SHORT SSHORT
-    case 4:
-    case 9:
-    case 11:
-    case 13: return 4;  // LONG SLONG FLOAT IFD
-    case 5:
-    case 10:
-    case 12: return 8;  // RATIONAL SRATIONAL DOUBLE
-    default: return 0;
-    }
-}
-
-// The unit that changes order when the file's byte order changes: a rational is two longs.
-inline uint32_t SwapUnit(uint16_t type) {
-    return (type == 5 || type == 10) ? 4 : TypeSize(type);
 }
 
 // True when [offset, offset + length) lies inside a file of `size` bytes; cannot overflow.

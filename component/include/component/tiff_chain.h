@@ -2,9 +2,9 @@
 #pragma once
 
 #include <cstdint>
-#include "component/file_layer.h"
 
-#include "component/tiff_bytes.h"
+#include "component/file_layer.h"
+#include "component/tiff_format.h"
 
 // Reads the directory at `offset` far enough to know its entry count and next pointer.
 bool ReadLink(LayerFile& file, uint32_t size, ByteOrder order, uint32_t offset, uint16_t& count, uint32_t& next);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "component/page_source.h"
-#include "component/tiff_bytes.h"
+#include "component/tiff_format.h"
 
 // Results of the component's operations; every failure is negative.
 enum TiffResult : int32_t {
@@ -32,12 +32,6 @@ constexpr uint32_t kMaxBlocks = 1u << 20;
 // The most bytes of directories and values read from one page, all directories together.
 constexpr uint64_t kMaxPageMetadata = 16u << 20;
 
-struct TiffHeader {
-    ByteOrder order = ByteOrder::Little;
-    bool big = false;  // BigTIFF: 8-byte offsets and counts
-    uint64_t first = 0;
-};
-
 struct TiffEntry {
     uint16_t tag = 0;
     uint16_t type = 0;  // a classic type: BigTIFF's 8-byte ones are narrowed
@@ -52,10 +46,8 @@ struct TiffDirectory {
     std::vector<TiffEntry> entries;  // sorted by tag, each tag once
 };
 
-// Reads the header of a classic TIFF or a BigTIFF (8-byte offsets only).
+// Reads the header of a classic TIFF or a BigTIFF from the start of the page.
 bool ReadTiffHeader(PageSource& source, TiffHeader& header);
-// Reads the header of a classic TIFF from its first 8 bytes.
-bool ParseTiffHeader(const uint8_t* bytes, size_t size, ByteOrder& order, uint32_t& firstIfd);
 
 // Reads the directory at `offset`, taking its entries and out-of-line values from `budget`.
 // Entries of a type that classic TIFF does not define are left out; a repeated tag keeps its
