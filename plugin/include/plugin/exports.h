@@ -26,6 +26,9 @@ SALVENOR_EXPORT void SALVENOR_CALL OutputFormatDisplay(const void* record);
 SALVENOR_EXPORT int32_t SALVENOR_CALL OutputFormatBtcValidate(const void* record);
 SALVENOR_EXPORT int32_t SALVENOR_CALL OutputFormatProcess(uint32_t eventCode, const void* record);
 
+// Empty, and used by nothing here or in the host: it is exported (constructor
+// and copy assignment, under their decorated names in salvenor.def) only so
+// that the library's export table lists every name a host may look up.
 class
 #ifdef _WIN32
     __declspec(dllexport)

@@ -88,6 +88,9 @@ struct EndBtcRec {
 
 struct XferImgRec {
     RecordHeader header;
+    // Two numbers of the host's whose meaning the plug-in does not need: they
+    // are carried unchanged into fields 3 and 5 of each IMAGES.DAT line, where
+    // the export application reads them. Hence the neutral names.
     uint32_t valueA;
     uint32_t valueB;
     int32_t sideNumber[2];
