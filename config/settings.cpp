@@ -105,10 +105,30 @@ void WriteSettingInt(const char* section, const char* key, int32_t value, const 
     WriteSetting(section, key, text, settingsPath);
 }
 
+int32_t ReadIntegerSetting(SettingId id, const char* settingsPath) {
+    const SettingKey& setting = kSettingKeys[id];
+    return ReadSettingInt(setting.section, setting.key, setting.defaultValue, settingsPath);
+}
+
+void WriteIntegerSetting(SettingId id, int32_t value, const char* settingsPath) {
+    WriteSettingInt(kSettingKeys[id].section, kSettingKeys[id].key, value, settingsPath);
+}
+
+uint32_t ReadTextSetting(SettingId id, char* destination, uint32_t maximum, const char* settingsPath) {
+    return ReadSetting(kSettingKeys[id].section, kSettingKeys[id].key, "", destination, maximum, settingsPath);
+}
+
+void WriteTextSetting(SettingId id, const char* value, const char* settingsPath) {
+    WriteSetting(kSettingKeys[id].section, kSettingKeys[id].key, value, settingsPath);
+}
+
 void LoadPluginOptions(const char* settingsPath) {
-    PluginOptions.docIndexEnabled = ReadSettingInt("OutputSPTIF", "DocIndex", 1, settingsPath);
-    PluginOptions.imgIndexEnabled = ReadSettingInt("OutputSPTIF", "ImgIndex", 1, settingsPath);
-    PluginOptions.resetType = ReadSettingInt("OutputSPTIF", "ResetType", 1, settingsPath);
-    PluginOptions.nextImageNumber = static_cast<uint32_t>(ReadSettingInt("OutputSPTIF", "LastImage", 0, settingsPath)) +
-                                    1u;
+    PluginOptions.docIndexEnabled = ReadIntegerSetting(SETTING_DOC_INDEX, settingsPath);
+    PluginOptions.imgIndexEnabled = ReadIntegerSetting(SETTING_IMG_INDEX, settingsPath);
+    PluginOptions.resetType = ReadIntegerSetting(SETTING_RESET_TYPE, settingsPath);
+    PluginOptions.nextImageNumber = static_cast<uint32_t>(ReadIntegerSetting(SETTING_LAST_IMAGE, settingsPath)) + 1u;
+}
+
+void WriteLastImage(uint32_t nextImageNumber, const char* settingsPath) {
+    WriteIntegerSetting(SETTING_LAST_IMAGE, static_cast<int32_t>(nextImageNumber - 1u), settingsPath);
 }

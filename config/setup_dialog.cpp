@@ -45,13 +45,13 @@ void OpenDialog(DialogHandle dialog, const AppSetupRec* record) {
     LoadPluginOptions(SettingsPath());
     char exportPath[kExportPathSize];
     exportPath[0] = '\0';
-    ReadSetting("OutputSCP", "ExportApplication", "", exportPath, kExportPathSize - 1, SettingsPath());
+    ReadTextSetting(SETTING_EXPORT_APPLICATION, exportPath, kExportPathSize - 1, SettingsPath());
 
     g_platform.setCheck(dialog, ID_DOC_INDEX, PluginOptions.docIndexEnabled != 0);
     g_platform.setCheck(dialog, ID_IMG_INDEX, PluginOptions.imgIndexEnabled != 0);
-    g_platform.setCheck(dialog, ID_RESET_0, PluginOptions.resetType == 0);
-    g_platform.setCheck(dialog, ID_RESET_1, PluginOptions.resetType == 1);
-    g_platform.setCheck(dialog, ID_CONTINUOUS, PluginOptions.resetType == 2);
+    g_platform.setCheck(dialog, ID_RESET_0, PluginOptions.resetType == NUMBERING_FROM_ZERO);
+    g_platform.setCheck(dialog, ID_RESET_1, PluginOptions.resetType == NUMBERING_FROM_ONE);
+    g_platform.setCheck(dialog, ID_CONTINUOUS, PluginOptions.resetType == NUMBERING_CONTINUOUS);
     g_platform.setItemUnsigned(dialog, ID_NEXT_NUMBER, PluginOptions.nextImageNumber);
     ApplyRadioRule(dialog);
     g_platform.setItemText(dialog, ID_EXPORT_PATH, exportPath);
@@ -59,10 +59,10 @@ void OpenDialog(DialogHandle dialog, const AppSetupRec* record) {
 
 void ConfirmDialog(DialogHandle dialog) {
     // No button among the first two checked means continuous, whatever ID_CONTINUOUS says.
-    int32_t mode = 2;
-    if (g_platform.getCheck(dialog, ID_RESET_0)) mode = 0;
+    NumberingMode mode = NUMBERING_CONTINUOUS;
+    if (g_platform.getCheck(dialog, ID_RESET_0)) mode = NUMBERING_FROM_ZERO;
     else if (g_platform.getCheck(dialog, ID_RESET_1))
-        mode = 1;
+        mode = NUMBERING_FROM_ONE;
     const int docIndex = g_platform.getCheck(dialog, ID_DOC_INDEX);
     const int imgIndex = g_platform.getCheck(dialog, ID_IMG_INDEX);
     int translated = 0;
@@ -75,16 +75,16 @@ void ConfirmDialog(DialogHandle dialog) {
     PluginOptions.imgIndexEnabled = imgIndex;
 
     const char* settingsPath = SettingsPath();
-    WriteSettingInt("OutputSPTIF", "ResetType", mode, settingsPath);
-    WriteSettingInt("OutputSPTIF", "DocIndex", docIndex, settingsPath);
-    WriteSettingInt("OutputSPTIF", "ImgIndex", imgIndex, settingsPath);
-    WriteSettingInt("OutputSPTIF", "LastImage", int32_t(next - 1), settingsPath);
+    WriteIntegerSetting(SETTING_RESET_TYPE, mode, settingsPath);
+    WriteIntegerSetting(SETTING_DOC_INDEX, docIndex, settingsPath);
+    WriteIntegerSetting(SETTING_IMG_INDEX, imgIndex, settingsPath);
+    WriteLastImage(next, settingsPath);
 
     char exportPath[kExportPathSize];
     exportPath[0] = '\0';
     g_platform.getItemText(dialog, ID_EXPORT_PATH, exportPath, kExportPathSize);
     exportPath[kExportPathSize - 1] = '\0';
-    WriteSetting("OutputSCP", "ExportApplication", exportPath, settingsPath);
+    WriteTextSetting(SETTING_EXPORT_APPLICATION, exportPath, settingsPath);
     g_platform.endDialog(dialog, kEndOk);
 }
 

@@ -199,14 +199,14 @@ int32_t EndBtc(const EndBtcRec* record) {
     int32_t result = 0;
     if (BatchContext.state == BATCH_OPEN) {
         PluginOptions.nextImageNumber = BatchContext.imageNumber;
-        WriteSettingInt("OutputSPTIF", "LastImage", int32_t(BatchContext.imageNumber - 1), BatchContext.settingsPath);
+        WriteLastImage(BatchContext.imageNumber, BatchContext.settingsPath);
         result = 1;
         BatchContext.state = BATCH_IDLE;
     }
 
     char program[kMessageSize];
     program[0] = '\0';
-    ReadSetting("OutputSCP", "ExportApplication", "", program, kMessageSize - 1, BatchContext.settingsPath);
+    ReadTextSetting(SETTING_EXPORT_APPLICATION, program, kMessageSize - 1, BatchContext.settingsPath);
     // indexPath is empty unless this batch's StartBtc formed it.
     char argument[kMessageSize];
     FormatText(argument, sizeof argument, "PLOXA,%s,%d", BatchContext.indexPath, int(BatchContext.exportNumber));

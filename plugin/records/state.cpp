@@ -12,7 +12,7 @@ void ResetModuleState() {
 }
 
 uint32_t FirstImageNumber() {
-    if (PluginOptions.resetType == 0) return 0;
-    if (PluginOptions.resetType == 1) return 1;
+    if (PluginOptions.resetType == NUMBERING_FROM_ZERO) return 0;
+    if (PluginOptions.resetType == NUMBERING_FROM_ONE) return 1;
     return PluginOptions.nextImageNumber;
 }

@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
-"""Checks the Settings table of docs/install.md against the settings calls in the sources.
+"""Checks the Settings table of docs/install.md against the settings in the sources.
 
   check_settings.py SOURCE_DIR              compare the table with the sources
   check_settings.py --self-test SOURCE_DIR  show that a changed key, section or default is caught
 
-Every call of ReadSetting, ReadSettingInt, WriteSetting and WriteSettingInt is read
-(the store's own calls that pass its `section` and `key` on are skipped; any other
-section or key that is not a literal is an error). Each key must have a row (a `section` and one or
-more `key`s in its first two cells). A key read with ReadSettingInt must show that
+The rows of PLUGIN_SETTINGS (config/include/config/settings_keys.h) are read: an
+integer row as read with ReadSettingInt and its default, a text row as read with
+the default "". So is every other call of ReadSetting, ReadSettingInt, WriteSetting
+and WriteSettingInt (the store's own calls that pass a `section` and `key`, or a
+table row's, on are skipped; any other section or key that is not a literal is an
+error). Each key must have a row (a `section` and one or more `key`s in its first two cells). A key read with ReadSettingInt must show that
 default in the Default column; a text key read with the default "" must show
 "empty". A row whose Effect says "not used" names keys that no call may touch; every
 other row's keys must be used by some call.
@@ -23,12 +25,39 @@ import doc_table_check as table_check  # noqa: E402
 
 TABLE_HEADING = "## Settings"
 CALL = re.compile(r"\b(ReadSettingInt|ReadSetting|WriteSettingInt|WriteSetting)\s*\(")
+KEYS_HEADER = os.path.join("config", "include", "config", "settings_keys.h")
+ROW = re.compile(r"\bX\(\s*(SETTING_\w+)\s*,\s*(\"[^\"]*\")\s*,\s*(\"[^\"]*\")\s*,\s*(SETTING_INTEGER|SETTING_TEXT)\s*,"
+                 r"\s*([^)]*?)\s*\)")
+
+
+def table_rows(files, found, errors):
+    """Adds the rows of PLUGIN_SETTINGS to `found`."""
+    rows = 0
+    for path, content in files:
+        if path != KEYS_HEADER:
+            continue
+        text = shared.strip_comments(content)
+        for m in ROW.finditer(text):
+            rows += 1
+            where = "%s:%d" % (path, text.count("\n", 0, m.start()) + 1)
+            section, key = shared.plain_literal(m.group(2)), shared.plain_literal(m.group(3))
+            entry = found.setdefault((section, key), {"int_default": None, "text_default": None, "where": []})
+            entry["where"].append(where)
+            if m.group(4) == "SETTING_TEXT":
+                entry["text_default"] = ""
+            elif re.fullmatch(r"-?\d+", m.group(5)):
+                entry["int_default"] = int(m.group(5))
+            else:
+                errors.append("%s: the default of %s is not a number: %s" % (where, key, m.group(5)))
+    if rows == 0:
+        errors.append("no PLUGIN_SETTINGS rows in %s" % KEYS_HEADER)
 
 
 def source_settings(files):
     """{(section, key): {"int_default": n or None, "text_default": s or None, "where": [...]}}, errors."""
     found = {}
     errors = []
+    table_rows(files, found, errors)
     for path, content in files:
         text = shared.strip_comments(content)
         for m in CALL.finditer(text):
@@ -36,8 +65,8 @@ def source_settings(files):
             args, _ = shared.call_arguments(text, m.end() - 1)
             if len(args) < 2 or "const char*" in args[0]:
                 continue  # a declaration or a definition
-            if args[:2] == ["section", "key"]:
-                continue  # the store passing its own arguments on
+            if args[:2] == ["section", "key"] or args[0].endswith(".section"):
+                continue  # the store passing its own arguments, or a table row's, on
             section, key = shared.plain_literal(args[0]), shared.plain_literal(args[1])
             if section is None or key is None:
                 errors.append("%s: %s with a section or key that is not a literal" % (where, m.group(1)))
@@ -119,7 +148,8 @@ def compare(files, markdown):
 
 def self_test(files, markdown):
     cases = [
-        ("a default changed", [(p, c.replace('"ResetType", 1,', '"ResetType", 0,')) for p, c in files], markdown),
+        ("a default changed", [(p, c.replace('"ResetType", SETTING_INTEGER, 1)', '"ResetType", SETTING_INTEGER, 0)'))
+                               for p, c in files], markdown),
         ("a key renamed", [(p, c.replace('"ImgIndex"', '"ImageIndex"')) for p, c in files], markdown),
         ("a section renamed", [(p, c.replace('"OutputSCP", "ExportApplication"', '"OutputSCX", "ExportApplication"'))
                                for p, c in files], markdown),

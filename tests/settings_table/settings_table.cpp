@@ -17,6 +17,7 @@
 #endif
 
 #include "config/settings.h"
+#include "config/settings_keys.h"
 #include "tests/settings_table/backend_cases.h"
 #include "platform/platform.h"
 #include "text/format.h"
@@ -67,8 +68,19 @@ Op RawWrite(const char* s, const char* k, const char* v) {
     return {RAW_WRITE, s, k, v, 0, 0};
 }
 
-const char* const SPTIF = "OutputSPTIF";
-const char* const SCP = "OutputSCP";
+// The sections and keys as the plug-in's table of settings names them.
+const char* const SPTIF = kOptionsSection;
+const char* const SCP = kExportSection;
+const char* const DOC_INDEX = kSettingKeys[SETTING_DOC_INDEX].key;
+const char* const IMG_INDEX = kSettingKeys[SETTING_IMG_INDEX].key;
+const char* const RESET_TYPE = kSettingKeys[SETTING_RESET_TYPE].key;
+const char* const LAST_IMAGE = kSettingKeys[SETTING_LAST_IMAGE].key;
+const char* const EXPORT_APPLICATION = kSettingKeys[SETTING_EXPORT_APPLICATION].key;
+
+// An integer setting read with the table's default.
+Op ReadKept(SettingId id) {
+    return ReadInt(kSettingKeys[id].section, kSettingKeys[id].key, kSettingKeys[id].defaultValue);
+}
 
 std::string Repeat(char c, size_t n) {
     return std::string(n, c);
@@ -80,41 +92,41 @@ std::vector<Case> Cases() {
     return {
         {"missing file",
          nullptr,
-         {ReadText(SCP, "ExportApplication"), ReadInt(SPTIF, "DocIndex", 1), ReadInt(SPTIF, "ImgIndex", 1),
-          ReadInt(SPTIF, "ResetType", 1), ReadInt(SPTIF, "LastImage", 0)},
+         {ReadText(SCP, EXPORT_APPLICATION), ReadKept(SETTING_DOC_INDEX), ReadKept(SETTING_IMG_INDEX),
+          ReadKept(SETTING_RESET_TYPE), ReadKept(SETTING_LAST_IMAGE)},
          nullptr},
         {"missing section",
          "[Other]\r\nDocIndex=<0>\r\n",
-         {ReadInt(SPTIF, "DocIndex", 1), ReadText(SCP, "ExportApplication")},
+         {ReadKept(SETTING_DOC_INDEX), ReadText(SCP, EXPORT_APPLICATION)},
          nullptr},
         {"missing key",
          "[OutputSPTIF]\r\nImgIndex=<0>\r\n",
-         {ReadInt(SPTIF, "DocIndex", 1), ReadInt(SPTIF, "ImgIndex", 1)},
+         {ReadKept(SETTING_DOC_INDEX), ReadKept(SETTING_IMG_INDEX)},
          nullptr},
         {"brackets",
          "[OutputSPTIF]\r\nDocIndex=<0>\r\nResetType=<2>\r\nLastImage=<>\r\n",
-         {ReadInt(SPTIF, "DocIndex", 1), ReadInt(SPTIF, "ResetType", 1), ReadText(SPTIF, "LastImage"),
-          ReadInt(SPTIF, "LastImage", 5)},
+         {ReadKept(SETTING_DOC_INDEX), ReadKept(SETTING_RESET_TYPE), ReadText(SPTIF, LAST_IMAGE),
+          ReadInt(SPTIF, LAST_IMAGE, 5)},
          nullptr},
         {"double brackets",
          "[OutputSPTIF]\r\nLastImage=<<7>>\r\n",
-         {ReadText(SPTIF, "LastImage"), ReadInt(SPTIF, "LastImage", 0)},
+         {ReadText(SPTIF, LAST_IMAGE), ReadKept(SETTING_LAST_IMAGE)},
          nullptr},
         {"a lone <",
          "[OutputSPTIF]\r\nLastImage=<\r\n",
-         {ReadText(SPTIF, "LastImage"), ReadInt(SPTIF, "LastImage", 9)},
+         {ReadText(SPTIF, LAST_IMAGE), ReadInt(SPTIF, LAST_IMAGE, 9)},
          nullptr},
         {"<12",
          "[OutputSPTIF]\r\nLastImage=<12\r\n",
-         {ReadText(SPTIF, "LastImage"), ReadInt(SPTIF, "LastImage", 0)},
+         {ReadText(SPTIF, LAST_IMAGE), ReadKept(SETTING_LAST_IMAGE)},
          nullptr},
         {"42 without brackets",
          "[OutputSPTIF]\r\nLastImage=42\r\n",
-         {ReadText(SPTIF, "LastImage"), ReadInt(SPTIF, "LastImage", 0)},
+         {ReadText(SPTIF, LAST_IMAGE), ReadKept(SETTING_LAST_IMAGE)},
          nullptr},
         {"blanks and quotes at the ends",
          nullptr,
-         {WriteText(SCP, "ExportApplication", "  C:\\a b\\x.exe  "), ReadText(SCP, "ExportApplication"),
+         {WriteText(SCP, EXPORT_APPLICATION, "  C:\\a b\\x.exe  "), ReadText(SCP, EXPORT_APPLICATION),
           WriteText(SCP, "Quoted", "\"q\""), ReadText(SCP, "Quoted"), WriteText(SCP, "Single", "'s'"),
           ReadText(SCP, "Single")},
          nullptr},
@@ -124,50 +136,50 @@ std::vector<Case> Cases() {
          nullptr},
         {"25 digits",
          "[OutputSPTIF]\r\nLastImage=<0000000000000000042123456>\r\nResetType=<1234567890123456789012345>\r\n",
-         {ReadText(SPTIF, "LastImage", 19), ReadInt(SPTIF, "LastImage", 0), ReadInt(SPTIF, "ResetType", 0)},
+         {ReadText(SPTIF, LAST_IMAGE, 19), ReadKept(SETTING_LAST_IMAGE), ReadInt(SPTIF, RESET_TYPE, 0)},
          nullptr},
         {"negative values",
          nullptr,
-         {WriteInt(SPTIF, "LastImage", -1), ReadInt(SPTIF, "LastImage", 0),
-          WriteInt(SPTIF, "ResetType", -2147483647 - 1), ReadInt(SPTIF, "ResetType", 0), ReadText(SPTIF, "ResetType")},
+         {WriteInt(SPTIF, LAST_IMAGE, -1), ReadKept(SETTING_LAST_IMAGE), WriteInt(SPTIF, RESET_TYPE, -2147483647 - 1),
+          ReadInt(SPTIF, RESET_TYPE, 0), ReadText(SPTIF, RESET_TYPE)},
          nullptr},
         {"text and junk",
          "[OutputSPTIF]\r\nDocIndex=<abc>\r\nImgIndex=<12abc>\r\nResetType=< 3>\r\n",
-         {ReadInt(SPTIF, "DocIndex", 1), ReadInt(SPTIF, "ImgIndex", 1), ReadInt(SPTIF, "ResetType", 1)},
+         {ReadKept(SETTING_DOC_INDEX), ReadKept(SETTING_IMG_INDEX), ReadKept(SETTING_RESET_TYPE)},
          nullptr},
         {"removal with none",
          "[OutputSPTIF]\r\nDocIndex=<0>\r\nImgIndex=<0>\r\n",
-         {WriteText(SPTIF, "DocIndex", nullptr), ReadInt(SPTIF, "DocIndex", 1), WriteText(SPTIF, "Missing", nullptr),
-          WriteText("NoSection", "Missing", nullptr), ReadInt(SPTIF, "ImgIndex", 1)},
+         {WriteText(SPTIF, DOC_INDEX, nullptr), ReadKept(SETTING_DOC_INDEX), WriteText(SPTIF, "Missing", nullptr),
+          WriteText("NoSection", "Missing", nullptr), ReadKept(SETTING_IMG_INDEX)},
          nullptr},
         {"removal in a missing file",
          nullptr,
-         {WriteText(SPTIF, "DocIndex", nullptr), ReadInt(SPTIF, "DocIndex", 1)},
+         {WriteText(SPTIF, DOC_INDEX, nullptr), ReadKept(SETTING_DOC_INDEX)},
          "Windows leaves an empty file, Wine creates none"},
         {"OutputSCP keys untouched",
          "[OutputSCP]\r\nServerName=<srv>\r\nUserName=<user>\r\nPassword=<p;w=1>\r\nDatabase=<db>\r\n"
          "ExportApplication=<C:\\old.exe>\r\n[OutputSPTIF]\r\nDocIndex=<1>\r\n",
-         {WriteInt(SPTIF, "ResetType", 2), WriteInt(SPTIF, "DocIndex", 1), WriteInt(SPTIF, "ImgIndex", 0),
-          WriteInt(SPTIF, "LastImage", 41), WriteText(SCP, "ExportApplication", "C:\\new dir\\export.exe"),
+         {WriteInt(SPTIF, RESET_TYPE, 2), WriteInt(SPTIF, DOC_INDEX, 1), WriteInt(SPTIF, IMG_INDEX, 0),
+          WriteInt(SPTIF, LAST_IMAGE, 41), WriteText(SCP, EXPORT_APPLICATION, "C:\\new dir\\export.exe"),
           ReadText(SCP, "ServerName"), ReadText(SCP, "UserName"), ReadText(SCP, "Password"), ReadText(SCP, "Database"),
-          ReadText(SCP, "ExportApplication"), ReadInt(SPTIF, "LastImage", 0)},
+          ReadText(SCP, EXPORT_APPLICATION), ReadKept(SETTING_LAST_IMAGE)},
          nullptr},
         {"OutputSCP keys untouched, hand-written layout",
          "; settings\n[OutputSCP]\nServerName =  srv  \n\nUserName=\"user\"\n[OutputSPTIF]\nDocIndex=<1>\n",
-         {WriteText(SCP, "ExportApplication", "C:\\x.exe"), ReadText(SCP, "ServerName"), ReadText(SCP, "UserName")},
+         {WriteText(SCP, EXPORT_APPLICATION, "C:\\x.exe"), ReadText(SCP, "ServerName"), ReadText(SCP, "UserName")},
          "Wine rewrites the whole file (CR LF, blank lines dropped, blanks around '=' cut); Windows keeps unrelated bytes"},
         {"1,021 characters",
          nullptr,
-         {WriteText(SCP, "ExportApplication", kText1022.c_str() + 1), ReadText(SCP, "ExportApplication")},
+         {WriteText(SCP, EXPORT_APPLICATION, kText1022.c_str() + 1), ReadText(SCP, EXPORT_APPLICATION)},
          nullptr},
         {"1,022 characters",
          nullptr,
-         {WriteText(SCP, "ExportApplication", kText1022.c_str()), ReadText(SCP, "ExportApplication")},
+         {WriteText(SCP, EXPORT_APPLICATION, kText1022.c_str()), ReadText(SCP, EXPORT_APPLICATION)},
          nullptr},
         {"1,023 characters",
          nullptr,
-         {WriteText(SCP, "ExportApplication", kText1023.c_str()), ReadText(SCP, "ExportApplication"),
-          ReadText(SCP, "ExportApplication", 100)},
+         {WriteText(SCP, EXPORT_APPLICATION, kText1023.c_str()), ReadText(SCP, EXPORT_APPLICATION),
+          ReadText(SCP, EXPORT_APPLICATION, 100)},
          nullptr},
         {"profile reader: trimming, quotes, comments",
          "[Main]\r\nkey =  a b  \r\nTab\t=\tv\t\r\ndq=\"abc\"\r\nopen=\"abc\r\npad=  \"  x  \"  \r\n;c=1\r\n#h=2\r\n"
@@ -209,7 +221,7 @@ std::vector<Case> Cases() {
          nullptr},
         {"UTF-8 byte-order mark",
          "\xEF\xBB\xBF[OutputSPTIF]\r\nDocIndex=<0>\r\n[OutputSCP]\r\nServerName=<s>\r\n",
-         {ReadInt(SPTIF, "DocIndex", 1), ReadText(SCP, "ServerName"), RawRead(nullptr, nullptr, "", 2048)},
+         {ReadKept(SETTING_DOC_INDEX), ReadText(SCP, "ServerName"), RawRead(nullptr, nullptr, "", 2048)},
          "Wine skips a UTF-8 byte-order mark; Windows reads the mark as part of the first line, so a section "
          "named there is not found (the portable store does as Windows does)"},
     };
@@ -222,8 +234,8 @@ std::vector<Case> DoubleByteCases() {
     return {
         {"a pair after 1,022 characters",
          kPairAtTheEnd.c_str(),
-         {ReadText(SCP, "ExportApplication", 1023), ReadText(SCP, "ExportApplication", 1024),
-          ReadText(SCP, "ExportApplication", 1022)},
+         {ReadText(SCP, EXPORT_APPLICATION, 1023), ReadText(SCP, EXPORT_APPLICATION, 1024),
+          ReadText(SCP, EXPORT_APPLICATION, 1022)},
          nullptr},
         {"pairs cut at each length",
          "[S]\r\nk=<\x82\xA0\x82\xA2>\r\nkana=<\xB1\xB2>\r\n",
@@ -232,8 +244,8 @@ std::vector<Case> DoubleByteCases() {
          nullptr},
         {"a pair written and read back",
          nullptr,
-         {WriteText(SCP, "ExportApplication", "C:\\\x83\x65\x83\x58\x83\x67.exe"), ReadText(SCP, "ExportApplication"),
-          ReadText(SCP, "ExportApplication", 4)},
+         {WriteText(SCP, EXPORT_APPLICATION, "C:\\\x83\x65\x83\x58\x83\x67.exe"), ReadText(SCP, EXPORT_APPLICATION),
+          ReadText(SCP, EXPORT_APPLICATION, 4)},
          nullptr},
     };
 }

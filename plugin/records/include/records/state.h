@@ -9,10 +9,18 @@ constexpr uint32_t kPathSize = 260;  // 259 characters and the NUL
 constexpr uint32_t kMessageSize = 1024;
 constexpr uint32_t kLineBufferSize = 2100;
 
+// The image numbering modes that resetType holds. The setup dialog stores one
+// of the three; a batch numbers any other value as continuous.
+enum NumberingMode : int32_t {
+    NUMBERING_FROM_ZERO = 0,   // every batch starts at image number 0
+    NUMBERING_FROM_ONE = 1,    // every batch starts at 1
+    NUMBERING_CONTINUOUS = 2,  // a batch starts at nextImageNumber
+};
+
 struct PluginOptionsRecord {
     int32_t docIndexEnabled;
     int32_t imgIndexEnabled;
-    int32_t resetType;
+    int32_t resetType;  // a NumberingMode, or any other value (numbered as continuous)
     uint32_t nextImageNumber;
 };
 
