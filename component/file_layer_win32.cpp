@@ -25,11 +25,12 @@ SetInformationCall SetInformationByHandle() {
     return call;
 }
 
-OVERLAPPED At(uint64_t offset) {
-    OVERLAPPED o = {};
-    o.Offset = DWORD(offset);
-    o.OffsetHigh = DWORD(offset >> 32);
-    return o;
+// The handle's own position, then a plain transfer: a transfer given an OVERLAPPED costs
+// one more round trip to the wineserver under Wine (its completion), every call.
+bool Seek(intptr_t h, uint64_t offset) {
+    LARGE_INTEGER at;
+    at.QuadPart = LONGLONG(offset);
+    return offset <= uint64_t(INT64_MAX) && SetFilePointerEx(AsHandle(h), at, nullptr, FILE_BEGIN);
 }
 }  // namespace
 
@@ -55,8 +56,7 @@ bool LayerFile::ReadAt(uint64_t offset, void* buffer, size_t length) {
     auto* at = static_cast<unsigned char*>(buffer);
     while (length > 0) {
         DWORD want = length < kMostAtOnce ? DWORD(length) : kMostAtOnce, got = 0;
-        OVERLAPPED o = At(offset);
-        if (!ReadFile(AsHandle(handle_), at, want, &got, &o) || got == 0) return false;
+        if (!Seek(handle_, offset) || !ReadFile(AsHandle(handle_), at, want, &got, nullptr) || got == 0) return false;
         at += got;
         offset += got;
         length -= got;
@@ -69,8 +69,7 @@ bool LayerFile::WriteAt(uint64_t offset, const void* buffer, size_t length) {
     auto* at = static_cast<const unsigned char*>(buffer);
     while (length > 0) {
         DWORD want = length < kMostAtOnce ? DWORD(length) : kMostAtOnce, put = 0;
-        OVERLAPPED o = At(offset);
-        if (!WriteFile(AsHandle(handle_), at, want, &put, &o) || put == 0) return false;
+        if (!Seek(handle_, offset) || !WriteFile(AsHandle(handle_), at, want, &put, nullptr) || put == 0) return false;
         at += put;
         offset += put;
         length -= put;
@@ -112,9 +111,7 @@ bool LayerFile::Size(uint64_t& size) {
 }
 
 bool LayerFile::Truncate(uint64_t size) {
-    LARGE_INTEGER at;
-    at.QuadPart = LONGLONG(size);
-    return IsOpen() && SetFilePointerEx(AsHandle(handle_), at, nullptr, FILE_BEGIN) && SetEndOfFile(AsHandle(handle_));
+    return IsOpen() && Seek(handle_, size) && SetEndOfFile(AsHandle(handle_));
 }
 
 bool LayerFile::Close() {
