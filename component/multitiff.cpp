@@ -14,7 +14,6 @@
 #include "component/multitiff.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <new>
 #include <string>
 #include <vector>
@@ -23,6 +22,7 @@
 #include "component/tiff_chain.h"
 #include "component/tiff_note.h"
 #include "component/page_source.h"
+#include "component/spare_name.h"
 #include "component/tail_writer.h"
 #include "component/tiff_page.h"
 #include "component/tiff_plan.h"
@@ -78,9 +78,7 @@ struct SpareFile {
     // Beside the target, so that the rename stays on one file system. A name left by an
     // earlier run that stopped half way is taken over.
     bool Create() {
-        char suffix[24];
-        std::snprintf(suffix, sizeof suffix, ".%08X.new", unsigned(LayerProcessNumber()));
-        path = target + suffix;
+        path = SparePath(target, LayerProcessNumber());
         for (int attempt = 0; attempt < 2; ++attempt) {
             if (file.Open(path.c_str(), LayerFile::Mode::CreateNew)) return made = true;
             if (attempt == 0) RemoveLayerFile(path.c_str());

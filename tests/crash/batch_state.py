@@ -77,8 +77,9 @@ class Judge:
                 continue
             # The file that a document is written to before it takes its name, left by a stop
             # in the middle of StartMultiTiff.
-            m = re.match(r"^(\d{8,})\.TIF\.[0-9A-F]{8}\.new$", name)
-            if m and int(m.group(1)) == open_document:
+            # Its name is the document's with the process number and ".new" written over it.
+            m = re.match(r"^[0-9A-F]{8}\.new$", name)
+            if m and open_document:
                 facts["spare files"] += 1
             else:
                 problems.append("%s: a file that the batch does not make" % name)

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "component/multitiff.h"
+#include "component/spare_name.h"
 #include "component/tiff_note.h"
 #include "component/tiff_page.h"
 #include "component/tiff_walk.h"
@@ -268,9 +269,7 @@ TEST_F(MultiTiff, AFailedStartLeavesWhatTheNameHeld) {
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         if (c.nameHeldAFile) WriteBytes(doc_, earlier);
-        char spare[32];
-        std::snprintf(spare, sizeof spare, ".%08X.new", unsigned(getpid()));
-        if (c.spareNameIsAFolder) fs::create_directories(doc_ + spare);
+        if (c.spareNameIsAFolder) fs::create_directories(SparePath(doc_, uint32_t(getpid())));
         const std::vector<std::string> before = FolderNames(dir_);
         int32_t r;
         if (c.fileSizeLimit) {
@@ -297,6 +296,49 @@ TEST_F(MultiTiff, AFailedStartLeavesWhatTheNameHeld) {
         EXPECT_EQ(StartMultiTiff(doc_.c_str(), big.c_str()), 0) << "leftover spare: " << leftover;
         EXPECT_EQ(FolderNames(dir_), std::vector<std::string>{"00000001.TIF"}) << "leftover spare: " << leftover;
         EXPECT_EQ(CountTiffPages(doc_.c_str()), 1) << "leftover spare: " << leftover;
+    }
+}
+
+// The spare file fits wherever the document does: it is never longer than the document's
+// path, never a .TIF name, and never the document itself.
+TEST(SpareName, IsNoLongerThanTheDocument) {
+    struct Case {
+        const char* document;
+        uint32_t process;
+        const char* spare;
+    };
+    const Case cases[] = {
+        {"C:\\out\\B1\\00000001.TIF", 0x1A2B3C4Du, "C:\\out\\B1\\1A2B3C4D.new"},
+        {"/tmp/b/00000001.TIF", 0x1A2B3C4Du, "/tmp/b/1A2B3C4D.new"},
+        {"C:\\out\\document-0001.tif", 0xABCu, "C:\\out\\docum00000ABC.new"},
+        {"C:\\out\\a.tif", 0x1A2B3C4Du, "C:\\out\\D.new"},
+        {"00000001.TIF", 7u, "00000007.new"},
+        // Too short for a digit and ".new", or the spare name would be the document's own.
+        {"C:\\out\\a.tf", 7u, "C:\\out\\a.tf.00000007.new"},
+        {"C:\\out\\00000007.NEW", 7u, "C:\\out\\00000007.NEW.00000007.new"},
+        {"C:\\out\\d.new", 0xDu, "C:\\out\\d.new.0000000D.new"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(SparePath(c.document, c.process), c.spare) << c.document;
+}
+
+// Every folder length up to the one whose document just fits the 259 characters: the spare
+// file fits too, the document is begun and appended to, and nothing is left beside it.
+TEST_F(MultiTiff, ADocumentIsBegunInEveryFolderItFits) {
+    constexpr size_t kMostPath = 259;
+    const std::string name = "00000001.TIF";
+    const std::string page = (kSamples / "g4_a4_200dpi_p1.tif").string();
+    for (size_t folderLength = 230; folderLength + 1 + name.size() <= kMostPath; ++folderLength) {
+        fs::remove_all(dir_);
+        std::string folder = dir_.string() + "/";
+        ASSERT_LT(folder.size(), folderLength);
+        folder.append(folderLength - folder.size(), 'f');
+        fs::create_directories(folder);
+        const std::string doc = folder + "/" + name;
+        EXPECT_LE(SparePath(doc, uint32_t(getpid())).size(), doc.size()) << folderLength;
+        EXPECT_EQ(StartMultiTiff(doc.c_str(), page.c_str()), 0) << folderLength;
+        EXPECT_EQ(AppendMultiTiff(doc.c_str(), page.c_str()), 0) << folderLength;
+        EXPECT_EQ(FolderNames(folder), std::vector<std::string>{name}) << folderLength;
+        EXPECT_EQ(CountTiffPages(doc.c_str()), 2) << folderLength;
     }
 }
 
