@@ -290,9 +290,7 @@ TEST_F(MultiTiff, AFailedStartLeavesWhatTheNameHeld) {
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         WriteBytes(doc_, earlier);
-        char spare[32];
-        std::snprintf(spare, sizeof spare, ".%08X.new", unsigned(getpid()));
-        if (leftover) WriteBytes(doc_ + spare, "half a document");
+        if (leftover) WriteBytes(SparePath(doc_, uint32_t(getpid())), "half a document");
         EXPECT_EQ(StartMultiTiff(doc_.c_str(), big.c_str()), 0) << "leftover spare: " << leftover;
         EXPECT_EQ(FolderNames(dir_), std::vector<std::string>{"00000001.TIF"}) << "leftover spare: " << leftover;
         EXPECT_EQ(CountTiffPages(doc_.c_str()), 1) << "leftover spare: " << leftover;
