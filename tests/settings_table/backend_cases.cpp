@@ -154,6 +154,13 @@ const FolderCase kFolderCases[] = {
                                          List("*.*")};
      },
      nullptr},
+    {"a name of one letter, and the letters at the ends of the alphabet",
+     [] {
+         return std::vector<std::string>{Put("1.T"), Open("1.t"), Copy("1.t", "1.T"), Put("z"),
+                                         Open("Z"),  Put("Z.A"),  Open("z.a"),        Copy("Z", "z.A"),
+                                         Del("Z"),   Del("z.a"),  List("*.*")};
+     },
+     nullptr},
 };
 
 // The next-number field read back as an unsigned number after each text.

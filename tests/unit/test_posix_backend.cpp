@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,6 +31,26 @@ string Win(const string& path) {
     std::replace(out.begin(), out.end(), '/', '\\');
     return out;
 }
+
+// Files written by this process stop at `bytes` while it lives.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit now = old_;
+        now.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &now);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+
+private:
+    rlimit old_;
+    void (*oldHandler_)(int);
+};
 
 class Backend : public ::testing::Test {
 protected:
@@ -116,8 +139,26 @@ TEST_F(Backend, CopyNeverOverwrites) {
         std::fclose(f);
         EXPECT_EQ(P.copyFileNoOverwrite(Win(shm).c_str(), Win(At("shm-copy")).c_str()), 1);
         EXPECT_EQ(Bytes("shm-copy"), page);
-        std::remove(shm.c_str());
     }
+
+    // A copy that fails part way (files of this process may grow to 100,000 bytes only, a
+    // disk that fills up) leaves no destination, so the same copy succeeds afterwards.
+    const std::string sources[] = {At("page"), shm};
+    for (size_t k = 0; k < 2; ++k) {
+        const std::string& from = sources[k];
+        if (!std::ifstream(from)) continue;
+        const std::string to = At("cut-" + std::to_string(k));
+        {
+            FileSizeLimit limit(100000);
+            EXPECT_EQ(P.copyFileNoOverwrite(Win(from).c_str(), Win(to).c_str()), 0) << from;
+        }
+        struct stat st;
+        EXPECT_NE(::lstat(to.c_str(), &st), 0) << from << ": a part of the copy was left";
+        EXPECT_EQ(P.copyFileNoOverwrite(Win(from).c_str(), Win(to).c_str()), 1) << from;
+        std::ifstream in(to, std::ios::binary);
+        EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == page) << from;
+    }
+    std::remove(shm.c_str());
 }
 
 TEST_F(Backend, DeleteAndFolders) {
