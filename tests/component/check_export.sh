@@ -25,12 +25,14 @@ make_batch() {
   echo "$b"
 }
 
-# expect NAME CODE TEXT ARGUMENT: runs export-check on ARGUMENT.
+# expect NAME CODE TEXT ARGUMENT: runs export-check on ARGUMENT. TEXT written as !TEXT must not appear.
 expect() {
   local name=$1 code=$2 text=$3 arg=$4 out rc
   out=$("$check" "$arg" 2>&1); rc=$?
   if [ "$rc" -ne "$code" ]; then echo "FAIL $name: exit $rc, expected $code"; echo "$out"; failures=$((failures + 1)); return; fi
-  if ! grep -qF -- "$text" <<<"$out"; then echo "FAIL $name: no line with '$text'"; echo "$out"; failures=$((failures + 1)); return; fi
+  if [ "${text:0:1}" = '!' ]; then
+    if grep -qF -- "${text:1}" <<<"$out"; then echo "FAIL $name: a line with '${text:1}'"; echo "$out"; failures=$((failures + 1)); return; fi
+  elif ! grep -qF -- "$text" <<<"$out"; then echo "FAIL $name: no line with '$text'"; echo "$out"; failures=$((failures + 1)); return; fi
   echo "ok   $name"
 }
 
@@ -60,6 +62,33 @@ expect bad-image-line 1 "IMAGES.DAT line 5: field 3" "PLOXA,$b\\INDEX.DAT,1"
 b=$(make_batch noimages); rm "$b/IMAGES.DAT"
 expect no-images 0 "no IMAGES.DAT" "PLOXA,$b\\INDEX.DAT,1"
 expect missing-index 1 "cannot read the document index" "PLOXA,$work\\nowhere\\INDEX.DAT,1"
+
+expect same-folder 0 "!folder:" "PLOXA,$good\\INDEX.DAT,12"
+
+# A batch folder copied elsewhere is checked where it is, whatever INDEX.DAT's paths name.
+# copy_batch NAME: a copy of a fresh batch NAME-original, whose folder stays as it is.
+copy_batch() {
+  local original
+  original=$(make_batch "$1-original")
+  cp -r "$original" "$work/$1" && echo "$work/$1"
+}
+b=$(copy_batch moved); rm -r "$work/moved-original"
+expect moved 0 "batch OK" "PLOXA,$b\\INDEX.DAT,1"
+expect moved-told 0 "folder: INDEX.DAT line 1 names the folder $work/moved-original; the files read are in $b" \
+  "PLOXA,$b\\INDEX.DAT,1"
+expect moved-pages 0 "$b\\00000001.TIF: 3 pages" "PLOXA,$b\\INDEX.DAT,1"
+b=$(copy_batch copy-missing); rm "$b/00000002.TIF"
+expect copy-missing 1 "document $b\\00000002.TIF is missing" "PLOXA,$b\\INDEX.DAT,1"
+b=$(copy_batch copy-cut); head -c "$(($(stat -c %s "$b/00000001.TIF") / 2))" "$b/00000001.TIF" >"$b/cut" &&
+  mv "$b/cut" "$b/00000001.TIF"
+expect copy-cut 1 "document $b\\00000001.TIF is not a valid multi-page TIFF" "PLOXA,$b\\INDEX.DAT,1"
+b=$(copy_batch copy-images); image_line 4 >>"$b/IMAGES.DAT"
+expect copy-images 1 "the documents hold 4 pages but IMAGES.DAT has 5" "PLOXA,$b\\INDEX.DAT,1"
+# Two lines that name one file, in two folders, are one document of the folder checked.
+b=$(make_batch two-folders); printf 'MIRSAK;C:\\Elsewhere\\00000002.TIF;\r\n' >>"$b/INDEX.DAT"
+expect two-folders 0 "folder: INDEX.DAT line 3 names the folder C:\\Elsewhere; the files read are in $b" \
+  "PLOXA,$b\\INDEX.DAT,1"
+expect two-folders-once 0 "documents: 2" "PLOXA,$b\\INDEX.DAT,1"
 
 # The log and the exit code chosen by the environment come before any check.
 log=$work/export.log

@@ -1,5 +1,6 @@
 #include "tools/export-check/batch_check.h"
 
+#include <cctype>
 #include <set>
 #include <vector>
 
@@ -45,10 +46,38 @@ struct Report {
     }
 };
 
-// The documents that the index names: distinct, in order of first mention.
+// The folder part of a path as written (without its last separator), and the separator it
+// uses; an empty folder for a bare file name.
+struct Folder {
+    std::string path;
+    char separator = '\\';
+};
+
+Folder FolderOf(const std::string& file) {
+    size_t slash = file.find_last_of("\\/");
+    if (slash == std::string::npos) return Folder{};
+    return Folder{file.substr(0, slash), file[slash]};
+}
+
+// The same folder on Windows: separators and ASCII letter case do not matter.
+bool SameFolder(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i] == '/' ? '\\' : char(std::tolower(static_cast<unsigned char>(a[i])));
+        char y = b[i] == '/' ? '\\' : char(std::tolower(static_cast<unsigned char>(b[i])));
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// The documents that the index names, each as the file of that name in the folder of the
+// index that was given: a batch folder copied or moved elsewhere is checked where it is,
+// never through the paths that INDEX.DAT was written with. Distinct names, in order of
+// first mention; each folder that INDEX.DAT names other than the given one is told once.
 std::vector<std::string> IndexedDocuments(const std::string& indexPath, const std::vector<std::string>& lines,
                                           Report& report) {
-    std::vector<std::string> documents;
+    const Folder given = FolderOf(indexPath);
+    std::vector<std::string> documents, otherFolders;
     std::set<std::string> seen;
     std::string why;
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -57,7 +86,17 @@ std::vector<std::string> IndexedDocuments(const std::string& indexPath, const st
             report.Error(indexPath + " line " + std::to_string(i + 1) + " " + why);
             continue;
         }
-        if (seen.insert(entry.documentFile).second) documents.push_back(entry.documentFile);
+        const Folder named = FolderOf(entry.documentFile);
+        const std::string name = entry.documentFile.substr(named.path.size() + 1);
+        bool told = false;
+        for (const std::string& other : otherFolders) told = told || SameFolder(other, named.path);
+        if (!SameFolder(named.path, given.path) && !told) {
+            otherFolders.push_back(named.path);
+            std::fprintf(report.out, "folder: INDEX.DAT line %u names the folder %s; the files read are in %s\n",
+                         unsigned(i + 1), named.path.c_str(), given.path.empty() ? "." : given.path.c_str());
+        }
+        if (seen.insert(name).second)
+            documents.push_back(given.path.empty() ? name : given.path + given.separator + name);
     }
     return documents;
 }
