@@ -17,7 +17,13 @@ stored, and its copy is named after the image number first + k - 1, where
 first is the batch's first image number. The plug-in stores the batch's last
 image number in the settings file (LastImage) before it starts the export
 application, so first = LastImage - lines + 1 (--settings). --first-image gives
-it directly. With neither, it is found from the folder's file names.
+it directly. With neither, it is found from the folder's file names (and, when
+copies are missing, from which copies are the images of their pages).
+
+A damaged batch is read as far as it can be: a last line that a crash cut short
+is dropped with a warning; a document that is missing or cut short hides where
+the next document's pages begin, so no IMAGES.DAT line from its first page on is
+given to a page (a warning names them), rather than to the wrong one.
 
 A document file and a copy share one naming pattern, so with numbering from 1
 the first copies' names are taken by the document files: such a copy is
@@ -41,7 +47,9 @@ import sys
 def split_crlf_lines(data, quote_aware):
     """Lines of `data`, each ended by CR LF. With quote_aware, a CR or LF inside
     double quotes belongs to the field (INDEX.DAT doubles its inner quotes, so
-    they pair up). Gives (lines, None) or (None, error)."""
+    they pair up). Gives (lines, cut, None) or (None, None, error). A last line
+    without its CR LF (a crash cut it short) is left out of lines and given as
+    cut: (its text, whether it ends inside double quotes)."""
     lines, current, quoted, i = [], bytearray(), False, 0
     while i < len(data):
         c = data[i]
@@ -52,13 +60,27 @@ def split_crlf_lines(data, quote_aware):
             current = bytearray()
             i += 2
             continue
+        if not quoted and c == 0x0D and i + 1 == len(data):
+            break   # cut between its CR and its LF
         if not quoted and c in (0x0D, 0x0A):
-            return None, "line %d has a bare CR or LF (lines end with CR LF)" % (len(lines) + 1)
+            return None, None, "line %d has a bare CR or LF (lines end with CR LF)" % (len(lines) + 1)
         current.append(c)
         i += 1
-    if current:
-        return None, "line %d does not end with CR LF" % (len(lines) + 1)
-    return lines, None
+    if quoted and data.endswith(b"\r\n"):
+        # Whole lines that a quote never closed: no crash cuts a file at a line's end.
+        return None, None, "line %d does not end with CR LF (a quote is never closed)" % (len(lines) + 1)
+    cut = (bytes(current), quoted) if i < len(data) or current else None
+    return lines, cut, None
+
+
+def cut_line_warning(path, lines, cut, quote_aware):
+    """The warning for a last line that a crash cut short, which the reading drops."""
+    where = ""
+    if quote_aware and cut[1]:
+        where = ", inside a quoted value"
+    elif not quote_aware:
+        where = ", in field %d" % (cut[0].count(b'";"') + 1)
+    return "%s line %d is cut short (no CR LF at its end%s): dropped" % (path, len(lines) + 1, where)
 
 
 def parse_index_line(line):
@@ -278,17 +300,35 @@ def last_image(settings_path):
     return None
 
 
-def infer_first_image(folder, image_lines, document_names):
-    """The first image number for which the copies' names and the documents'
-    names together make up the folder's .TIF files; None when no number or more
-    than one fits."""
+def infer_first_image(folder, result, by_name, copies):
+    """The first image number found from the folder: (number, how) or (None, why not).
+    First the one number for which the copies' names and the documents' names together
+    make up the folder's .TIF files. When copies are missing no number does; then, of the
+    numbers whose names hold every copy there is, the one under which the most copies are
+    the images of their pages."""
+    count = len(result["images"])
     try:
         names = {n for n in os.listdir(folder) if re.fullmatch(r"\d{8,}\.TIF", n)}
     except OSError:
-        return None
+        return None, "the folder cannot be listed"
     fits = [int(n[:-4]) for n in sorted(names)
-            if {image_name(int(n[:-4]) + k) for k in range(image_lines)} | document_names == names]
-    return fits[0] if len(fits) == 1 else None
+            if {image_name(int(n[:-4]) + k) for k in range(count)} | set(by_name) == names]
+    if len(fits) == 1:
+        return fits[0], "found from the folder's names"
+    numbers = sorted(int(n[:-4]) for n in names - set(by_name))
+    if not numbers or numbers[-1] - numbers[0] >= count:
+        return None, "the folder's names fit no first image number"
+    scores = {}
+    for first in range(max(0, numbers[-1] - count + 1), numbers[0] + 1):
+        states = (copy_state(folder, by_name, image, image_name(first + image["line"] - 1), copies)
+                  for image in result["images"])
+        scores[first] = sum(1 for state in states if state == SAME_IMAGE)
+    best = max(scores.values(), default=0)
+    winners = [first for first, score in scores.items() if score == best]
+    if best == 0 or len(winners) != 1:
+        return None, "%d numbers fit the folder's names, and its copies' images tell none apart" % len(scores)
+    return winners[0], "found from the folder's names and its copies' images: %d of %d lines' copies are " \
+        "the images of their pages" % (best, count)
 
 
 # --- the reading ----------------------------------------------------------------
@@ -298,7 +338,8 @@ def read_batch(index_path, first_image=None, settings=None):
     """Everything read from the batch whose INDEX.DAT is `index_path` (as the plug-in
     wrote it): a dict that report() prints."""
     result = {"index": index_path, "lines": None, "documents": [], "pages": None, "image_lines": None,
-              "first_image": None, "first_image_from": None, "images": [], "errors": [], "warnings": []}
+              "first_image": None, "first_image_from": None, "images": [], "errors": [], "warnings": [],
+              "cut_image_line": False}
     errors = result["errors"]
     folder = os.path.dirname(local_path(index_path)) or "."
     try:
@@ -307,10 +348,12 @@ def read_batch(index_path, first_image=None, settings=None):
     except OSError:
         errors.append("cannot read the document index " + index_path)
         return result
-    lines, why = split_crlf_lines(data, True)
+    lines, cut, why = split_crlf_lines(data, True)
     if lines is None:
         errors.append("%s: %s" % (index_path, why))
         return result
+    if cut:
+        result["warnings"].append(cut_line_warning(index_path, lines, cut, True))
     result["lines"] = len(lines)
 
     documents, by_name = result["documents"], {}
@@ -341,13 +384,15 @@ def read_batch(index_path, first_image=None, settings=None):
             data = f.read()
     except OSError:
         return result
-    lines, why = split_crlf_lines(data, False)
+    lines, cut, why = split_crlf_lines(data, False)
     if lines is None:
         errors.append("%s: %s" % (images_path, why))
         return result
+    if cut:
+        result["warnings"].append(cut_line_warning(images_path, lines, cut, False))
+        result["cut_image_line"] = True
     result["image_lines"] = len(lines)
-    # Line k is the k-th side stored: the pages of the documents in their order.
-    owners = [(d, p) for d in documents if d["pages"] for p in range(1, d["pages"] + 1)]
+    owners = page_owners(documents, len(lines), result["warnings"])
     for number, line in enumerate(lines, 1):
         fields, why = parse_image_line(line)
         if fields is None:
@@ -361,11 +406,52 @@ def read_batch(index_path, first_image=None, settings=None):
     return result
 
 
+def page_owners(documents, count, warnings):
+    """(document, page) of each IMAGES.DAT line that can be told. Line k is the k-th side
+    stored: the pages of the documents in their order. A document whose pages cannot be
+    counted (missing, cut short) hides where the next one begins, so no line from there
+    on is given to a page, and a warning says which."""
+    owners = []
+    for d in documents:
+        if d["pages"] is None:
+            if len(owners) < count:
+                first = len(owners) + 1
+                span = "line %d" % first if first == count else "lines %d to %d" % (first, count)
+                warnings.append("IMAGES.DAT %s: not given to any page, since the pages of document %d (%s) "
+                                "cannot be counted" % (span, d["number"], d["path"]))
+            break
+        owners += [(d, p) for p in range(1, d["pages"] + 1)]
+    return owners
+
+
+SAME_IMAGE = "single page, the same image as its page"
+
+
+def copy_state(folder, by_name, image, name, copies):
+    """What the file `name` is as the copy of an IMAGES.DAT line; copies caches each
+    file's reading by name."""
+    if name in by_name:
+        return "replaced by document %d" % by_name[name]["number"]
+    if name not in copies:
+        copies[name] = read_tiff(os.path.join(folder, name))
+    pages, why = copies[name]
+    if pages is None:
+        return why
+    if len(pages) != 1:
+        return "%d pages, not one" % len(pages)
+    if image["document"] is None:
+        return "single page"
+    owner = by_name_number(by_name, image["document"])["page_list"][image["page"] - 1]
+    same = owner["image"] == pages[0]["image"] and owner["tag33535"] == pages[0]["tag33535"]
+    return SAME_IMAGE if same else "single page, but not the image of its page"
+
+
 def find_copies(result, folder, by_name, first_image, settings):
     """Names and reads each IMAGES.DAT line's single-page copy."""
     count = result["image_lines"]
     if count == 0:
         return
+    copies = {}
     if first_image is not None:
         result["first_image"], result["first_image_from"] = first_image, "given"
     elif settings is not None:
@@ -373,34 +459,25 @@ def find_copies(result, folder, by_name, first_image, settings):
         if last is None:
             result["warnings"].append("no LastImage in " + settings)
             return
-        result["first_image"] = last - count + 1
-        result["first_image_from"] = "LastImage %d in %s, less %d lines, plus 1" % (last, os.path.basename(settings), count)
+        # A line cut short was written for a side that took its number too.
+        numbered = count + (1 if result.get("cut_image_line") else 0)
+        result["first_image"] = last - numbered + 1
+        result["first_image_from"] = "LastImage %d in %s, less %d lines%s, plus 1" % (
+            last, os.path.basename(settings), numbered, " (the one cut short included)" if numbered > count else "")
     else:
-        first = infer_first_image(folder, count, set(by_name))
+        first, how = infer_first_image(folder, result, by_name, copies)
         if first is None:
-            result["warnings"].append("the first image number cannot be found from the folder's names")
+            result["warnings"].append("the first image number cannot be found (%s), so no copy is checked" % how)
             return
-        result["first_image"], result["first_image_from"] = first, "found from the folder's names"
+        result["first_image"], result["first_image_from"] = first, how
     for image in result["images"]:
         name = image_name(result["first_image"] + image["line"] - 1)
         image["copy"] = name
-        if name in by_name:
-            image["copy_state"] = "replaced by document %d" % by_name[name]["number"]
+        image["copy_state"] = state = copy_state(folder, by_name, image, name, copies)
+        if state.startswith("replaced"):
             continue
-        pages, why = read_tiff(os.path.join(folder, name))
-        if pages is None:
-            image["copy_state"] = why
-        elif len(pages) != 1:
-            image["copy_state"] = "%d pages, not one" % len(pages)
-        elif image["document"] is None:
-            image["copy_state"] = "single page"
-        else:
-            owner = by_name_number(by_name, image["document"])["page_list"][image["page"] - 1]
-            same = owner["image"] == pages[0]["image"] and owner["tag33535"] == pages[0]["tag33535"]
-            image["copy_state"] = "single page, the same image as its page" if same else \
-                "single page, but not the image of its page"
-        if not image["copy_state"].startswith("single page") or "not the image" in image["copy_state"]:
-            result["warnings"].append("line %d's copy %s: %s" % (image["line"], name, image["copy_state"]))
+        if not state.startswith("single page") or "not the image" in state:
+            result["warnings"].append("line %d's copy %s: %s" % (image["line"], name, state))
 
 
 def by_name_number(by_name, number):

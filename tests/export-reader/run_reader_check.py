@@ -16,6 +16,8 @@
    the copies whose names are the documents' own must read as replaced.
 4. The demo batch spoilt in one way each (a table of cases): the reader and
    export-check must agree, and export-check's verdict must be the expected one.
+5. The demo batch damaged in one way each (cut last lines, missing or cut documents,
+   missing copies; a table of cases): the reader's reading must be the one its row gives.
 """
 import argparse
 import json
@@ -137,6 +139,9 @@ def check_demo(args, script, numbering):
     return not problems
 
 
+SAME = "single page, the same image as its page"
+
+
 def cut_document(folder):
     with open(os.path.join(folder, "00000002.TIF"), "r+b") as f:
         f.truncate(300)
@@ -189,6 +194,93 @@ SPOILT = [
     ("an INDEX.DAT line ending in an empty slot", edit("INDEX.DAT", b'"FRM-3"\r\n', b'"FRM-3";\r\n'), False),
     ("one document named by two lines", repeat_first_line, True),
 ]
+
+
+def cut_end(name, count):
+    def change(folder):
+        path = os.path.join(folder, name)
+        os.truncate(path, os.path.getsize(path) - count)
+    return change
+
+
+# The demo batch (continuous numbering: copies 00000100.TIF to 00000104.TIF; documents of 2, 2
+# and 1 pages) damaged in one way each, read by the reader alone: name, change, whether the
+# settings file is given, and what the reading must show: "lines" and "image_lines" (counts),
+# "errors" (how many), "warning" (a text that one warning holds), "owners" ((document, page) or
+# None for each IMAGES.DAT line), "first_image", "copy" ({line: the start of its copy's state}).
+DEMO_OWNERS = [(1, 1), (1, 2), (2, 1), (2, 2), (3, 1)]
+DAMAGED = [
+    ("INDEX.DAT's last line cut short", cut_end("INDEX.DAT", 2), True,
+     {"lines": 2, "image_lines": 5, "errors": 1, "owners": DEMO_OWNERS[:4] + [None],
+      "warning": "INDEX.DAT line 3 is cut short (no CR LF at its end): dropped"}),
+    ("INDEX.DAT's last line cut inside a quoted value", cut_end("INDEX.DAT", 4), True,
+     {"lines": 2, "errors": 1, "owners": DEMO_OWNERS[:4] + [None],
+      "warning": "INDEX.DAT line 3 is cut short (no CR LF at its end, inside a quoted value): dropped"}),
+    ("INDEX.DAT cut between the CR and the LF of its last line", cut_end("INDEX.DAT", 1), True,
+     {"lines": 2, "errors": 1, "warning": "INDEX.DAT line 3 is cut short"}),
+    ("IMAGES.DAT's last line cut short", cut_end("IMAGES.DAT", 100), True,
+     {"lines": 3, "image_lines": 4, "errors": 1, "owners": DEMO_OWNERS[:4], "first_image": 100,
+      "copy": {1: SAME, 4: SAME}, "warning": "IMAGES.DAT line 5 is cut short (no CR LF at its end, in field 8): dropped"}),
+    ("document 2 missing", remove("00000002.TIF"), True,
+     {"lines": 3, "image_lines": 5, "errors": 2, "owners": DEMO_OWNERS[:2] + [None] * 3,
+      "warning": "IMAGES.DAT lines 3 to 5: not given to any page, since the pages of document 2"}),
+    ("document 2 cut short", cut_document, True,
+     {"errors": 2, "owners": DEMO_OWNERS[:2] + [None] * 3, "warning": "IMAGES.DAT lines 3 to 5: not given"}),
+    ("document 1 missing", remove("00000001.TIF"), True,
+     {"owners": [None] * 5, "warning": "IMAGES.DAT lines 1 to 5: not given to any page"}),
+    ("document 3 missing, without the settings", remove("00000003.TIF"), False,
+     {"owners": DEMO_OWNERS[:4] + [None], "warning": "IMAGES.DAT line 5: not given to any page",
+      "first_image": 100}),
+    ("a middle copy missing, without the settings", remove("00000102.TIF"), False,
+     {"errors": 0, "owners": DEMO_OWNERS, "first_image": 100, "copy": {3: "missing or unreadable", 4: SAME},
+      "warning": "line 3's copy 00000102.TIF: missing or unreadable"}),
+    ("the last copy missing, without the settings", remove("00000104.TIF"), False,
+     {"errors": 0, "first_image": 100, "copy": {5: "missing or unreadable", 1: SAME},
+      "warning": "line 5's copy 00000104.TIF: missing or unreadable"}),
+    ("the first copy missing, without the settings", remove("00000100.TIF"), False,
+     {"errors": 0, "first_image": 100, "copy": {1: "missing or unreadable", 5: SAME},
+      "warning": "line 1's copy 00000100.TIF: missing or unreadable"}),
+]
+
+
+def damaged_problems(reading, code, expected):
+    """How the reading of a damaged batch differs from what is expected of it."""
+    problems = []
+    for key in ("lines", "image_lines", "first_image"):
+        if key in expected and reading[key] != expected[key]:
+            problems.append("%s %s, not %s" % (key, reading[key], expected[key]))
+    if "errors" in expected and len(reading["errors"]) != expected["errors"]:
+        problems.append("%d errors, not %d: %s" % (len(reading["errors"]), expected["errors"], reading["errors"]))
+    if code != (1 if reading["errors"] else 0):
+        problems.append("exit status %d with %d errors" % (code, len(reading["errors"])))
+    if "warning" in expected and not any(expected["warning"] in w for w in reading["warnings"]):
+        problems.append("no warning holds %r: %s" % (expected["warning"], reading["warnings"]))
+    if "owners" in expected:
+        owners = [(i["document"], i["page"]) if i["document"] else None for i in reading["images"]]
+        if owners != expected["owners"]:
+            problems.append("the IMAGES.DAT lines' pages are %s, not %s" % (owners, expected["owners"]))
+    for line, state in expected.get("copy", {}).items():
+        image = next((i for i in reading["images"] if i["line"] == line), None)
+        if image is None or not (image["copy_state"] or "").startswith(state):
+            problems.append("line %d's copy is %s, not %s" % (line, image and image["copy_state"], state))
+    return problems
+
+
+def check_damaged(args, demo):
+    """Each damaged demo batch reads as its row says."""
+    ok = True
+    for number, (what, change, with_settings, expected) in enumerate(DAMAGED, 1):
+        root = os.path.join(args.work, "damaged-%d" % number)
+        play(args.host, args.samples, args.export, demo, root)
+        folder = os.path.join(root, "out", "B0001")
+        change(folder)
+        index = os.path.join(folder, "INDEX.DAT").replace("/", "\\")
+        extra = ["--settings", os.path.join(root, "capture.ini")] if with_settings else []
+        code, reading = reader_reading(args.reader, index, extra)
+        problems = damaged_problems(reading, code, expected)
+        print("damaged demo, %s: %s" % (what, "read as expected" if not problems else "FAILED\n  " + "\n  ".join(problems)))
+        ok = ok and not problems
+    return ok
 
 
 def check_spoilt(args, demo):
@@ -258,6 +350,7 @@ def main():
         for numbering in (None, 0, 1):
             ok = check_demo(args, demo, numbering) and ok
         ok = check_spoilt(args, demo) and ok
+        ok = check_damaged(args, demo) and ok
     print("%d batch folders compared; %s" % (compared, "passed" if ok else "FAILED"))
     return 0 if ok else 1
 
