@@ -184,7 +184,7 @@ TEST(TransferImages, ASourceThatIsTheDocumentFileIsNoPage) {
 }
 
 // A side whose source cannot be read is told once, by the copy message: it adds
-// no page, its line is written and its number taken, and side 1 waits.
+// no page, writes no line, keeps its number for the next side, and side 1 waits.
 TEST(TransferImages, ASourceThatCannotBeReadAddsNoPage) {
     struct Case {
         const char* label;
@@ -207,10 +207,26 @@ TEST(TransferImages, ASourceThatCannotBeReadAddsNoPage) {
                   std::vector<std::string>{std::string("Copy ") + c.source + "\nto C:\\OUT\\B1\\00000005.TIF\nfailed"});
         EXPECT_TRUE(batch.component.events.empty());
         EXPECT_FALSE(batch.Has("00000005.TIF"));
-        EXPECT_EQ(batch.ImageLines(), std::vector<std::string>{"0000000001"});
-        EXPECT_EQ(BatchContext.imageNumber, 6u);
+        EXPECT_EQ(batch.ImageLines(), std::vector<std::string>{});
+        EXPECT_EQ(BatchContext.imageNumber, 5u);
         EXPECT_EQ(batch.fake.OpenHandles(), 1) << "only IMAGES.DAT stays open";
     }
+}
+
+// An unreadable first side of a document loses nothing else: the next side takes
+// its number, begins the document, and the later sides are appended to it.
+TEST(TransferImages, AnUnreadableFirstSideLeavesTheDocumentToTheNextSide) {
+    Batch batch(1, 1);
+    batch.record.sideImagePath[0] = "C:\\SCAN\\none.tif";
+    EXPECT_EQ(batch.Sheet(1, -1), 0);
+    batch.record.sideImagePath[0] = kSource0;
+    for (int sheet = 2; sheet <= 4; ++sheet) EXPECT_EQ(batch.Sheet(sheet, -1), 1);
+    EXPECT_EQ(batch.Boxes(), std::vector<std::string>{"Copy C:\\SCAN\\none.tif\nto C:\\OUT\\B1\\00000001.TIF\nfailed"});
+    EXPECT_EQ(batch.component.events, Join(Side("START", "00000001.TIF", "C:\\OUT\\B1\\00000001.TIF"),
+                                           Join(Side("APPEND", "00000001.TIF", "C:\\OUT\\B1\\00000002.TIF"),
+                                                Side("APPEND", "00000001.TIF", "C:\\OUT\\B1\\00000003.TIF"))));
+    EXPECT_EQ(batch.ImageLines(), (std::vector<std::string>{"0000000002", "0000000003", "0000000004"}));
+    EXPECT_EQ(BatchContext.imageNumber, 4u);
 }
 
 TEST(TransferImages, AComponentThatCannotBeCreatedEndsTheEventWithoutAdvancing) {
