@@ -32,6 +32,31 @@ bool Seek(intptr_t h, uint64_t offset) {
     at.QuadPart = LONGLONG(offset);
     return offset <= uint64_t(INT64_MAX) && SetFilePointerEx(AsHandle(h), at, nullptr, FILE_BEGIN);
 }
+
+// Another program may hold the target open for a moment (a scanner or an indexer reading the
+// copy just written, a preview): Windows refuses to replace an open file, so the replacement
+// is tried again for about a second before it is refused. Either way the target keeps what
+// it held until the one step that replaces it.
+constexpr DWORD kRetryForMs = 1000;
+constexpr DWORD kRetryPauseMs = 25;
+
+bool HeldByAnother(DWORD error) {
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION;
+}
+
+template <typename Attempt>
+bool Retried(Attempt attempt) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        if (attempt()) return true;
+        if (!HeldByAnother(GetLastError()) || GetTickCount() - start >= kRetryForMs) return false;
+        Sleep(kRetryPauseMs);
+    }
+}
+
+bool MoveOnce(const char* from, const char* to) {
+    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
+}
 }  // namespace
 
 LayerFile::~LayerFile() {
@@ -133,7 +158,7 @@ bool LayerFile::CloseAs(const char* path, const char* target) {
     } rename = {};
     wchar_t wide[MAX_PATH];
     wchar_t* name = rename.info.FileName;
-    bool renamed = false;
+    bool renamed = false, held = false;
     const SetInformationCall setInformation = SetInformationByHandle();
     if (setInformation != nullptr &&
         MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, target, -1, wide, MAX_PATH) > 0) {
@@ -143,16 +168,21 @@ bool LayerFile::CloseAs(const char* path, const char* target) {
             rename.info.ReplaceIfExists = TRUE;
             rename.info.RootDirectory = nullptr;
             rename.info.FileNameLength = (kPrefix + length) * sizeof(wchar_t);
-            renamed = setInformation(AsHandle(handle_), FileRenameInfo, &rename, sizeof rename) != 0;
+            renamed = Retried(
+                [&] { return setInformation(AsHandle(handle_), FileRenameInfo, &rename, sizeof rename) != 0; });
+            held = !renamed && HeldByAnother(GetLastError());
         }
     }
     const bool closed = Close();
-    // Renamed, the whole file is in place: every write had succeeded before.
-    return renamed || (closed && ReplaceWithFile(path, target));
+    // Renamed, the whole file is in place: every write had succeeded before. A target held
+    // past the wait is tried once more by name, without a second wait.
+    if (renamed) return true;
+    if (!closed) return false;
+    return held ? MoveOnce(path, target) : ReplaceWithFile(path, target);
 }
 
 bool ReplaceWithFile(const char* from, const char* to) {
-    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
+    return Retried([&] { return MoveOnce(from, to); });
 }
 
 bool RemoveLayerFile(const char* path) {

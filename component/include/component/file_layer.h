@@ -40,8 +40,9 @@ public:
     // False when the OS reports that written data may not have reached the file.
     bool Close();
     // Closes a file made with CreateNew at `path` and puts it in the place of `target`,
-    // replacing what `target` held in one step. False when either step fails; the file is
-    // closed either way, and is still at `path` when the replacement failed.
+    // replacing what `target` held in one step. A target that another program holds open is
+    // waited for about a second. False when either step fails; the file is closed either
+    // way, and is still at `path` when the replacement failed.
     bool CloseAs(const char* path, const char* target);
 
 private:
