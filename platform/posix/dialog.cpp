@@ -6,6 +6,7 @@
 
 #include "posix/posix_host.h"
 #include "backend.h"
+#include "rules/dialog_number.h"
 #include "text/format.h"
 
 namespace {
@@ -113,34 +114,12 @@ void posix::setItemUnsigned(DialogHandle dialog, int id, uint32_t value) {
     posix::setItemText(dialog, id, text);
 }
 
-// GetDlgItemInt, unsigned, as Wine measures it: the first 29 characters of the
-// text; leading white space, an optional sign, then decimal digits up to the first
-// other character. No digits give 0, not translated. A value beyond 32 bits gives
-// 0, not translated, unless it is negative: then its bound, 4294967295, is negated.
-// A negative value is taken modulo 2^32 ("-1" is 4294967295).
+// GetDlgItemInt, unsigned, by the platform's rule (rules/dialog_number.h).
 uint32_t posix::getItemUnsigned(DialogHandle dialog, int id, int* translated) {
     if (translated) *translated = 0;
     Control* control = Find(dialog, id);
     if (!control) return 0;
-    const std::string text = control->text.substr(0, 29);  // WM_GETTEXT into 30 bytes
-    const char* p = text.c_str();
-    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
-    bool negative = false;
-    if (*p == '+' || *p == '-') negative = *p++ == '-';
-    if (*p < '0' || *p > '9') return 0;
-    uint64_t value = 0;
-    bool overflow = false;
-    for (; *p >= '0' && *p <= '9'; ++p) {
-        value = value * 10 + static_cast<uint64_t>(*p - '0');
-        if (value > 0xFFFFFFFFull) {
-            overflow = true;
-            value = 0xFFFFFFFFull;
-        }
-    }
-    if (overflow && !negative) return 0;
-    if (translated) *translated = 1;
-    const uint32_t magnitude = static_cast<uint32_t>(value);
-    return negative ? 0u - magnitude : magnitude;
+    return DialogTextToUnsigned(control->text.c_str(), translated);
 }
 
 void posix::setItemText(DialogHandle dialog, int id, const char* text) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "backend.h"
+#include "rules/command_line.h"
 #include "text/case_fold.h"
 
 extern char** environ;
@@ -28,51 +29,6 @@ struct PosixProcess {
 struct PosixThread {
     uint32_t kind;
 };
-
-// The platform's rules for splitting a command line: blanks separate tokens,
-// double quotes group, 2n backslashes before a quote give n and the quote
-// toggles, 2n+1 give n and a literal quote, other backslashes are literal, and
-// "" inside a quoted token is one literal quote.
-std::vector<std::string> SplitCommandLine(const char* line) {
-    std::vector<std::string> tokens;
-    const char* p = line;
-    for (;;) {
-        while (*p == ' ' || *p == '\t') ++p;
-        if (!*p) break;
-        std::string token;
-        bool quoted = false;
-        while (*p && (quoted || (*p != ' ' && *p != '\t'))) {
-            if (*p == '\\') {
-                size_t slashes = 0;
-                while (*p == '\\') {
-                    ++slashes;
-                    ++p;
-                }
-                if (*p == '"') {
-                    token.append(slashes / 2, '\\');
-                    if (slashes % 2) {
-                        token += '"';
-                        ++p;
-                    }
-                } else {
-                    token.append(slashes, '\\');
-                }
-            } else if (*p == '"') {
-                if (quoted && p[1] == '"') {
-                    token += '"';
-                    p += 2;
-                } else {
-                    quoted = !quoted;
-                    ++p;
-                }
-            } else {
-                token += *p++;
-            }
-        }
-        tokens.push_back(token);
-    }
-    return tokens;
-}
 
 bool IsProgram(const std::string& path) {
     struct stat st;

@@ -15,7 +15,7 @@
 
 #include "config/settings.h"
 #include "platform/platform.h"
-#include "posix/profile_text.h"
+#include "rules/profile_text.h"
 #include "text/case_fold.h"
 #include "tests/fuzz/fuzz_support.h"
 
