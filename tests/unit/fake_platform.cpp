@@ -9,6 +9,9 @@
 #include <cstdio>
 
 #include "records/state.h"
+#include "rules/command_line.h"
+#include "rules/dialog_number.h"
+#include "rules/profile_text.h"
 #include "text/case_fold.h"
 #include "text/format.h"
 
@@ -52,37 +55,27 @@ bool IsOpen(const std::string& path) {
     return false;
 }
 
+// The profile rules are the platform's (rules/profile_text.h), over a text per file.
 uint32_t fake_ops::getProfileString(const char* section, const char* key, const char* defaultText, char* buffer,
                                     uint32_t size, const char* file) {
     fake->calls.push_back(std::string(__func__) + " " + (section ? section : "") + "/" + (key ? key : ""));
-    if (size == 0) return 0;
-    std::string text = defaultText != nullptr ? defaultText : "";
+    if (!buffer || size == 0) return 0;
     auto f = fake->profiles.find(Lower(file));
-    if (section != nullptr && key != nullptr && f != fake->profiles.end()) {
-        auto s = f->second.find(Lower(section));
-        if (s != f->second.end()) {
-            auto k = s->second.find(Lower(key));
-            if (k != s->second.end()) text = k->second;
-        }
-    }
-    uint32_t count = uint32_t(std::min<size_t>(text.size(), size - 1));
-    std::memcpy(buffer, text.data(), count);
-    buffer[count] = '\0';
-    return count;
+    return ProfileTextGetString(f != fake->profiles.end() ? f->second : std::string(), section, key, defaultText,
+                                buffer, size);
 }
 
 int fake_ops::writeProfileString(const char* section, const char* key, const char* value, const char* file) {
     std::string where = std::string(section ? section : "") + "/" + (key ? key : "");
     fake->profileWrites.push_back(value != nullptr ? where + "=" + value : where);
-    auto& sections = fake->profiles[Lower(file)];
-    if (key == nullptr) {
-        sections.erase(Lower(section));
-    } else if (value == nullptr) {
-        sections[Lower(section)].erase(Lower(key));
-    } else {
-        sections[Lower(section)][Lower(key)] = value;
+    auto f = fake->profiles.find(Lower(file));
+    std::string text = f != fake->profiles.end() ? f->second : std::string();
+    switch (ProfileFileWrite(&text, f != fake->profiles.end(), section, key, value)) {
+    case PROFILE_FAILS: return 0;
+    case PROFILE_KEEPS_FILE: return 1;
+    case PROFILE_WRITES_FILE: fake->profiles[Lower(file)] = text; return 1;
     }
-    return 1;
+    return 0;
 }
 
 int fake_ops::formatMessage(char* buffer, const char* format, va_list args) {
@@ -341,14 +334,13 @@ int fake_ops::findClose(FindHandle handle) {
 
 // --- processes
 
+// The program is the command line's first token, by the platform's splitting rule.
 int fake_ops::createProcess(char* commandLine, uint32_t flags, ProcessInfo* info) {
     fake->commandLines.push_back(commandLine);
     fake->processFlags.push_back(flags);
-    std::string line = commandLine;
-    if (line.empty() || line[0] != '"') return 0;
-    size_t close = line.find('"', 1);
-    if (close == std::string::npos) return 0;
-    auto program = fake->programs.find(line.substr(1, close - 1));
+    std::vector<std::string> tokens = SplitCommandLine(commandLine);
+    if (tokens.empty() || tokens[0].empty()) return 0;
+    auto program = fake->programs.find(tokens[0]);
     if (program == fake->programs.end()) return 0;
     int* process = new int(int(program->second));
     int* thread = new int(0);
@@ -448,17 +440,7 @@ void fake_ops::setItemUnsigned(DialogHandle, int id, uint32_t value) {
 }
 
 uint32_t fake_ops::getItemUnsigned(DialogHandle, int id, int* translated) {
-    const std::string& text = fake->controls[id].text;
-    *translated = 0;
-    if (text.empty() || text.size() > 10) return 0;
-    uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return 0;
-        value = value * 10 + uint64_t(c - '0');
-    }
-    if (value > 0xFFFFFFFFu) return 0;
-    *translated = 1;
-    return uint32_t(value);
+    return DialogTextToUnsigned(fake->controls[id].text.c_str(), translated);
 }
 
 void fake_ops::setItemText(DialogHandle, int id, const char* text) {
@@ -607,19 +589,25 @@ std::vector<std::string> FakePlatform::Children(const std::string& folder) const
 
 void FakePlatform::SetProfile(const std::string& file, const std::string& section, const std::string& key,
                               const std::string& value) {
-    profiles[Lower(file.c_str())][Lower(section.c_str())][Lower(key.c_str())] = value;
+    ProfileTextWriteString(&profiles[Lower(file.c_str())], section.c_str(), key.c_str(), value.c_str());
+}
+
+void FakePlatform::SetProfileText(const std::string& file, const std::string& text) {
+    profiles[Lower(file.c_str())] = text;
 }
 
 bool FakePlatform::HasProfile(const std::string& file, const std::string& section, const std::string& key) const {
     auto f = profiles.find(Lower(file.c_str()));
-    if (f == profiles.end()) return false;
-    auto s = f->second.find(Lower(section.c_str()));
-    return s != f->second.end() && s->second.count(Lower(key.c_str())) != 0;
+    std::string value;
+    return f != profiles.end() && ProfileTextFindValue(f->second, section.c_str(), key.c_str(), &value);
 }
 
 std::string FakePlatform::Profile(const std::string& file, const std::string& section, const std::string& key) const {
-    if (!HasProfile(file, section, key)) return "(missing)";
-    return profiles.at(Lower(file.c_str())).at(Lower(section.c_str())).at(Lower(key.c_str()));
+    auto f = profiles.find(Lower(file.c_str()));
+    std::string value;
+    if (f == profiles.end() || !ProfileTextFindValue(f->second, section.c_str(), key.c_str(), &value))
+        return "(missing)";
+    return value;
 }
 
 int FakePlatform::OpenHandles() const {

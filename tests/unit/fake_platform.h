@@ -72,9 +72,12 @@ public:
     FakeNode& Node(const std::string& path);
     std::map<std::string, FakeNode> nodes;
 
-    // Profile files: the raw texts as written.
+    // Profile files: a text per file, read and written by the platform's rules.
+    // SetProfile writes a key as the platform would; Profile gives a key's
+    // value as its line holds it (before the quote rule), "(missing)" when absent.
     void SetProfile(const std::string& file, const std::string& section, const std::string& key,
                     const std::string& value);
+    void SetProfileText(const std::string& file, const std::string& text);
     bool HasProfile(const std::string& file, const std::string& section, const std::string& key) const;
     std::string Profile(const std::string& file, const std::string& section, const std::string& key) const;
     std::vector<std::string> profileWrites;  // "section/key=value" in order ("section/key" for a removal)
@@ -133,7 +136,7 @@ public:
     std::set<OpenFile*> files;
     std::set<Listing*> listings;
     std::set<int*> processHandles;
-    std::map<std::string, std::map<std::string, std::map<std::string, std::string>>> profiles;
+    std::map<std::string, std::string> profiles;  // a file's bytes, by its name in small letters
     std::string realRoot;
     std::string Real(const std::string& path) const;
     void NotePath(const char* operation, const char* path);

@@ -122,16 +122,28 @@ TEST_F(SetupDialog, OkWritesInItsOrderAndKeepsTheConnectionKeys) {
         EXPECT_EQ(fake.Profile(kSettings, "OutputSCP", key), std::string("<") + key + " value>");
 }
 
-TEST_F(SetupDialog, ANumberThatIsNoNumberIsZero) {
-    for (const char* typed : {"", "12a", "99999999999"}) {
+// The field is read by the platform's GetDlgItemInt rule: a text that is no
+// number gives 0; digits followed by other text give their number; a minus
+// sign wraps modulo 2^32.
+TEST_F(SetupDialog, TheNumberFieldIsReadByThePlatformsRule) {
+    const struct {
+        const char* typed;
+        const char* lastImage;
+        uint32_t next;
+        const char* shownAgain;
+    } cases[] = {
+        {"", "<-1>", 0u, "0"},      {"99999999999", "<-1>", 0u, "0"},          {"abc", "<-1>", 0u, "0"},
+        {"12a", "<11>", 12u, "12"}, {"-1", "<-2>", 4294967295u, "4294967295"},
+    };
+    for (const auto& c : cases) {
         Run([&](FakeDialog& dialog) {
-            dialog.Type(ID_NEXT_NUMBER, typed);
+            dialog.Type(ID_NEXT_NUMBER, c.typed);
             dialog.Click(ID_OK);
         });
-        EXPECT_EQ(Stored("LastImage"), "<-1>") << typed;
-        EXPECT_EQ(PluginOptions.nextImageNumber, 0u);
-        Run([](FakeDialog& dialog) {
-            EXPECT_EQ(dialog.Text(ID_NEXT_NUMBER), "0");
+        EXPECT_EQ(Stored("LastImage"), c.lastImage) << c.typed;
+        EXPECT_EQ(PluginOptions.nextImageNumber, c.next) << c.typed;
+        Run([&](FakeDialog& dialog) {
+            EXPECT_EQ(dialog.Text(ID_NEXT_NUMBER), c.shownAgain) << c.typed;
             dialog.Click(ID_CANCEL);
         });
     }
