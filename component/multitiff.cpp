@@ -29,37 +29,41 @@
 
 namespace {
 
-// The page file opened, its first directory and all it points at read.
+// The page file opened and its header read.
 struct LoadedPage {
     PageSource source;
     TiffHeader header;
 };
 
-int32_t LoadPage(const char* path, LoadedPage& loaded) {
-    if (!loaded.source.Open(path)) return kTiffPageUnreadable;
-    return ReadTiffHeader(loaded.source, loaded.header) ? kTiffOk : kTiffPageInvalid;
+TiffOutcome LoadPage(const char* path, LoadedPage& loaded) {
+    if (!loaded.source.Open(path)) return Refused(kTiffPageUnreadable, TiffCheck::PageOpen);
+    if (!ReadTiffHeader(loaded.source, loaded.header)) return Refused(kTiffPageInvalid, TiffCheck::Header);
+    return {};
 }
 
-// Finds the last directory: through the note when it can be trusted, else by the walk.
-// `noteFree` tells whether the note may be written afterwards; `walked`, that the note
-// was not used.
-bool FindLastDirectory(LayerFile& file, uint32_t size, const uint8_t* head, ByteOrder order, uint32_t first,
-                       uint32_t& last, uint16_t& lastCount, bool& noteFree, bool& walked) {
-    walked = false;
+// The last directory of a document: through the note when it can be trusted, else by the
+// walk. `noteFree` tells whether the note may be written afterwards; `walked`, that the
+// note was not used.
+struct LastDirectory {
+    bool found = false;
+    uint32_t offset = 0;
+    uint16_t count = 0;
+    bool noteFree = false;
+    bool walked = false;
+};
+
+LastDirectory FindLastDirectory(const ChainFile& chain, const uint8_t* head, uint32_t first) {
     uint32_t noted;
-    uint16_t count;
-    uint32_t next;
     // Pages are written with their directory last, so the noted one ends the file.
-    if (ReadNote(head, order, size, noted) && ReadLink(file, size, order, noted, count, next) && next == 0 &&
-        kClassicGeometry.EntryAt(noted, count) + kClassicGeometry.linkBytes == size) {
-        last = noted;
-        lastCount = count;
-        noteFree = true;
-        return true;
+    if (ReadNote(head, chain.order, chain.size, noted)) {
+        const DirectoryLink link = ReadLink(chain, noted);
+        if (link.ok && link.next == 0 &&
+            kClassicGeometry.EntryAt(noted, link.count) + kClassicGeometry.linkBytes == chain.size)
+            return {true, noted, link.count, true, false};
     }
-    walked = true;
-    bool checkNote = size >= kNoteEnd && HasNoteMagic(head) && first >= kNoteEnd;
-    return WalkToLastDirectory(file, size, order, first, checkNote, last, lastCount, noteFree);
+    const bool checkNote = chain.size >= kNoteEnd && HasNoteMagic(head) && first >= kNoteEnd;
+    const ChainEnd end = WalkToLastDirectory(chain, first, checkNote);
+    return {end.ok, end.last, end.lastCount, end.noteFree, true};
 }
 
 // The file that a new document is written to before it takes the document's name.
@@ -94,16 +98,16 @@ struct SpareFile {
     }
 };
 
-int32_t StartDocument(const char* documentPath, const char* pagePath) {
-    if (documentPath == nullptr || pagePath == nullptr) return kTiffBadArgument;
+TiffOutcome StartDocument(const char* documentPath, const char* pagePath) {
+    if (documentPath == nullptr || pagePath == nullptr) return Refused(kTiffBadArgument, TiffCheck::Argument);
     LoadedPage loaded;
-    if (int32_t r = LoadPage(pagePath, loaded); r != kTiffOk) return r;
+    if (TiffOutcome r = LoadPage(pagePath, loaded); Failed(r)) return r;
     // The document takes the page's byte order, so that the page goes in unchanged.
     const ByteOrder order = loaded.header.order;
     PagePlanner planner(loaded.source, loaded.header, order);
-    if (int32_t r = planner.ReadPage(); r != kTiffOk) return r;
+    if (TiffOutcome r = planner.ReadPage(); Failed(r)) return r;
     TailPlan plan;
-    if (int32_t r = planner.Layout(kNoteEnd, plan); r != kTiffOk) return r;
+    if (TiffOutcome r = planner.Layout(kNoteEnd, plan); Failed(r)) return r;
     uint8_t head[kNoteEnd] = {};
     head[0] = head[1] = order == ByteOrder::Little ? 'I' : 'M';
     Put16(head + 2, kClassicVersion, order);
@@ -113,28 +117,33 @@ int32_t StartDocument(const char* documentPath, const char* pagePath) {
 
     // The page may be the file that the document replaces: it is read from the spare
     // file's side only, and closed before the rename.
+    const TiffOutcome failed = Refused(kTiffWriteFailed, TiffCheck::Write);
     SpareFile spare(documentPath);
-    if (!spare.Create()) return kTiffWriteFailed;
+    if (!spare.Create()) return failed;
     bool ok = WriteTail(loaded.source, plan, spare.file, 0, head, sizeof head);
     loaded.source.Close();
-    return spare.Commit(ok) ? kTiffOk : kTiffWriteFailed;
+    return spare.Commit(ok) ? TiffOutcome() : failed;
 }
 
-// Opens the document for an append and reads its header (and the note after it, when the
-// file is long enough). kTiffOk or a TiffResult; `doc` is open on success.
-int32_t OpenDocument(const char* documentPath, LayerFile& doc, uint64_t& size, uint8_t (&head)[kNoteEnd],
-                     ByteOrder& order, uint32_t& first) {
-    if (!doc.Open(documentPath, LayerFile::Mode::Update)) return kTiffDocumentUnreadable;
-    if (!doc.Size(size)) return kTiffDocumentUnreadable;
-    if (size < kClassicHeaderBytes) return kTiffDocumentInvalid;
-    const size_t headBytes = size < kNoteEnd ? size_t(size) : kNoteEnd;
-    if (!doc.ReadAt(0, head, headBytes)) return kTiffDocumentUnreadable;
+// The document of an append, open for update: its size, and its header (and the note after
+// it, when the file is long enough).
+struct Document {
+    LayerFile file;
+    uint64_t size = 0;
+    uint8_t head[kNoteEnd] = {};
     TiffHeader header;
-    if (!ParseTiffHeader(head, headBytes, header) || header.big) return kTiffDocumentInvalid;
-    order = header.order;
-    first = uint32_t(header.first);
-    return kTiffOk;
-}
+
+    TiffOutcome Open(const char* path) {
+        const TiffOutcome unreadable = Refused(kTiffDocumentUnreadable, TiffCheck::DocumentOpen);
+        if (!file.Open(path, LayerFile::Mode::Update) || !file.Size(size)) return unreadable;
+        if (size < kClassicHeaderBytes) return Refused(kTiffDocumentInvalid, TiffCheck::DocumentHeader);
+        const size_t headBytes = size < kNoteEnd ? size_t(size) : kNoteEnd;
+        if (!file.ReadAt(0, head, headBytes)) return unreadable;
+        if (!ParseTiffHeader(head, headBytes, header) || header.big)
+            return Refused(kTiffDocumentInvalid, TiffCheck::DocumentHeader);
+        return {};
+    }
+};
 
 void UpdateNote(LayerFile& doc, const uint8_t* head, ByteOrder order, const TailPlan& plan) {
     uint8_t fields[8];
@@ -142,64 +151,61 @@ void UpdateNote(LayerFile& doc, const uint8_t* head, ByteOrder order, const Tail
     doc.WriteAt(16, fields, sizeof fields);
 }
 
-int32_t AppendPage(const char* documentPath, const char* pagePath) {
-    if (documentPath == nullptr || pagePath == nullptr) return kTiffBadArgument;
-    LoadedPage loaded;
-    if (int32_t r = LoadPage(pagePath, loaded); r != kTiffOk) return r;
-
-    LayerFile doc;
-    uint64_t size64 = 0;
-    uint8_t head[kNoteEnd] = {};
-    ByteOrder order;
-    uint32_t first;
-    if (int32_t r = OpenDocument(documentPath, doc, size64, head, order, first); r != kTiffOk) return r;
-    // The page is read in the document's order before the document is walked: a page
-    // that cannot go in is refused first.
-    PagePlanner planner(loaded.source, loaded.header, order);
-    if (int32_t r = planner.ReadPage(); r != kTiffOk) return r;
-    if (size64 > kMaxDocument) return kTiffTooLarge;
-    const uint32_t size = uint32_t(size64);
-    uint32_t last = 0;
-    uint16_t lastCount = 0;
-    bool noteFree = false, walked = false;
-    if (!FindLastDirectory(doc, size, head, order, first, last, lastCount, noteFree, walked))
-        return kTiffDocumentInvalid;
-    // A document made elsewhere may let image data or values lie over the link that the
-    // append rewrites; changing them would change a page. The noted chain is this
-    // component's own, written with every page's data before its directory.
-    if (walked && !LinkIsFree(doc, size, order, first, last)) return kTiffDocumentInvalid;
-
-    // The new page goes past the end, at an even offset, in the document's byte order.
-    const uint32_t end = size;
-    const uint32_t base = end + (end & 1u);
-    TailPlan plan;
-    if (int32_t r = planner.Layout(base, plan); r != kTiffOk) return r;
+// Writes the planned tail past the document's end and links it in after `last`; what was
+// written in part is cut off again.
+TiffOutcome WriteAndLink(LoadedPage& loaded, const TailPlan& plan, Document& doc, const LastDirectory& last) {
+    const uint32_t end = uint32_t(doc.size);
     static const uint8_t kPad = 0;
     bool written = false;
     try {
-        written = WriteTail(loaded.source, plan, doc, end, &kPad, base - end);
+        written = WriteTail(loaded.source, plan, doc.file, end, &kPad, end & 1u);  // to an even offset
     } catch (const std::bad_alloc&) {
-        doc.Truncate(end);
+        doc.file.Truncate(end);
         throw;
     }
-    if (!written) {
-        doc.Truncate(end);  // what a full disk took in part is given back
-        return kTiffWriteFailed;
-    }
-
     // The one write that makes the page part of the document.
     uint8_t link[4];
-    Put32(link, plan.ifd, order);
-    if (!doc.WriteAt(kClassicGeometry.LinkAt(last, lastCount), link, sizeof link)) {
-        doc.Truncate(end);
-        return kTiffWriteFailed;
+    Put32(link, plan.ifd, doc.header.order);
+    if (!written || !doc.file.WriteAt(kClassicGeometry.LinkAt(last.offset, last.count), link, sizeof link)) {
+        doc.file.Truncate(end);  // what a full disk took in part is given back
+        return Refused(kTiffWriteFailed, TiffCheck::Write);
     }
+    return {};
+}
 
+TiffOutcome AppendPage(const char* documentPath, const char* pagePath) {
+    if (documentPath == nullptr || pagePath == nullptr) return Refused(kTiffBadArgument, TiffCheck::Argument);
+    LoadedPage loaded;
+    if (TiffOutcome r = LoadPage(pagePath, loaded); Failed(r)) return r;
+
+    Document doc;
+    if (TiffOutcome r = doc.Open(documentPath); Failed(r)) return r;
+    const ByteOrder order = doc.header.order;
+    // The page is read in the document's order before the document is walked: a page
+    // that cannot go in is refused first.
+    PagePlanner planner(loaded.source, loaded.header, order);
+    if (TiffOutcome r = planner.ReadPage(); Failed(r)) return r;
+    if (doc.size > kMaxDocument) return Refused(kTiffTooLarge, TiffCheck::DocumentSize);
+    const ChainFile chain{doc.file, uint32_t(doc.size), order};
+    const uint32_t first = uint32_t(doc.header.first);
+    const LastDirectory last = FindLastDirectory(chain, doc.head, first);
+    if (!last.found) return Refused(kTiffDocumentInvalid, TiffCheck::DocumentChain);
+    // A document made elsewhere may let image data or values lie over the link that the
+    // append rewrites; changing them would change a page. The noted chain is this
+    // component's own, written with every page's data before its directory.
+    if (last.walked && !LinkIsFree(chain, first, last.offset))
+        return Refused(kTiffDocumentInvalid, TiffCheck::DocumentLink);
+
+    // The new page goes past the end, at an even offset, in the document's byte order.
+    const uint32_t end = chain.size;
+    TailPlan plan;
+    if (TiffOutcome r = planner.Layout(end + (end & 1u), plan); Failed(r)) return r;
+    if (TiffOutcome r = WriteAndLink(loaded, plan, doc, last); Failed(r)) return r;
     // A note that fails to update, even halfway, only costs the next append a walk.
-    if (noteFree) UpdateNote(doc, head, order, plan);
+    if (last.noteFree) UpdateNote(doc.file, doc.head, order, plan);
     // The page is linked in: from here on the append has happened.
-    doc.Close();
-    return kTiffOk;
+    doc.file.Close();
+    return {};
 }
 
 }  // namespace
@@ -207,18 +213,26 @@ int32_t AppendPage(const char* documentPath, const char* pagePath) {
 // Memory that cannot be had is the one way left to throw; it must not leave the component.
 // A spare file is removed by its owner on the way out; an append that was cut short has at
 // most written unreferenced bytes past the document's end.
-int32_t StartMultiTiff(const char* documentPath, const char* pagePath) {
+TiffOutcome StartMultiTiffWithReason(const char* documentPath, const char* pagePath) {
     try {
         return StartDocument(documentPath, pagePath);
     } catch (const std::bad_alloc&) {
-        return kTiffOutOfMemory;
+        return Refused(kTiffOutOfMemory, TiffCheck::Memory);
     }
 }
 
-int32_t AppendMultiTiff(const char* documentPath, const char* pagePath) {
+TiffOutcome AppendMultiTiffWithReason(const char* documentPath, const char* pagePath) {
     try {
         return AppendPage(documentPath, pagePath);
     } catch (const std::bad_alloc&) {
-        return kTiffOutOfMemory;
+        return Refused(kTiffOutOfMemory, TiffCheck::Memory);
     }
+}
+
+int32_t StartMultiTiff(const char* documentPath, const char* pagePath) {
+    return StartMultiTiffWithReason(documentPath, pagePath).result;
+}
+
+int32_t AppendMultiTiff(const char* documentPath, const char* pagePath) {
+    return AppendMultiTiffWithReason(documentPath, pagePath).result;
 }

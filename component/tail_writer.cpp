@@ -37,7 +37,7 @@ public:
     }
 
     // `length` bytes of the page at `from`, each `turn`-byte sample reversed.
-    bool Range(PageSource& source, uint64_t from, uint64_t length, unsigned turn) {
+    bool CopyFromPage(PageSource& source, uint64_t from, uint64_t length, unsigned turn) {
         if (turn == 0) {
             if (const uint8_t* held = source.InWindow(from, length)) {
                 Add(held, size_t(length));
@@ -68,12 +68,12 @@ public:
                 length -= held;
             }
         }
-        return Flush() && Through(source, from, length, turn);
+        return Flush() && CopyThroughBuffer(source, from, length, turn);
     }
 
 private:
     // Through memory, one block at a time; a last part shorter than a sample stays as it is.
-    bool Through(PageSource& source, uint64_t from, uint64_t length, unsigned turn) {
+    bool CopyThroughBuffer(PageSource& source, uint64_t from, uint64_t length, unsigned turn) {
         size_t block = size_t(std::min<uint64_t>(length, kWriteBlock));
         if (turn) block -= block % turn;
         if (block == 0) block = size_t(length);
@@ -118,7 +118,7 @@ bool WriteTail(PageSource& source, const TailPlan& plan, LayerFile& out, uint64_
         while (j < ranges.size() && r.turn == 0 && ranges[j].turn == 0 && ranges[j].length != 0 &&
                ranges[j].source == r.source + length)
             length += ranges[j++].length;
-        if (length != 0 && !output.Range(source, r.source, length, r.turn)) return false;
+        if (length != 0 && !output.CopyFromPage(source, r.source, length, r.turn)) return false;
         written += length;
         i = j;
     }

@@ -21,8 +21,8 @@ constexpr DirectoryGeometry kGeometry = kClassicGeometry;
 // True when the entry's values, or what they point at, may lie over the note. The extent of
 // pointed-at data is not in the entry, so a pointer that starts before the note's end counts
 // as covering it.
-bool EntryCoversNote(LayerFile& file, uint32_t size, ByteOrder order, const uint8_t* entry) {
-    const RawEntry e = DecodeEntry(entry, order, false);
+bool EntryCoversNote(const ChainFile& c, const uint8_t* entry) {
+    const RawEntry e = DecodeEntry(entry, c.order, false);
     const uint32_t unit = TypeSize(e.type);
     const uint32_t field = uint32_t(e.fieldNumber);
     if (unit == 0) return field < kNoteEnd;  // unknown size: the field may be an offset
@@ -31,18 +31,18 @@ bool EntryCoversNote(LayerFile& file, uint32_t size, ByteOrder order, const uint
     const PointerKind kind = PointerKindOf(e.tag, e.type);
     if (!PointsAtData(kind)) return false;
     if (e.type != kTypeShort && e.type != kTypeLong && e.type != kTypeIfd) return true;
-    if (bytes > kGeometry.fieldBytes && !InFile(field, bytes, size)) return true;
+    if (bytes > kGeometry.fieldBytes && !InFile(field, bytes, c.size)) return true;
     const bool directory = kind == PointerKind::Directory;
     uint8_t chunk[1024];
     for (uint64_t done = 0; done < bytes;) {
         const uint8_t* values = e.field;
         size_t length = size_t(bytes - done < sizeof chunk ? bytes - done : sizeof chunk);
         if (bytes > kGeometry.fieldBytes) {
-            if (!file.ReadAt(uint32_t(field + done), chunk, length)) return true;
+            if (!c.file.ReadAt(uint32_t(field + done), chunk, length)) return true;
             values = chunk;
         }
         for (size_t at = 0; at < length; at += unit) {
-            uint32_t pointer = unit == 2 ? Get16(values + at, order) : Get32(values + at, order);
+            uint32_t pointer = unit == 2 ? Get16(values + at, c.order) : Get32(values + at, c.order);
             if (pointer < kNoteEnd && !(directory && pointer == 0)) return true;
         }
         done += length;
@@ -50,13 +50,12 @@ bool EntryCoversNote(LayerFile& file, uint32_t size, ByteOrder order, const uint
     return false;
 }
 
-bool DirectoryCoversNote(LayerFile& file, uint32_t size, ByteOrder order, uint32_t offset, uint16_t count,
-                         std::vector<uint8_t>& entries) {
+bool DirectoryCoversNote(const ChainFile& c, uint32_t offset, uint16_t count, std::vector<uint8_t>& entries) {
     if (CoversNote(offset, kGeometry.Bytes(count))) return true;
     entries.resize(kGeometry.entryBytes * count);
-    if (!file.ReadAt(uint32_t(kGeometry.EntryAt(offset, 0)), entries.data(), entries.size())) return true;
+    if (!c.file.ReadAt(uint32_t(kGeometry.EntryAt(offset, 0)), entries.data(), entries.size())) return true;
     for (uint32_t i = 0; i < count; ++i)
-        if (EntryCoversNote(file, size, order, &entries[kGeometry.entryBytes * i])) return true;
+        if (EntryCoversNote(c, &entries[kGeometry.entryBytes * i])) return true;
     return false;
 }
 
@@ -66,55 +65,53 @@ bool CoversLink(uint64_t at, uint64_t length, uint32_t link) {
 }
 
 // The index-th value of a SHORT or LONG entry, inline or out of line.
-bool EntryValue(LayerFile& file, uint32_t size, ByteOrder order, const RawEntry& e, uint32_t index, uint32_t& value) {
+bool EntryValue(const ChainFile& c, const RawEntry& e, uint32_t index, uint32_t& value) {
     if ((e.type != kTypeShort && e.type != kTypeLong) || index >= e.count) return false;
     const uint32_t unit = TypeSize(e.type);
     const uint8_t* at = e.field + uint64_t(index) * unit;
     uint8_t word[4];
     if (e.count * unit > kGeometry.fieldBytes) {
         const uint64_t offset = e.fieldNumber + uint64_t(index) * unit;
-        if (!InFile(offset, unit, size) || !file.ReadAt(uint32_t(offset), word, unit)) return false;
+        if (!InFile(offset, unit, c.size) || !c.file.ReadAt(uint32_t(offset), word, unit)) return false;
         at = word;
     }
-    value = unit == 2 ? Get16(at, order) : Get32(at, order);
+    value = unit == 2 ? Get16(at, c.order) : Get32(at, c.order);
     return true;
 }
 
 // Image blocks: each offset with its byte count.
-bool BlocksCoverLink(LayerFile& file, uint32_t size, ByteOrder order, const RawEntry& offsets, const RawEntry& counts,
-                     uint32_t link) {
+bool BlocksCoverLink(const ChainFile& c, const RawEntry& offsets, const RawEntry& counts, uint32_t link) {
     const uint64_t n = offsets.count;
     if (n > kMaxBlocks || counts.count < n) return true;
     for (uint32_t i = 0; i < n; ++i) {
         uint32_t at, length;
-        if (!EntryValue(file, size, order, offsets, i, at) || !EntryValue(file, size, order, counts, i, length))
-            return true;
+        if (!EntryValue(c, offsets, i, at) || !EntryValue(c, counts, i, length)) return true;
         if (CoversLink(at, length, link)) return true;
     }
     return false;
 }
 
 // Data of unknown extent: only where each value starts can be told.
-bool PointersCoverLink(LayerFile& file, uint32_t size, ByteOrder order, const RawEntry& e, uint32_t link) {
+bool PointersCoverLink(const ChainFile& c, const RawEntry& e, uint32_t link) {
     if (e.count > kMaxBlocks) return true;
     for (uint32_t v = 0; v < e.count; ++v) {
         uint32_t pointer;
-        if (!EntryValue(file, size, order, e, v, pointer)) return true;
+        if (!EntryValue(c, e, v, pointer)) return true;
         if (CoversLink(pointer, 1, link)) return true;
     }
     return false;
 }
 
-bool DirectoryCoversLink(LayerFile& file, uint32_t size, ByteOrder order, uint32_t offset, uint16_t count, bool isLast,
-                         uint32_t link, std::vector<uint8_t>& entries) {
+bool DirectoryCoversLink(const ChainFile& c, uint32_t offset, uint16_t count, bool isLast, uint32_t link,
+                         std::vector<uint8_t>& entries) {
     // The last directory's own link is what is rewritten; any other directory ends with its link.
     if (CoversLink(offset, kGeometry.Bytes(count) - (isLast ? kGeometry.linkBytes : 0), link)) return true;
     entries.resize(kGeometry.entryBytes * count);
-    if (!file.ReadAt(uint32_t(kGeometry.EntryAt(offset, 0)), entries.data(), entries.size())) return true;
+    if (!c.file.ReadAt(uint32_t(kGeometry.EntryAt(offset, 0)), entries.data(), entries.size())) return true;
     RawEntry blockOffsets[2], blockCounts[2];  // strips, tiles; a count of 0 where there are none
     bool hasOffsets[2] = {false, false}, hasCounts[2] = {false, false};
     for (uint32_t i = 0; i < count; ++i) {
-        const RawEntry e = DecodeEntry(&entries[kGeometry.entryBytes * i], order, false);
+        const RawEntry e = DecodeEntry(&entries[kGeometry.entryBytes * i], c.order, false);
         const uint32_t unit = TypeSize(e.type);
         if (unit == 0) {  // unknown size: the field may be an offset
             if (CoversLink(e.fieldNumber, 1, link)) return true;
@@ -129,7 +126,7 @@ bool DirectoryCoversLink(LayerFile& file, uint32_t size, ByteOrder order, uint32
         case PointerKind::JpegStream:
         case PointerKind::JpegTable:
         case PointerKind::Directory:
-            if (PointersCoverLink(file, size, order, e, link)) return true;
+            if (PointersCoverLink(c, e, link)) return true;
             break;
         default: break;
         }
@@ -137,7 +134,7 @@ bool DirectoryCoversLink(LayerFile& file, uint32_t size, ByteOrder order, uint32
     for (int k = 0; k < 2; ++k) {
         if (!hasOffsets[k]) continue;
         if (!hasCounts[k]) return true;
-        if (BlocksCoverLink(file, size, order, blockOffsets[k], blockCounts[k], link)) return true;
+        if (BlocksCoverLink(c, blockOffsets[k], blockCounts[k], link)) return true;
     }
     return false;
 }
@@ -145,69 +142,60 @@ bool DirectoryCoversLink(LayerFile& file, uint32_t size, ByteOrder order, uint32
 }  // namespace
 
 // Visits the directories of the chain from `first` in order, until `visit` says stop
-// (false) or the chain ends; `end` is the directory where it stopped. A loop, a broken
-// link or too many directories fail. A cycle is caught because the saved offset jumps
-// ahead in doubling steps, so any loop comes back to it.
+// (false) or the chain ends, which the result names. A loop, a broken link or too many
+// directories fail. A cycle is caught because the saved offset jumps ahead in doubling
+// steps, so any loop comes back to it.
 namespace {
 template <typename Visit>
-bool WalkChain(LayerFile& file, uint32_t size, ByteOrder order, uint32_t first, uint32_t& end, uint16_t& endCount,
-               Visit visit) {
+ChainEnd WalkChain(const ChainFile& c, uint32_t first, Visit visit) {
     uint32_t offset = first, saved = first, power = 1, steps = 0;
     for (uint32_t pages = 0; pages < kMaxPages; ++pages) {
-        uint16_t count;
-        uint32_t next;
-        if (!ReadLink(file, size, order, offset, count, next)) return false;
-        if (!visit(offset, count) || next == 0) {
-            end = offset;
-            endCount = count;
-            return true;
-        }
-        if (next == saved) return false;
-        offset = next;
+        const DirectoryLink link = ReadLink(c, offset);
+        if (!link.ok) return {};
+        if (!visit(offset, link.count) || link.next == 0) return {true, offset, link.count, false};
+        if (link.next == saved) return {};
+        offset = link.next;
         if (++steps == power) {
             saved = offset;
             power *= 2;
             steps = 0;
         }
     }
-    return false;
+    return {};
 }
 }  // namespace
 
-bool LinkIsFree(LayerFile& file, uint32_t size, ByteOrder order, uint32_t first, uint32_t last) {
+bool LinkIsFree(const ChainFile& c, uint32_t first, uint32_t last) {
     std::vector<uint8_t> entries;
-    uint16_t lastCount;
-    uint32_t lastNext;
-    if (!ReadLink(file, size, order, last, lastCount, lastNext)) return false;
-    const uint32_t link = uint32_t(kGeometry.LinkAt(last, lastCount));
+    const DirectoryLink lastLink = ReadLink(c, last);
+    if (!lastLink.ok) return false;
+    const uint32_t link = uint32_t(kGeometry.LinkAt(last, lastLink.count));
     bool free = true;
-    uint32_t end;
-    uint16_t endCount;
-    bool walked = WalkChain(file, size, order, first, end, endCount, [&](uint32_t offset, uint16_t count) {
-        if (DirectoryCoversLink(file, size, order, offset, count, offset == last, link, entries)) free = false;
+    const ChainEnd end = WalkChain(c, first, [&](uint32_t offset, uint16_t count) {
+        if (DirectoryCoversLink(c, offset, count, offset == last, link, entries)) free = false;
         return free && offset != last;
     });
-    return walked && free && end == last;
+    return end.ok && free && end.last == last;
 }
 
-bool ReadLink(LayerFile& file, uint32_t size, ByteOrder order, uint32_t offset, uint16_t& count, uint32_t& next) {
+DirectoryLink ReadLink(const ChainFile& c, uint32_t offset) {
     uint8_t word[4];
-    if (offset < kClassicHeaderBytes || !InFile(offset, kGeometry.countBytes, size) ||
-        !file.ReadAt(offset, word, kGeometry.countBytes))
-        return false;
-    count = Get16(word, order);
-    if (count == 0 || !InFile(offset, kGeometry.Bytes(count), size)) return false;
-    if (!file.ReadAt(uint32_t(kGeometry.LinkAt(offset, count)), word, kGeometry.linkBytes)) return false;
-    next = Get32(word, order);
-    return true;
+    if (offset < kClassicHeaderBytes || !InFile(offset, kGeometry.countBytes, c.size) ||
+        !c.file.ReadAt(offset, word, kGeometry.countBytes))
+        return {};
+    const uint16_t count = Get16(word, c.order);
+    if (count == 0 || !InFile(offset, kGeometry.Bytes(count), c.size)) return {};
+    if (!c.file.ReadAt(uint32_t(kGeometry.LinkAt(offset, count)), word, kGeometry.linkBytes)) return {};
+    return {true, count, Get32(word, c.order)};
 }
 
-bool WalkToLastDirectory(LayerFile& file, uint32_t size, ByteOrder order, uint32_t first, bool checkNote,
-                         uint32_t& last, uint16_t& lastCount, bool& noteFree) {
-    noteFree = checkNote;
+ChainEnd WalkToLastDirectory(const ChainFile& c, uint32_t first, bool checkNote) {
+    bool noteFree = checkNote;
     std::vector<uint8_t> entries;
-    return WalkChain(file, size, order, first, last, lastCount, [&](uint32_t offset, uint16_t count) {
-        if (noteFree && DirectoryCoversNote(file, size, order, offset, count, entries)) noteFree = false;
+    ChainEnd end = WalkChain(c, first, [&](uint32_t offset, uint16_t count) {
+        if (noteFree && DirectoryCoversNote(c, offset, count, entries)) noteFree = false;
         return true;
     });
+    end.noteFree = end.ok && noteFree;
+    return end;
 }

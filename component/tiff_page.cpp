@@ -37,54 +37,59 @@ bool ReadTiffHeader(PageSource& source, TiffHeader& header) {
 namespace {
 
 // One entry's value, read from its field or from where the field points; BigTIFF's 8-byte
-// types narrowed to classic ones. kTiffOk, or why the entry cannot be taken.
-int32_t ReadEntry(PageSource& source, const TiffHeader& header, const RawEntry& raw, uint64_t& budget,
-                  std::vector<uint8_t>& wide, TiffEntry& e) {
+// types narrowed to classic ones.
+TiffOutcome ReadEntry(PageSource& source, const TiffHeader& header, const RawEntry& raw, uint64_t& budget,
+                      std::vector<uint8_t>& wide, TiffEntry& e) {
     const ByteOrder order = header.order;
     uint16_t type = raw.type;
     const uint16_t narrowed = header.big ? NarrowType(type) : 0;
     const uint32_t unit = narrowed ? 8 : TypeSize(type);
-    if (raw.count > 0xFFFFFFFFu) return kTiffPageUnsupported;
+    if (raw.count > 0xFFFFFFFFu) return Refused(kTiffPageUnsupported, TiffCheck::WideValue, raw.tag);
     const uint64_t bytes = raw.count * unit;
-    if (bytes > budget) return kTiffPageInvalid;
+    if (bytes > budget) return Refused(kTiffPageInvalid, TiffCheck::Metadata, raw.tag);
     std::vector<uint8_t>& value = narrowed ? wide : e.value;
     value.resize(size_t(bytes));
     if (bytes <= GeometryOf(header.big).fieldBytes) {
         if (bytes) std::memcpy(value.data(), raw.field, size_t(bytes));
     } else {
-        if (!InFile(raw.fieldNumber, bytes, source.Size())) return kTiffPageInvalid;
+        if (!InFile(raw.fieldNumber, bytes, source.Size()))
+            return Refused(kTiffPageInvalid, TiffCheck::ValueOutside, raw.tag);
         budget -= bytes;
-        if (!source.Read(raw.fieldNumber, value.data(), value.size())) return kTiffPageUnreadable;
+        if (!source.Read(raw.fieldNumber, value.data(), value.size()))
+            return Refused(kTiffPageUnreadable, TiffCheck::PageRead, raw.tag);
     }
     if (narrowed) {
-        if (!Narrow(wide, type == kTypeSLong8, order, e.value)) return kTiffPageUnsupported;
+        if (!Narrow(wide, type == kTypeSLong8, order, e.value))
+            return Refused(kTiffPageUnsupported, TiffCheck::WideValue, raw.tag);
         type = narrowed;
     }
     e.tag = raw.tag;
     e.type = type;
     e.count = uint32_t(raw.count);
-    return kTiffOk;
+    return {};
 }
 
 }  // namespace
 
-int32_t ReadTiffDirectory(PageSource& source, const TiffHeader& header, uint64_t offset, uint64_t& budget,
-                          TiffDirectory& directory) {
+TiffOutcome ReadTiffDirectory(PageSource& source, const TiffHeader& header, uint64_t offset, uint64_t& budget,
+                              TiffDirectory& directory) {
     directory = TiffDirectory();
     directory.offset = offset;
     const ByteOrder order = header.order;
     const DirectoryGeometry& g = GeometryOf(header.big);
     uint8_t word[8];
-    if (offset < kClassicHeaderBytes || !source.Read(offset, word, g.countBytes)) return kTiffPageInvalid;
+    const TiffOutcome misplaced = Refused(kTiffPageInvalid, TiffCheck::DirectoryPlace);
+    if (offset < kClassicHeaderBytes || !source.Read(offset, word, g.countBytes)) return misplaced;
     const uint64_t n = header.big ? Get64(word, order) : Get16(word, order);
     // A classic directory holds at most 65,535 entries; so may the copy.
-    if (n > 0xFFFF) return kTiffPageUnsupported;  // only a BigTIFF directory holds more
+    if (n > 0xFFFF) return Refused(kTiffPageUnsupported, TiffCheck::EntryCount);  // only BigTIFF holds more
     const uint64_t tableBytes = n * g.entryBytes;
-    if (n == 0 || !InFile(g.EntryAt(offset, 0), tableBytes, source.Size())) return kTiffPageInvalid;
-    if (tableBytes > budget) return kTiffPageInvalid;
+    if (n == 0 || !InFile(g.EntryAt(offset, 0), tableBytes, source.Size())) return misplaced;
+    if (tableBytes > budget) return Refused(kTiffPageInvalid, TiffCheck::Metadata);
     budget -= tableBytes;
     std::vector<uint8_t> table(static_cast<size_t>(tableBytes));
-    if (!source.Read(g.EntryAt(offset, 0), table.data(), table.size())) return kTiffPageUnreadable;
+    if (!source.Read(g.EntryAt(offset, 0), table.data(), table.size()))
+        return Refused(kTiffPageUnreadable, TiffCheck::PageRead);
     directory.end = offset + g.Bytes(n);
     if (source.Read(g.LinkAt(offset, n), word, g.linkBytes))
         directory.next = header.big ? Get64(word, order) : Get32(word, order);
@@ -95,7 +100,7 @@ int32_t ReadTiffDirectory(PageSource& source, const TiffHeader& header, uint64_t
         const RawEntry raw = DecodeEntry(&table[size_t(i * g.entryBytes)], order, header.big);
         if (TypeSize(raw.type) == 0 && !(header.big && NarrowType(raw.type))) continue;  // readers skip it too
         TiffEntry e;
-        if (int32_t r = ReadEntry(source, header, raw, budget, wide, e); r != kTiffOk) return r;
+        if (TiffOutcome r = ReadEntry(source, header, raw, budget, wide, e); Failed(r)) return r;
         directory.entries.push_back(std::move(e));
     }
     std::stable_sort(directory.entries.begin(), directory.entries.end(),
@@ -103,7 +108,7 @@ int32_t ReadTiffDirectory(PageSource& source, const TiffHeader& header, uint64_t
     directory.entries.erase(std::unique(directory.entries.begin(), directory.entries.end(),
                                         [](const TiffEntry& a, const TiffEntry& b) { return a.tag == b.tag; }),
                             directory.entries.end());
-    return kTiffOk;
+    return {};
 }
 
 const TiffEntry* FindEntry(const TiffDirectory& directory, uint16_t tag) {

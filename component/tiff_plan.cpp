@@ -5,11 +5,6 @@
 
 namespace {
 
-enum : uint8_t { kToNothing, kToRange, kToBlob, kToDirectory };
-
-// Found again where a directory points back at one already read, or two directories
-// share bytes: the page is refused, not merely the pointer left out.
-constexpr int32_t kLoop = -100;
 constexpr uint32_t kMaxDirectories = 256;
 constexpr int kMaxDepth = 8;
 
@@ -142,7 +137,7 @@ bool ImageBlocksInFile(const TiffDirectory& d, ByteOrder order, uint64_t size) {
 PagePlanner::PagePlanner(PageSource& source, const TiffHeader& header, ByteOrder target)
     : source_(source), header_(header), target_(target) {}
 
-PlannedEntry PagePlanner::Copied(const TiffEntry& e) const {
+PlannedEntry PagePlanner::InDocumentOrder(const TiffEntry& e) const {
     PlannedEntry p;
     p.tag = e.tag;
     p.type = e.type;
@@ -155,90 +150,93 @@ PlannedEntry PagePlanner::Copied(const TiffEntry& e) const {
     return p;
 }
 
-int32_t PagePlanner::ReadPage() {
-    uint32_t index;
-    int32_t r = Directory(header_.first, 0, true, index);
-    return r == kLoop ? kTiffPageInvalid : r;
+TiffOutcome PagePlanner::ReadPage() {
+    return PlanDirectory(header_.first, 0, true).outcome;
 }
 
-int32_t PagePlanner::ImageData(const TiffDirectory& d, bool isPage, std::vector<PlannedEntry>& out) {
+TiffOutcome PagePlanner::ImageData(const TiffDirectory& d, bool isPage, std::vector<PlannedEntry>& out) {
     const ByteOrder order = header_.order;
     Blocks b = FindBlocks(d);
-    if (b.offsets == nullptr) return isPage ? kTiffPageInvalid : kTiffOk;
+    if (b.offsets == nullptr) return isPage ? Refused(kTiffPageInvalid, TiffCheck::ImageBlocks) : TiffOutcome();
     const uint32_t n = b.offsets->count;
-    if (n == 0 || n > kMaxBlocks || !IsShortOrLong(*b.offsets)) return kTiffPageInvalid;
+    if (n == 0 || n > kMaxBlocks || !IsShortOrLong(*b.offsets))
+        return Refused(kTiffPageInvalid, TiffCheck::ImageBlocks, b.offsetsTag);
     std::vector<uint32_t> lengths;
     if (b.counts == nullptr) {
-        if (!EstimatedCounts(d, order, b.offsetsTag == kTagTileOffsets, n, lengths)) return kTiffPageUnsupported;
+        if (!EstimatedCounts(d, order, b.offsetsTag == kTagTileOffsets, n, lengths))
+            return Refused(kTiffPageUnsupported, TiffCheck::NoByteCounts, b.countsTag);
     } else {
-        if (b.counts->count != n || !IsShortOrLong(*b.counts)) return kTiffPageInvalid;
+        if (b.counts->count != n || !IsShortOrLong(*b.counts))
+            return Refused(kTiffPageInvalid, TiffCheck::ByteCounts, b.countsTag);
         lengths.resize(n);
         for (uint32_t i = 0; i < n; ++i) EntryNumber(*b.counts, i, order, lengths[i]);
     }
     int turn = header_.order != target_ ? TurnUnit(d, order) : 0;
-    if (turn < 0) return kTiffPageUnsupported;
+    if (turn < 0) return Refused(kTiffPageUnsupported, TiffCheck::Turn, kTagBitsPerSample);
     std::vector<PlannedReference> refs(n);
     for (uint32_t i = 0; i < n; ++i) {
         uint32_t at;
         EntryNumber(*b.offsets, i, order, at);
-        if (lengths[i] != 0 && !InFile(at, lengths[i], source_.Size())) return kTiffPageInvalid;
-        refs[i] = {kToRange, uint32_t(ranges_.size())};
+        if (lengths[i] != 0 && !InFile(at, lengths[i], source_.Size()))
+            return Refused(kTiffPageInvalid, TiffCheck::BlockOutside, b.offsetsTag);
+        refs[i] = {ReferenceKind::Range, uint32_t(ranges_.size())};
         ranges_.push_back({lengths[i] ? at : 0, lengths[i], uint8_t(turn)});
     }
     out.push_back(ReferenceEntry(b.offsetsTag, kTypeLong, std::move(refs)));
     out.push_back(LongEntry(b.countsTag, lengths, target_));
-    return kTiffOk;
+    return {};
 }
 
-int32_t PagePlanner::JpegTables(const TiffEntry& e, std::vector<PlannedEntry>& out) {
-    if (!IsShortOrLong(e) && e.type != kTypeIfd) return kTiffPageInvalid;
+TiffOutcome PagePlanner::JpegTables(const TiffEntry& e, std::vector<PlannedEntry>& out) {
+    const TiffOutcome broken = Refused(kTiffPageInvalid, TiffCheck::JpegTable, e.tag);
+    if (!IsShortOrLong(e) && e.type != kTypeIfd) return broken;
     std::vector<PlannedReference> refs(e.count);
     for (uint32_t i = 0; i < e.count; ++i) {
         uint32_t at;
         EntryNumber(e, i, header_.order, at);
         std::vector<uint8_t> table(e.tag == kTagJpegQTables ? 64 : 16);
-        if (!source_.Read(at, table.data(), table.size())) return kTiffPageInvalid;
+        if (!source_.Read(at, table.data(), table.size())) return broken;
         if (e.tag != kTagJpegQTables) {
             // A Huffman table: 16 counts of codes by length, then the values.
             size_t values = 0;
             for (int k = 0; k < 16; ++k) values += table[k];
             table.resize(16 + values);
-            if (!source_.Read(at + 16, table.data() + 16, values)) return kTiffPageInvalid;
+            if (!source_.Read(at + 16, table.data() + 16, values)) return broken;
         }
-        if (table.size() > budget_) return kTiffPageInvalid;
+        if (table.size() > budget_) return Refused(kTiffPageInvalid, TiffCheck::Metadata, e.tag);
         budget_ -= table.size();
-        refs[i] = {kToBlob, uint32_t(blobs_.size())};
-        blobs_.push_back(std::move(table));
+        refs[i] = {ReferenceKind::Value, uint32_t(values_.size())};
+        values_.push_back(std::move(table));
     }
     out.push_back(ReferenceEntry(e.tag, kTypeLong, std::move(refs)));
-    return kTiffOk;
+    return {};
 }
 
-int32_t PagePlanner::SubDirectories(const TiffEntry& e, int depth, std::vector<PlannedEntry>& out) {
-    if (!IsShortOrLong(e) && e.type != kTypeIfd) return kTiffOk;  // no offset: it means nothing here
+TiffOutcome PagePlanner::SubDirectories(const TiffEntry& e, int depth, std::vector<PlannedEntry>& out) {
+    if (!IsShortOrLong(e) && e.type != kTypeIfd) return {};  // no offset: it means nothing here
     // A pointed-at directory that cannot be read is left out with its pointer, as readers
     // skip it; what it had added to the plan is taken back.
-    const size_t ranges = ranges_.size(), blobs = blobs_.size(), directories = directories_.size();
+    const size_t ranges = ranges_.size(), values = values_.size(), directories = directories_.size();
     const uint64_t budget = budget_;
     std::vector<PlannedReference> refs(e.count);
     for (uint32_t i = 0; i < e.count; ++i) {
         uint32_t at;
         EntryNumber(e, i, header_.order, at);
         if (at == 0) continue;
-        uint32_t index;
-        int32_t r = Directory(at, depth + 1, false, index);
-        if (r == kTiffPageInvalid) {
+        PlannedDirectory planned = PlanDirectory(at, depth + 1, false);
+        const TiffOutcome& r = planned.outcome;
+        if (r.result == kTiffPageInvalid && r.check != TiffCheck::Loop) {
             ranges_.resize(ranges);
-            blobs_.resize(blobs);
+            values_.resize(values);
             directories_.resize(directories);
             budget_ = budget;
-            return kTiffOk;
+            return {};
         }
-        if (r != kTiffOk) return r;
-        refs[i] = {kToDirectory, index};
+        if (Failed(r)) return r;
+        refs[i] = {ReferenceKind::Directory, planned.index};
     }
     out.push_back(ReferenceEntry(e.tag, e.type == kTypeIfd ? kTypeIfd : kTypeLong, std::move(refs)));
-    return kTiffOk;
+    return {};
 }
 
 void PagePlanner::JpegStream(const TiffDirectory& d, std::vector<PlannedEntry>& out) {
@@ -257,7 +255,7 @@ void PagePlanner::JpegStream(const TiffDirectory& d, std::vector<PlannedEntry>& 
             streamBytes = uint32_t(std::min<uint64_t>(rest, kMaxDocument));
     }
     if (hasStream) {
-        out.push_back(ReferenceEntry(kTagJpegStream, kTypeLong, {{kToRange, uint32_t(ranges_.size())}}));
+        out.push_back(ReferenceEntry(kTagJpegStream, kTypeLong, {{ReferenceKind::Range, uint32_t(ranges_.size())}}));
         ranges_.push_back({streamAt, streamBytes, 0});
         out.push_back(LongEntry(kTagJpegStreamLength, {streamBytes}, target_));
     }
@@ -272,57 +270,66 @@ bool PagePlanner::HasDimensions(const TiffDirectory& d) const {
     return true;
 }
 
-int32_t PagePlanner::Directory(uint64_t offset, int depth, bool isPage, uint32_t& index) {
-    if (depth > kMaxDepth || seen_.size() >= kMaxDirectories) return kTiffPageInvalid;
-    for (const auto& s : seen_)
-        if (offset >= s.first && offset < s.second) return kLoop;
-    TiffDirectory d;
-    if (int32_t r = ReadTiffDirectory(source_, header_, offset, budget_, d); r != kTiffOk) return r;
-    for (const auto& s : seen_)
-        if (d.offset < s.second && s.first < d.end) return kLoop;
-    seen_.push_back({d.offset, d.end});
-
-    std::vector<PlannedEntry> out;
-    if (int32_t r = ImageData(d, isPage, out); r != kTiffOk) return r;
-    JpegStream(d, out);
+// The entries of a directory other than its image data and JPEG stream, with what they
+// point at.
+TiffOutcome PagePlanner::PlanEntries(const TiffDirectory& d, int depth, std::vector<PlannedEntry>& out) {
     for (const TiffEntry& e : d.entries) {
+        TiffOutcome r;
         switch (PointerKindOf(e.tag, e.type)) {
         case PointerKind::BlockOffsets:
         case PointerKind::BlockCounts:
         case PointerKind::JpegStream:
-        case PointerKind::JpegLength: continue;  // placed above, or the other layout's pointers that point nowhere
+        case PointerKind::JpegLength: continue;  // placed already, or the other layout's pointers that point nowhere
         case PointerKind::FreeSpace: continue;   // the source file's free space
-        case PointerKind::JpegTable:
-            if (int32_t r = JpegTables(e, out); r != kTiffOk) return r;
-            continue;
-        case PointerKind::Directory:
-            if (int32_t r = SubDirectories(e, depth, out); r != kTiffOk) return r;
-            continue;
-        case PointerKind::None: break;
+        case PointerKind::JpegTable: r = JpegTables(e, out); break;
+        case PointerKind::Directory: r = SubDirectories(e, depth, out); break;
+        case PointerKind::None: out.push_back(InDocumentOrder(e)); break;
         }
-        out.push_back(Copied(e));
+        if (Failed(r)) return r;
     }
+    return {};
+}
+
+PagePlanner::PlannedDirectory PagePlanner::PlanDirectory(uint64_t offset, int depth, bool isPage) {
+    // Found again where a directory points back at one already read, or two directories
+    // share bytes: the page is refused, not merely the pointer left out.
+    const TiffOutcome loop = Refused(kTiffPageInvalid, TiffCheck::Loop);
+    if (depth > kMaxDepth || seen_.size() >= kMaxDirectories) return {Refused(kTiffPageInvalid, TiffCheck::Depth)};
+    for (const auto& s : seen_)
+        if (offset >= s.first && offset < s.second) return {loop};
+    TiffDirectory d;
+    if (TiffOutcome r = ReadTiffDirectory(source_, header_, offset, budget_, d); Failed(r)) return {r};
+    for (const auto& s : seen_)
+        if (d.offset < s.second && s.first < d.end) return {loop};
+    seen_.push_back({d.offset, d.end});
+
+    std::vector<PlannedEntry> out;
+    if (TiffOutcome r = ImageData(d, isPage, out); Failed(r)) return {r};
+    JpegStream(d, out);
+    if (TiffOutcome r = PlanEntries(d, depth, out); Failed(r)) return {r};
     std::stable_sort(out.begin(), out.end(),
                      [](const PlannedEntry& a, const PlannedEntry& b) { return a.tag < b.tag; });
-    if (isPage && !HasDimensions(d)) return kTiffPageInvalid;
-    index = uint32_t(directories_.size());
+    if (isPage && !HasDimensions(d)) return {Refused(kTiffPageInvalid, TiffCheck::Dimensions, kTagImageWidth)};
+    const uint32_t index = uint32_t(directories_.size());
     directories_.push_back(std::move(out));
-    return kTiffOk;
+    return {{}, index};
 }
 
 // Where the ranges, values and directories laid out so far lie in the document.
 struct PagePlanner::PlacedAddresses {
     const std::vector<uint32_t>& rangeAt;
-    const std::vector<uint32_t>& blobAt;
+    const std::vector<uint32_t>& valueAt;
     const std::vector<uint32_t>& directoryAt;
     uint32_t Of(const PlannedReference& ref) const {
-        return ref.kind == kToRange       ? rangeAt[ref.index]
-               : ref.kind == kToBlob      ? blobAt[ref.index]
-               : ref.kind == kToDirectory ? directoryAt[ref.index]
-                                          : 0;
+        switch (ref.kind) {
+        case ReferenceKind::Range: return rangeAt[ref.index];
+        case ReferenceKind::Value: return valueAt[ref.index];
+        case ReferenceKind::Directory: return directoryAt[ref.index];
+        case ReferenceKind::None: break;
+        }
+        return 0;
     }
 };
-
 // Adds one directory's out-of-line values, then its entry table, to the generated bytes;
 // returns the table's offset in the document.
 uint32_t PagePlanner::PlaceDirectory(const std::vector<PlannedEntry>& entries, const PlacedAddresses& placed,
@@ -353,7 +360,7 @@ uint32_t PagePlanner::PlaceDirectory(const std::vector<PlannedEntry>& entries, c
     return at;
 }
 
-int32_t PagePlanner::Layout(uint32_t base, TailPlan& plan) const {
+TiffOutcome PagePlanner::Layout(uint32_t base, TailPlan& plan) const {
     plan = TailPlan();
     uint64_t at = base;
     // Large image data keeps its place within a 4 KiB page of the file, so that the OS
@@ -362,13 +369,14 @@ int32_t PagePlanner::Layout(uint32_t base, TailPlan& plan) const {
     for (const CopyRange& r : ranges_) data += r.length;
     if (!ranges_.empty() && data >= kAlignedData) at += (ranges_[0].source - base) & 4095u;
     plan.rangesAt = at;
-    std::vector<uint32_t> rangeAt(ranges_.size()), blobAt(blobs_.size()), directoryAt(directories_.size());
+    std::vector<uint32_t> rangeAt(ranges_.size()), valueAt(values_.size()), directoryAt(directories_.size());
     for (size_t i = 0; i < ranges_.size(); ++i) {
         rangeAt[i] = uint32_t(std::min<uint64_t>(at, kMaxDocument));
         at += ranges_[i].length;
     }
     at += at & 1;
-    if (at > kMaxDocument) return kTiffTooLarge;
+    const TiffOutcome tooLarge = Refused(kTiffTooLarge, TiffCheck::DocumentSize);
+    if (at > kMaxDocument) return tooLarge;
     plan.ranges = ranges_;
     plan.generatedAt = uint32_t(at);
     std::vector<uint8_t>& g = plan.generated;
@@ -376,17 +384,17 @@ int32_t PagePlanner::Layout(uint32_t base, TailPlan& plan) const {
         if (g.size() % 2) g.push_back(0);
     };
     auto here = [&] { return uint64_t(plan.generatedAt) + g.size(); };
-    for (size_t i = 0; i < blobs_.size(); ++i) {
-        blobAt[i] = uint32_t(here());
-        g.insert(g.end(), blobs_[i].begin(), blobs_[i].end());
+    for (size_t i = 0; i < values_.size(); ++i) {
+        valueAt[i] = uint32_t(here());
+        g.insert(g.end(), values_[i].begin(), values_[i].end());
         align();
     }
-    const PlacedAddresses placed{rangeAt, blobAt, directoryAt};
+    const PlacedAddresses placed{rangeAt, valueAt, directoryAt};
     for (size_t k = 0; k < directories_.size(); ++k) {
         directoryAt[k] = PlaceDirectory(directories_[k], placed, plan);
-        if (here() > kMaxDocument) return kTiffTooLarge;
+        if (here() > kMaxDocument) return tooLarge;
     }
     plan.ifd = directoryAt.back();
     plan.end = here();
-    return kTiffOk;
+    return {};
 }

@@ -52,6 +52,7 @@ expect wrong-page-count 1 "the documents hold 4 pages but IMAGES.DAT has 5 image
 
 b=$(make_batch notiff); head -c 100 "$g4a" >"$b/00000002.TIF"
 expect broken-document 1 "00000002.TIF is not a valid multi-page TIFF" "PLOXA,$b\\INDEX.DAT,1"
+expect broken-document-why 1 "  why: directory outside the file" "PLOXA,$b\\INDEX.DAT,1"
 
 b=$(make_batch lf); printf 'MIRSAK;%s\\00000002.TIF;\n' "$b" >>"$b/INDEX.DAT"
 expect lf-line 1 "line 3 has a bare CR or LF" "PLOXA,$b\\INDEX.DAT,1"

@@ -105,10 +105,16 @@ long CountPages(const std::vector<std::string>& documents, Report& report) {
     long totalPages = 0;
     std::fprintf(report.out, "documents: %u\n", unsigned(documents.size()));
     for (const std::string& document : documents) {
-        int32_t pages = CountTiffPages(OsPath(document).c_str());
+        const TiffOutcome counted = CountTiffPagesWithReason(OsPath(document).c_str());
+        const int32_t pages = counted.result;
         if (pages < 0) {
-            report.Error("document " + document +
-                         (pages == -5 ? " is missing or unreadable" : " is not a valid multi-page TIFF"));
+            report.Error(
+                "document " + document +
+                (pages == kTiffDocumentUnreadable ? " is missing or unreadable" : " is not a valid multi-page TIFF"));
+            // The check that refused it, on a line of its own.
+            std::fprintf(report.out, "  why: %s", TiffCheckName(counted.check));
+            if (counted.tag != 0) std::fprintf(report.out, ", tag %u", unsigned(counted.tag));
+            std::fprintf(report.out, "\n");
             continue;
         }
         std::fprintf(report.out, "  %s: %d pages\n", document.c_str(), int(pages));

@@ -6,22 +6,16 @@
 #include <cstdint>
 #include <vector>
 
+#include "component/multitiff.h"
 #include "component/page_source.h"
 #include "component/tiff_format.h"
 
-// Results of the component's operations; every failure is negative.
-enum TiffResult : int32_t {
-    kTiffOk = 0,
-    kTiffBadArgument = -1,
-    kTiffPageUnreadable = -2,   // the page file cannot be opened or read
-    kTiffPageInvalid = -3,      // not a TIFF, or a directory it uses is broken
-    kTiffPageUnsupported = -4,  // a page that cannot go into the document unchanged
-    kTiffDocumentUnreadable = -5,
-    kTiffDocumentInvalid = -6,  // not a classic TIFF, or its directory chain is broken
-    kTiffWriteFailed = -7,
-    kTiffTooLarge = -8,  // the result would pass kMaxDocument
-    kTiffOutOfMemory = -9,
-};
+inline TiffOutcome Refused(int32_t result, TiffCheck check, uint16_t tag = 0) {
+    return {result, check, tag};
+}
+inline bool Failed(const TiffOutcome& outcome) {
+    return outcome.result != kTiffOk;
+}
 
 // The largest document, in bytes: classic TIFF offsets reach 4 GiB, but the 32-bit C
 // runtime's file positions (and so most readers built with it) only 2 GiB.
@@ -51,10 +45,10 @@ bool ReadTiffHeader(PageSource& source, TiffHeader& header);
 
 // Reads the directory at `offset`, taking its entries and out-of-line values from `budget`.
 // Entries of a type that classic TIFF does not define are left out; a repeated tag keeps its
-// first occurrence. kTiffOk, kTiffPageInvalid for damage, kTiffPageUnsupported for a BigTIFF
-// value that does not fit classic TIFF, kTiffPageUnreadable when a read fails.
-int32_t ReadTiffDirectory(PageSource& source, const TiffHeader& header, uint64_t offset, uint64_t& budget,
-                          TiffDirectory& directory);
+// first occurrence. kTiffPageInvalid for damage, kTiffPageUnsupported for a BigTIFF value
+// that does not fit classic TIFF, kTiffPageUnreadable when a read fails.
+TiffOutcome ReadTiffDirectory(PageSource& source, const TiffHeader& header, uint64_t offset, uint64_t& budget,
+                              TiffDirectory& directory);
 
 const TiffEntry* FindEntry(const TiffDirectory& directory, uint16_t tag);
 // The index-th value of a BYTE, SHORT, LONG or IFD entry.

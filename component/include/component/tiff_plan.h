@@ -31,9 +31,17 @@ struct TailPlan {
     uint64_t end = 0;  // the first byte after the tail
 };
 
+// What a LONG of a planned entry is set to: the address in the document of ...
+enum class ReferenceKind : uint8_t {
+    None,       // nothing: 0
+    Range,      // a copied range
+    Value,      // a generated value (an old-style JPEG table)
+    Directory,  // a planned directory
+};
+
 struct PlannedReference {
-    uint8_t kind = 0;  // what a LONG of a planned entry is set to: the address of ...
-    uint32_t index = 0;
+    ReferenceKind kind = ReferenceKind::None;
+    uint32_t index = 0;  // of the range, value or directory
 };
 
 struct PlannedEntry {
@@ -46,17 +54,23 @@ struct PlannedEntry {
 class PagePlanner {
 public:
     PagePlanner(PageSource& source, const TiffHeader& header, ByteOrder target);
-    // Reads the page's first directory and all that it points at. kTiffOk or a TiffResult.
-    int32_t ReadPage();
+    // Reads the page's first directory and all that it points at.
+    TiffOutcome ReadPage();
     // Lays the page out from `base` (even) in the document.
-    int32_t Layout(uint32_t base, TailPlan& plan) const;
+    TiffOutcome Layout(uint32_t base, TailPlan& plan) const;
 
 private:
-    int32_t Directory(uint64_t offset, int depth, bool isPage, uint32_t& index);
-    int32_t ImageData(const TiffDirectory& d, bool isPage, std::vector<PlannedEntry>& out);
-    int32_t JpegTables(const TiffEntry& e, std::vector<PlannedEntry>& out);
-    int32_t SubDirectories(const TiffEntry& e, int depth, std::vector<PlannedEntry>& out);
-    PlannedEntry Copied(const TiffEntry& e) const;
+    // A directory read and planned, and where it is in directories_.
+    struct PlannedDirectory {
+        TiffOutcome outcome;
+        uint32_t index = 0;
+    };
+    PlannedDirectory PlanDirectory(uint64_t offset, int depth, bool isPage);
+    TiffOutcome PlanEntries(const TiffDirectory& d, int depth, std::vector<PlannedEntry>& out);
+    TiffOutcome ImageData(const TiffDirectory& d, bool isPage, std::vector<PlannedEntry>& out);
+    TiffOutcome JpegTables(const TiffEntry& e, std::vector<PlannedEntry>& out);
+    TiffOutcome SubDirectories(const TiffEntry& e, int depth, std::vector<PlannedEntry>& out);
+    PlannedEntry InDocumentOrder(const TiffEntry& e) const;
     void JpegStream(const TiffDirectory& d, std::vector<PlannedEntry>& out);
     bool HasDimensions(const TiffDirectory& d) const;
     struct PlacedAddresses;
@@ -68,7 +82,7 @@ private:
     ByteOrder target_;
     uint64_t budget_ = kMaxPageMetadata;
     std::vector<CopyRange> ranges_;
-    std::vector<std::vector<uint8_t>> blobs_;
+    std::vector<std::vector<uint8_t>> values_;            // generated values: old-style JPEG tables
     std::vector<std::vector<PlannedEntry>> directories_;  // children before parents, the page last
     std::vector<std::pair<uint64_t, uint64_t>> seen_;     // the entry tables read so far
 };

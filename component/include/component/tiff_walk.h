@@ -3,7 +3,11 @@
 
 #include <cstdint>
 
-// Number of pages (>= 1) of the classic TIFF at `path`, or a negative TiffResult when it
-// cannot be read, is not a TIFF, or a directory, its values or its image data are broken,
-// or the chain loops.
+#include "component/multitiff.h"
+
+// The number of pages (>= 1) of the classic TIFF at `path` as the result, or a negative
+// one with the check that failed when it cannot be read, is not a TIFF, a directory, its
+// values or its image data are broken, or the chain loops.
+TiffOutcome CountTiffPagesWithReason(const char* path);
+// The same, as a number of pages or a MultiTiffResult.
 int32_t CountTiffPages(const char* path);
