@@ -8,7 +8,7 @@
 
 namespace {
 
-enum class Page { Bstr, BstrByRef, VariantByRef, Integer, None };
+enum class Page { Bstr, BstrByRef, VariantByRef, Integer, EmbeddedNul, None };
 
 struct Case {
     const char* what;
@@ -17,6 +17,7 @@ struct Case {
     HRESULT hr;              // of Invoke
     bool success;            // result value 0 or more (only looked at when hr is S_OK)
     HRESULT otherHr = S_OK;  // another answer that is as good, when there is one
+    long value = 0;          // when not 0, the result value that must come back
 };
 
 const Case kCases[] = {
@@ -25,6 +26,8 @@ const Case kCases[] = {
     {"append, page as a variable (VT_VARIANT | VT_BYREF)", L"AppendMultiTiff", Page::VariantByRef, S_OK, true},
     {"append, names in another case", L"appendmultitiff", Page::Bstr, S_OK, true},
     {"append, a number for the page is refused", L"AppendMultiTiff", Page::Integer, S_OK, false},
+    // The text before the NUL names a good page: a path cut there would take it.
+    {"append, a page with a NUL inside is refused", L"AppendMultiTiff", Page::EmbeddedNul, S_OK, false, S_OK, -1},
     {"append, a missing page argument", L"AppendMultiTiff", Page::None, DISP_E_BADPARAMCOUNT, false},
     {"an unknown name", L"SaveMultiTiff", Page::Bstr, DISP_E_UNKNOWNNAME, false},
     // Restricted: its name may resolve, but a script cannot call it.
@@ -63,13 +66,23 @@ int main(int argc, char** argv) {
         VariantInit(&result);
         if (SUCCEEDED(got)) {
             BSTR pageText = Wide(argv[2]);
+            if (c.page == Page::EmbeddedNul) {
+                const UINT length = SysStringLen(pageText);
+                BSTR longer = SysAllocStringLen(nullptr, length + 5);
+                for (UINT i = 0; i < length; ++i) longer[i] = pageText[i];
+                const wchar_t tail[] = {L'\0', L'.', L'b', L'a', L'k'};
+                for (UINT i = 0; i < 5; ++i) longer[length + i] = tail[i];
+                SysFreeString(pageText);
+                pageText = longer;
+            }
             VARIANT inner, args[2];
             VariantInit(&inner);
             inner.vt = VT_BSTR;
             inner.bstrVal = pageText;
             VariantInit(&args[0]);
             switch (c.page) {  // arguments go last first: args[0] is the page
-            case Page::Bstr: args[0] = inner; break;
+            case Page::Bstr:
+            case Page::EmbeddedNul: args[0] = inner; break;
             case Page::BstrByRef:
                 args[0].vt = VT_BSTR | VT_BYREF;
                 args[0].pbstrVal = &pageText;
@@ -94,7 +107,8 @@ int main(int argc, char** argv) {
             SysFreeString(pageText);
         }
         bool success = got == S_OK && result.vt == VT_I4 && result.lVal >= 0;
-        bool ok = (got == c.hr || (c.otherHr != S_OK && got == c.otherHr)) && (got != S_OK || success == c.success);
+        bool ok = (got == c.hr || (c.otherHr != S_OK && got == c.otherHr)) && (got != S_OK || success == c.success) &&
+                  (c.value == 0 || (result.vt == VT_I4 && result.lVal == c.value));
         std::printf("%s %s: hr 0x%08lx, result %ld\n", ok ? "ok  " : "FAIL", c.what, static_cast<unsigned long>(got),
                     result.vt == VT_I4 ? static_cast<long>(result.lVal) : -999L);
         if (!ok) ++failures;
