@@ -4,8 +4,11 @@
 // to a prompt without elevation instead of a vague class error.
 #include "server.h"
 
+#include <objbase.h>
 #include <oleauto.h>
 #include <olectl.h>
+
+#include "com/image_process_interface.h"
 
 namespace {
 
@@ -34,6 +37,31 @@ const wchar_t kClassTypeLibKey[] = L"CLSID\\" IMAGEPROCESS_CLSID_TEXT L"\\TypeLi
 const wchar_t kProgIdClassKey[] = IMAGEPROCESS_PROGID L"\\CLSID";
 const wchar_t kTypeLibKey[] = L"TypeLib\\" IMAGEPROCESS_LIBID_TEXT;
 const wchar_t kDescription[] = L"Image processing: multi-page TIFF";
+
+// Deletes HKCR\`path` and every key under it.
+LONG DeleteKeyTree(const std::wstring& path) {
+    HKEY key;
+    LONG rc = RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_ENUMERATE_SUB_KEYS, &key);
+    if (rc != ERROR_SUCCESS) return rc;
+    wchar_t name[256];
+    DWORD length = 256;
+    while ((rc = RegEnumKeyExW(key, 0, name, &length, nullptr, nullptr, nullptr, nullptr)) == ERROR_SUCCESS) {
+        rc = DeleteKeyTree(path + L"\\" + name);
+        if (rc != ERROR_SUCCESS) break;
+        length = 256;
+    }
+    RegCloseKey(key);
+    if (rc != ERROR_NO_MORE_ITEMS) return rc;
+    return RegDeleteKeyW(HKEY_CLASSES_ROOT, path.c_str());
+}
+
+// The interface's own key, which the type library's registration writes: it may be there
+// even where the type library's key could not be made.
+LONG DeleteInterfaceKey() {
+    wchar_t iid[40];
+    if (StringFromGUID2(IID_IImageProcess, iid, 40) == 0) return ERROR_INVALID_DATA;
+    return DeleteKeyTree(std::wstring(L"Interface\\") + iid);
+}
 
 HRESULT RegisterTypeLibrary(const std::wstring& path) {
     ITypeLib* library = nullptr;
@@ -80,10 +108,12 @@ extern "C" HRESULT STDAPICALLTYPE DllUnregisterServer() {
                                             SYS_WIN32);
         if (FAILED(typeLib)) hr = typeLib;
     }
+    LONG rc = DeleteInterfaceKey();
+    if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND && SUCCEEDED(hr)) hr = HRESULT_FROM_WIN32(rc);
     // Innermost keys first; a key that is already gone is not an error.
     const wchar_t* keys[] = {kServerKey, kProgIdKey, kClassTypeLibKey, kClassKey, kProgIdClassKey, IMAGEPROCESS_PROGID};
     for (const wchar_t* key : keys) {
-        LONG rc = RegDeleteKeyW(HKEY_CLASSES_ROOT, key);
+        rc = RegDeleteKeyW(HKEY_CLASSES_ROOT, key);
         if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND && SUCCEEDED(hr)) hr = HRESULT_FROM_WIN32(rc);
     }
     return hr;

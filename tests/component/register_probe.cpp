@@ -4,6 +4,7 @@
 // its own error (as "access denied" does at a prompt without elevation), not as a vague class
 // error, and nothing may stay behind. Exit 0 when every case agrees.
 #include <windows.h>
+#include <oleauto.h>
 
 #include <cstdio>
 
@@ -32,13 +33,16 @@ int CountKeys(HKEY root) {
     return n;
 }
 
-enum class Root { Writable, Deleted };
+// Deleted: the root's key was deleted under its handle. VolatileTypeLib: a writable root
+// whose TypeLib key is volatile, so that the type library's own key (which must outlive a
+// restart) cannot be made under it, and only the type library's registration fails.
+enum class Root { Writable, Deleted, VolatileTypeLib };
 
 struct Case {
     const char* name;
     Root root;  // what stands in for the classes root during the calls
     bool callRegister;
-    HRESULT registerResult;
+    HRESULT registerResult;  // for VolatileTypeLib: what RegisterTypeLib itself returns there
     int keysAfterRegister;
     bool callUnregister;  // then unregister, with a writable root
     HRESULT unregisterResult;
@@ -50,6 +54,7 @@ const Case kCases[] = {
     // A root whose key was deleted under the handle: every registry call fails, and the
     // failure that comes back must be that call's own.
     {"root deleted under its handle", Root::Deleted, true, HRESULT_FROM_WIN32(ERROR_KEY_DELETED), 0, false, S_OK, 0},
+    {"the type library cannot be registered", Root::VolatileTypeLib, true, S_OK, 0, false, S_OK, 0},
     {"writable root", Root::Writable, true, S_OK, 4, true, S_OK, 0},
     {"registered twice", Root::Writable, true, S_OK, 4, false, S_OK, 4},
     {"registered over an earlier registration", Root::Writable, true, S_OK, 4, true, S_OK, 0},
@@ -60,7 +65,14 @@ const Case kCases[] = {
 // that is deleted while the handle stays open.
 HKEY OpenRoot(HKEY scratch, Root kind) {
     HKEY root = nullptr;
-    if (kind == Root::Writable) {
+    if (kind == Root::VolatileTypeLib) {
+        HKEY typeLib = nullptr;
+        if (RegCreateKeyExW(scratch, L"TypeLib", 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &typeLib,
+                            nullptr) != ERROR_SUCCESS)
+            return nullptr;
+        RegCloseKey(typeLib);
+    }
+    if (kind != Root::Deleted) {
         RegOpenKeyExW(scratch, nullptr, 0, KEY_ALL_ACCESS, &root);
         return root;
     }
@@ -68,6 +80,20 @@ HKEY OpenRoot(HKEY scratch, Root kind) {
         return nullptr;
     RegDeleteKeyW(scratch, L"gone");
     return root;
+}
+
+// What registering the DLL's own type library directly gives with the classes root at `root`.
+HRESULT TypeLibraryResult(const char* dll, HKEY root) {
+    wchar_t path[MAX_PATH];
+    if (MultiByteToWideChar(CP_ACP, 0, dll, -1, path, MAX_PATH) == 0) return E_FAIL;
+    ITypeLib* library = nullptr;
+    HRESULT hr = LoadTypeLibEx(path, REGKIND_NONE, &library);
+    if (FAILED(hr)) return hr;
+    RegOverridePredefKey(HKEY_CLASSES_ROOT, root);
+    hr = RegisterTypeLib(library, path, nullptr);
+    RegOverridePredefKey(HKEY_CLASSES_ROOT, nullptr);
+    library->Release();
+    return hr;
 }
 
 }  // namespace
@@ -93,15 +119,23 @@ int main(int argc, char** argv) {
     }
     int failures = 0;
     for (const Case& c : kCases) {
-        HRESULT hr = S_OK, uhr = S_OK;
+        HRESULT hr = S_OK, uhr = S_OK, expected = c.registerResult;
         if (c.callRegister) {
             HKEY root = OpenRoot(scratch, c.root);
+            if (c.root == Root::VolatileTypeLib) {
+                expected = TypeLibraryResult(argv[1], root);
+                if (SUCCEEDED(expected)) {
+                    std::printf("FAIL %s: the type library registers under a volatile key\n", c.name);
+                    ++failures;
+                }
+            }
             RegOverridePredefKey(HKEY_CLASSES_ROOT, root);
             hr = reg();
             RegOverridePredefKey(HKEY_CLASSES_ROOT, nullptr);
             if (root) RegCloseKey(root);
         }
         int keys = CountKeys(scratch);
+        if (c.root == Root::VolatileTypeLib) RegDeleteTreeW(scratch, L"TypeLib");
         if (c.callUnregister) {
             HKEY root = OpenRoot(scratch, Root::Writable);
             RegOverridePredefKey(HKEY_CLASSES_ROOT, root);
@@ -110,8 +144,7 @@ int main(int argc, char** argv) {
             if (root) RegCloseKey(root);
         }
         int left = CountKeys(scratch);
-        bool ok = hr == c.registerResult && keys == c.keysAfterRegister && uhr == c.unregisterResult &&
-                  left == c.keysLeft;
+        bool ok = hr == expected && keys == c.keysAfterRegister && uhr == c.unregisterResult && left == c.keysLeft;
         std::printf("%s %s: register 0x%08lx, %d keys, unregister 0x%08lx, %d keys left\n", ok ? "ok  " : "FAIL",
                     c.name, static_cast<unsigned long>(hr), keys, static_cast<unsigned long>(uhr), left);
         if (!ok) ++failures;
