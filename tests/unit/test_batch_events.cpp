@@ -453,6 +453,33 @@ TEST_F(BatchEvents, DocumentsAreCountedOnlyInAnOpenBatch) {
     EXPECT_TRUE(fake.boxes.empty());
 }
 
+TEST_F(BatchEvents, AStartDocBetweenBatchesChangesNothingTheNextBatchSees) {
+    struct Case {
+        const char* what;
+        int32_t (BatchEvents::*close)();
+    };
+    const Case cases[] = {{"after AbortBtc", &BatchEvents::Abort}, {"after EndBtc", &BatchEvents::End}};
+    for (const Case& c : cases) {
+        PluginOptions = {0, 0, 2, 40};
+        ASSERT_EQ(Start("A"), 1) << c.what;
+        EXPECT_EQ(StartDocument(), 1);
+        StoreSides(3);
+        EXPECT_EQ((this->*c.close)(), 1) << c.what;
+        BatchContextRecord before;
+        std::memcpy(&before, &BatchContext, sizeof before);
+        EXPECT_EQ(StartDocument(), 1) << c.what;
+        EXPECT_EQ(StartDocument(), 1) << c.what;
+        EXPECT_EQ(std::memcmp(&before, &BatchContext, sizeof before), 0) << c.what << ": the stray StartDoc counted";
+        ASSERT_EQ(Start("B"), 1) << c.what;
+        EXPECT_EQ(BatchContext.docNumber, 0u) << c.what;
+        EXPECT_EQ(BatchContext.docFirstImage, before.docFirstImage) << c.what;
+        EXPECT_EQ(StartDocument(), 1);
+        EXPECT_EQ(BatchContext.docNumber, 1u) << c.what;
+        EXPECT_EQ(BatchContext.docFirstImage, BatchContext.imageNumber) << c.what;
+        EXPECT_EQ(Abort(), 1);
+    }
+}
+
 TEST_F(BatchEvents, TheExportArgument) {
     struct Case {
         int32_t doc;
