@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "records/state.h"
+#include "text/case_fold.h"
 #include "text/format.h"
 
 namespace {
@@ -100,18 +101,55 @@ bool FolderIsListable(const char* path) {
     return path != nullptr && std::strlen(path) + std::strlen("\\*.*") < kPathSize;
 }
 
-// The second byte of a double-byte character is never looked at: in some code
-// pages it may be the byte of '|'. No name at all is not judged here.
+namespace {
+bool SameLetters(const char* text, const char* upper, size_t length) {
+    for (size_t i = 0; i < length; ++i)
+        if (FoldUpper(text[i]) != upper[i]) return false;
+    return true;
+}
+
+// The names that the platform keeps for its devices, in any case, alone or with
+// an extension ("con", "Nul.txt", "LPT1 .log"): never an ordinary folder.
+bool IsDeviceName(const char* name, size_t length) {
+    size_t base = 0;
+    while (base < length && name[base] != '.') ++base;
+    while (base > 0 && name[base - 1] == ' ') --base;
+    if (base == 3)
+        return SameLetters(name, "CON", 3) || SameLetters(name, "PRN", 3) || SameLetters(name, "AUX", 3) ||
+               SameLetters(name, "NUL", 3);
+    return base == 4 && (SameLetters(name, "COM", 3) || SameLetters(name, "LPT", 3)) && name[3] >= '1' &&
+           name[3] <= '9';
+}
+
+// One name between separators; `last` is the first byte of its last character.
+bool PartKeptAsGiven(const char* part, size_t length, char last) {
+    if (length == 0) return true;
+    return last != ' ' && last != '.' && !IsDeviceName(part, length);
+}
+}  // namespace
+
+// Both '\\' and '/' separate folders on the platform, so each name between them is
+// judged on its own. The second byte of a double-byte character is never looked
+// at: in some code pages it may be the byte of '|' or '\\'. No name at all is not
+// judged here.
 bool NameKeptAsGiven(const char* name) {
     if (name == nullptr) return true;
+    const char* part = name;
     char last = '\0';
-    for (const char* p = name; *p != '\0'; ++p) {
+    const char* p = name;
+    for (; *p != '\0'; ++p) {
         const unsigned char c = static_cast<unsigned char>(*p);
+        if (c == '\\' || c == '/') {
+            if (!PartKeptAsGiven(part, size_t(p - part), last)) return false;
+            part = p + 1;
+            last = '\0';
+            continue;
+        }
         last = *p;
-        if (c < 0x20 || std::strchr("<>:\"/|?*", c) != nullptr) return false;
+        if (c < 0x20 || std::strchr("<>:\"|?*", c) != nullptr) return false;
         if (g_platform.isLeadByte(c) && p[1] != '\0') ++p;
     }
-    return last != ' ' && last != '.';
+    return PartKeptAsGiven(part, size_t(p - part), last);
 }
 
 // A bare drive ("Q:") counts as a folder without being looked at; anything else

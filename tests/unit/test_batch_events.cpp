@@ -314,7 +314,7 @@ TEST_F(BatchEvents, NamesThatThePlatformWouldChangeAreRefused) {
         {"B2", true},      {"B 1", true},   {"B.1", true},    {"-_#%&'()+,;=@[]^`{}~!$", true},
         {"B1 ", false},    {"B1.", false},  {"B1. ", false},  {".", false},
         {"..", false},     {"B<1", false},  {"B>1", false},   {"B:1", false},
-        {"B\"1", false},   {"B/1", false},  {"B|1", false},   {"B?1", false},
+        {"B\"1", false},   {"CON", false},  {"B|1", false},   {"B?1", false},
         {"B*1", false},    {"B\t1", false}, {"B\x01", false}, {"\x1F", false},
         {"caf\xE9", true}, {"\x7F", true},
     };
@@ -340,6 +340,35 @@ TEST_F(BatchEvents, NamesThatThePlatformWouldChangeAreRefused) {
         EXPECT_EQ(BatchContext.state, BATCH_IDLE);
         EXPECT_EQ(Abort(), 1);
         EXPECT_TRUE(local.IsFolder("C:\\OUT\\B1"));  // never removed by the abort
+    }
+}
+
+// A batch name may name a folder inside an existing one; each folder name in it
+// follows the rules of a batch name.
+TEST_F(BatchEvents, EachFolderNameOfABatchNameIsJudged) {
+    struct Case {
+        const char* name;
+        bool accepted;
+    } cases[] = {
+        {"SUB\\B1", true},   {"SUB\\B1.", false},      {"SUB.\\B1", false},
+        {"SUB\\nul", false}, {"SUB\\COM3.txt", false}, {"AUX\\B1", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePlatform local;
+        local.AddFolder("C:\\OUT");
+        local.AddFolder("C:\\OUT\\SUB");
+        PluginOptions = {1, 1, 1, 0};
+        EXPECT_EQ(Start(c.name), c.accepted ? 1 : 0);
+        const std::string folder = std::string("C:\\OUT\\") + c.name;
+        EXPECT_EQ(local.IsFolder(folder), c.accepted);
+        if (!c.accepted) {
+            ASSERT_EQ(local.boxes.size(), 1u);
+            EXPECT_EQ(local.boxes[0].text, folder + " : Create folder failed");
+        }
+        EXPECT_EQ(Abort(), 1);
+        EXPECT_FALSE(local.Exists(folder));
+        EXPECT_TRUE(local.IsFolder("C:\\OUT\\SUB"));
     }
 }
 

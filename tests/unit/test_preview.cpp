@@ -153,7 +153,9 @@ TEST(BatchNameCheck, NamesThatThePlatformWouldChangeAreRefused) {
         {"a?b", 0, "C:\\OUT\\a?b : Create folder failed"},
         {"a*", 0, "C:\\OUT\\a* : Create folder failed"},
         {"x:y", 0, "C:\\OUT\\x:y : Create folder failed"},
-        {"a/b", 0, "C:\\OUT\\a/b : Create folder failed"},
+        {"a/b", 1, nullptr},  // a folder in a folder, as with a backslash
+        {"B1/con", 0, "C:\\OUT\\B1/con : Create folder failed"},
+        {"LPT1.txt", 0, "C:\\OUT\\LPT1.txt : Create folder failed"},
         {"a\nb", 0, "C:\\OUT\\a\nb : Create folder failed"},
     };
     for (const Case& c : cases) {

@@ -65,6 +65,34 @@ TEST(FolderExists, APathTooLongToListIsNotThere) {
     EXPECT_EQ(FolderExists(path.c_str()), 1);
 }
 
+// Both separators split a name into folder names, and each is judged on its own:
+// a blank or dot at its end, or a device name, would not be kept by the platform.
+TEST(NameKeptAsGiven, JudgesEachFolderNameAlike) {
+    FakePlatform fake;
+    struct Case {
+        const char* name;
+        bool kept;
+    } cases[] = {
+        {"B1", true},           {"sub\\B3", true},     {"sub/B3", true},    {"a/b\\c", true},   {"sub.\\B3", false},
+        {"sub./B3", false},     {"sub /B3", false},    {"sub/B3.", false},  {"CON", false},     {"con", false},
+        {"Nul.txt", false},     {"aux.tar.gz", false}, {"PRN", false},      {"COM1", false},    {"com9.log", false},
+        {"LPT1", false},        {"lpt9", false},       {"NUL .txt", false}, {"sub/CON", false}, {"CON\\B1", false},
+        {"sub\\lpt3.x", false}, {"COM0", true},        {"LPT10", true},     {"CONSOLE", true},  {"xNUL", true},
+        {"NULL", true},         {"COM", true},         {"my.con", true},    {"B|1", false},     {"B:1", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(NameKeptAsGiven(c.name), c.kept) << c.name;
+    // A second byte that is the byte of '\\' belongs to its character; in a code
+    // page of single bytes it is the separator.
+    fake.codePage = 932;
+    EXPECT_TRUE(
+        NameKeptAsGiven("\x83\x5C"
+                        "CON"));
+    fake.codePage = 1252;
+    EXPECT_FALSE(
+        NameKeptAsGiven("\x83\x5C"
+                        "CON"));
+}
+
 struct TreeFixture : ::testing::Test {
     FakePlatform fake;
     void SetUp() override {
