@@ -4,6 +4,7 @@
 # Environment:
 #   SALVENOR_WINEPREFIX  the prefix (default: build/win32/wineprefix); made on first use
 #   SALVENOR_COMPONENT   imageprocess.dll to register when the prefix is made
+#   SALVENOR_WINEDEBUG   WINEDEBUG for the program (default -all), such as +server to count requests
 # The prefix, its wineserver and one Xvfb are shared by the runs of one test session;
 # `wine-run.sh --stop` ends the Xvfb and the wineserver that it started.
 set -u
@@ -57,4 +58,4 @@ fi
 . "$here/wine_fonts.sh"
 wine_fonts "$prefix"
 flock -u 9
-timeout -k 5 "$timeout_s" wine "$@"
+WINEDEBUG=${SALVENOR_WINEDEBUG:--all} timeout -k 5 "$timeout_s" wine "$@"
