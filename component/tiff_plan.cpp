@@ -215,14 +215,19 @@ TiffOutcome PagePlanner::JpegTables(const TiffEntry& e, std::vector<PlannedEntry
 TiffOutcome PagePlanner::SubDirectories(const TiffEntry& e, int depth, std::vector<PlannedEntry>& out) {
     if (!IsShortOrLong(e) && e.type != kTypeIfd) return {};  // no offset: it means nothing here
     // A pointed-at directory that cannot be read is left out with its pointer, as readers
-    // skip it; what it had added to the plan is taken back.
-    const size_t ranges = ranges_.size(), values = values_.size(), directories = directories_.size();
-    const uint64_t budget = budget_;
-    std::vector<PlannedReference> refs(e.count);
+    // skip it; what it had added to the plan is taken back. The entry keeps its pointers
+    // to the others, and goes only when none is left.
+    std::vector<PlannedReference> refs;
+    refs.reserve(e.count);
     for (uint32_t i = 0; i < e.count; ++i) {
         uint32_t at;
         EntryNumber(e, i, header_.order, at);
-        if (at == 0) continue;
+        if (at == 0) {
+            refs.push_back({});
+            continue;
+        }
+        const size_t ranges = ranges_.size(), values = values_.size(), directories = directories_.size();
+        const uint64_t budget = budget_;
         PlannedDirectory planned = PlanDirectory(at, depth + 1, false);
         const TiffOutcome& r = planned.outcome;
         if (r.result == kTiffPageInvalid && r.check != TiffCheck::Loop) {
@@ -230,11 +235,12 @@ TiffOutcome PagePlanner::SubDirectories(const TiffEntry& e, int depth, std::vect
             values_.resize(values);
             directories_.resize(directories);
             budget_ = budget;
-            return {};
+            continue;
         }
         if (Failed(r)) return r;
-        refs[i] = {ReferenceKind::Directory, planned.index};
+        refs.push_back({ReferenceKind::Directory, planned.index});
     }
+    if (refs.empty()) return {};
     out.push_back(ReferenceEntry(e.tag, e.type == kTypeIfd ? kTypeIfd : kTypeLong, std::move(refs)));
     return {};
 }

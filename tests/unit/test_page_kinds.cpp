@@ -187,6 +187,7 @@ TEST_F(PageKinds, BrokenPointersAreRefusedOrLeftOut) {
         bool taken;
         std::string present;  // when taken: in the page's description, and what is not
         std::string absent;
+        std::string once = {}, never = {};  // when not empty: bytes the document holds once, and not at all
     };
     const std::string base = PageWithPointers(true, false);
     const uint64_t page = Chain(base).at(0);
@@ -210,6 +211,14 @@ TEST_F(PageKinds, BrokenPointersAreRefusedOrLeftOut) {
     const uint64_t exif = get32(base, fieldOf(base, page, 34665));
     const uint64_t sub = get32(base, fieldOf(base, page, 330));
     const uint64_t interop = get32(base, fieldOf(base, exif, 40965));
+    // The page's SubIFDs entry made to hold `subs`, its array at the end of the file.
+    auto subIfds = [&](std::string& f, std::vector<uint32_t> subs) {
+        if (f.size() % 2) f += '\0';
+        const uint64_t field = fieldOf(f, page, 330);
+        set32(f, field - 4, uint32_t(subs.size()));
+        set32(f, field, uint32_t(f.size()));
+        for (uint32_t at : subs) f += std::string(4, '\0'), set32(f, f.size() - 4, at);
+    };
     const Case cases[] = {
         {"the EXIF directory's interoperability pointer names the page",
          [&](std::string& f) { set32(f, fieldOf(f, exif, 40965), uint32_t(page)); }, false, "", ""},
@@ -248,6 +257,37 @@ TEST_F(PageKinds, BrokenPointersAreRefusedOrLeftOut) {
              f += Pattern(100, 3);
          },
          true, "513:" + HexOf(Pattern(100, 3)) + ";", "<past the end>"},
+        {"a SubIFDs entry of a good directory and a pointer past the end of the file",
+         [&](std::string& f) {
+             subIfds(f, {uint32_t(sub), uint32_t(f.size() + 1000)});
+         },
+         true, "330:" + Describe(base, sub) + ";", "<past the end>", Pattern(16, 2)},
+        {"a SubIFDs entry of a good directory and one whose second strip lies past the end",
+         [&](std::string& f) {
+             if (f.size() % 2) f += '\0';
+             const uint32_t strip = uint32_t(f.size());
+             f += Pattern(8, 9);
+             const uint32_t offsets = uint32_t(f.size()), counts = offsets + 8;
+             f += std::string(16, '\0');
+             set32(f, offsets, strip);
+             set32(f, offsets + 4, uint32_t(f.size() + 5000));
+             set32(f, counts, 8);
+             set32(f, counts + 4, 8);
+             const uint32_t bad = uint32_t(f.size());
+             const uint32_t entries[][4] = {{256, 3, 1, 4}, {257, 3, 1, 4}, {258, 3, 1, 8},
+                                            {259, 3, 1, 1}, {262, 3, 1, 1}, {273, 4, 2, offsets},
+                                            {277, 3, 1, 1}, {278, 3, 1, 2}, {279, 4, 2, counts}};
+             f += std::string(2 + 12 * 9 + 4, '\0');
+             f[bad] = 9;
+             for (int i = 0; i < 9; ++i) {
+                 const size_t e = bad + 2 + 12 * i;
+                 f[e] = char(entries[i][0]), f[e + 1] = char(entries[i][0] >> 8), f[e + 2] = char(entries[i][1]);
+                 set32(f, e + 4, entries[i][2]);
+                 set32(f, e + 8, entries[i][3]);
+             }
+             subIfds(f, {uint32_t(sub), bad});
+         },
+         true, "330:" + Describe(base, sub) + ";", "<past the end>", Pattern(16, 2), Pattern(8, 9)},
     };
     (void)interop;
     for (const Case& c : cases) {
@@ -272,6 +312,18 @@ TEST_F(PageKinds, BrokenPointersAreRefusedOrLeftOut) {
         EXPECT_EQ(kept.find(c.absent), std::string::npos) << c.what << ": " << kept;
         EXPECT_NE(kept.find("305:2=68616e64206d61646500"), std::string::npos) << c.what;
         EXPECT_EQ(CountTiffPages(doc_.c_str()), 2) << c.what;
+        const std::string doc = ReadBytes(doc_);
+        auto times = [&](const std::string& bytes) {
+            size_t n = 0;
+            for (size_t at = doc.find(bytes); at != std::string::npos; at = doc.find(bytes, at + 1)) ++n;
+            return n;
+        };
+        if (!c.once.empty()) {
+            EXPECT_EQ(times(c.once), 1u) << c.what;
+        }
+        if (!c.never.empty()) {
+            EXPECT_EQ(times(c.never), 0u) << c.what;
+        }
     }
 }
 
