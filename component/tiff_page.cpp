@@ -100,7 +100,11 @@ TiffOutcome ReadTiffDirectory(PageSource& source, const TiffHeader& header, uint
         const RawEntry raw = DecodeEntry(&table[size_t(i * g.entryBytes)], order, header.big);
         if (TypeSize(raw.type) == 0 && !(header.big && NarrowType(raw.type))) continue;  // readers skip it too
         TiffEntry e;
-        if (TiffOutcome r = ReadEntry(source, header, raw, budget, wide, e); Failed(r)) return r;
+        if (TiffOutcome r = ReadEntry(source, header, raw, budget, wide, e); Failed(r)) {
+            if (r.check != TiffCheck::ValueOutside) return r;
+            directory.outside.push_back({raw.tag, raw.type});
+            continue;
+        }
         directory.entries.push_back(std::move(e));
     }
     std::stable_sort(directory.entries.begin(), directory.entries.end(),

@@ -2,11 +2,37 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <map>
 
 namespace {
 
-constexpr uint32_t kMaxDirectories = 256;
-constexpr int kMaxDepth = 8;
+// What makes a pointed-at directory one that cannot be read: it is left out with its
+// pointer, as readers skip it. Anything else refuses the page.
+bool LeftOutWithItsPointer(const TiffOutcome& r) {
+    switch (r.check) {
+    case TiffCheck::DirectoryPlace:
+    case TiffCheck::ValueOutside:
+    case TiffCheck::ImageBlocks:
+    case TiffCheck::ByteCounts:
+    case TiffCheck::NoByteCounts:
+    case TiffCheck::BlockOutside:
+    case TiffCheck::JpegTable: return true;
+    default: return false;
+    }
+}
+
+// A value past the end of the file that the image data needs; any other is left out alone.
+bool NeededByImageData(const OutsideEntry& e) {
+    switch (PointerKindOf(e.tag, e.type)) {
+    case PointerKind::BlockOffsets:
+    case PointerKind::BlockCounts:
+    case PointerKind::JpegStream:
+    case PointerKind::JpegLength:
+    case PointerKind::JpegTable: return true;
+    default: return false;
+    }
+}
 
 bool IsShortOrLong(const TiffEntry& e) {
     return e.type == kTypeShort || e.type == kTypeLong;
@@ -98,31 +124,26 @@ int TurnUnit(const TiffDirectory& d, ByteOrder order) {
     }
 }
 
-// The image blocks of a directory: offsets, and counts when it has them.
-struct Blocks {
-    const TiffEntry* offsets = nullptr;
-    const TiffEntry* counts = nullptr;
-    uint16_t offsetsTag = 0, countsTag = 0;
-};
-
-Blocks FindBlocks(const TiffDirectory& d) {
-    Blocks b;
-    b.offsets = FindEntry(d, kTagStripOffsets);
-    b.offsetsTag = kTagStripOffsets;
-    b.countsTag = kTagStripByteCounts;
-    if (b.offsets == nullptr) {
-        b.offsets = FindEntry(d, kTagTileOffsets);
-        b.offsetsTag = kTagTileOffsets;
-        b.countsTag = kTagTileByteCounts;
-    }
+// The strips, or the tiles, of a directory.
+ImageBlocks LayoutBlocks(const TiffDirectory& d, bool tiles) {
+    ImageBlocks b;
+    b.offsetsTag = tiles ? kTagTileOffsets : kTagStripOffsets;
+    b.countsTag = tiles ? kTagTileByteCounts : kTagStripByteCounts;
+    b.offsets = FindEntry(d, b.offsetsTag);
     b.counts = FindEntry(d, b.countsTag);
     return b;
+}
+
+// The strips, or the tiles where there are no strips.
+ImageBlocks FindBlocks(const TiffDirectory& d) {
+    ImageBlocks b = LayoutBlocks(d, false);
+    return b.offsets ? b : LayoutBlocks(d, true);
 }
 
 }  // namespace
 
 bool ImageBlocksInFile(const TiffDirectory& d, ByteOrder order, uint64_t size) {
-    Blocks b = FindBlocks(d);
+    ImageBlocks b = FindBlocks(d);
     if (!b.offsets || !b.counts || !IsShortOrLong(*b.offsets) || !IsShortOrLong(*b.counts) || b.offsets->count == 0 ||
         b.offsets->count != b.counts->count || b.offsets->count > kMaxBlocks)
         return false;
@@ -154,10 +175,21 @@ TiffOutcome PagePlanner::ReadPage() {
     return PlanDirectory(header_.first, 0, true).outcome;
 }
 
+// Strips and tiles both, where a directory names both: readers differ in which they take
+// (libtiff takes the tiles), so each keeps what it points at.
 TiffOutcome PagePlanner::ImageData(const TiffDirectory& d, bool isPage, std::vector<PlannedEntry>& out) {
+    bool any = false;
+    for (bool tiles : {false, true}) {
+        const ImageBlocks b = LayoutBlocks(d, tiles);
+        if (b.offsets == nullptr) continue;
+        any = true;
+        if (TiffOutcome r = PlanBlocks(d, b, out); Failed(r)) return r;
+    }
+    return any || !isPage ? TiffOutcome() : Refused(kTiffPageInvalid, TiffCheck::ImageBlocks);
+}
+
+TiffOutcome PagePlanner::PlanBlocks(const TiffDirectory& d, const ImageBlocks& b, std::vector<PlannedEntry>& out) {
     const ByteOrder order = header_.order;
-    Blocks b = FindBlocks(d);
-    if (b.offsets == nullptr) return isPage ? Refused(kTiffPageInvalid, TiffCheck::ImageBlocks) : TiffOutcome();
     const uint32_t n = b.offsets->count;
     if (n == 0 || n > kMaxBlocks || !IsShortOrLong(*b.offsets))
         return Refused(kTiffPageInvalid, TiffCheck::ImageBlocks, b.offsetsTag);
@@ -213,12 +245,14 @@ TiffOutcome PagePlanner::JpegTables(const TiffEntry& e, std::vector<PlannedEntry
 }
 
 TiffOutcome PagePlanner::SubDirectories(const TiffEntry& e, int depth, std::vector<PlannedEntry>& out) {
-    if (!IsShortOrLong(e) && e.type != kTypeIfd) return {};  // no offset: it means nothing here
-    // A pointed-at directory that cannot be read is left out with its pointer, as readers
-    // skip it; what it had added to the plan is taken back. The entry keeps its pointers
-    // to the others, and goes only when none is left.
+    if (!IsShortOrLong(e) && e.type != kTypeIfd) {
+        out.push_back(InDocumentOrder(e));  // no offsets: data like any other
+        return {};
+    }
+    // Each directory once, however often the entry names it; kLeftOut for one not read.
+    constexpr uint32_t kLeftOut = 0xFFFFFFFFu;
+    std::map<uint32_t, uint32_t> planned;
     std::vector<PlannedReference> refs;
-    refs.reserve(e.count);
     for (uint32_t i = 0; i < e.count; ++i) {
         uint32_t at;
         EntryNumber(e, i, header_.order, at);
@@ -226,23 +260,36 @@ TiffOutcome PagePlanner::SubDirectories(const TiffEntry& e, int depth, std::vect
             refs.push_back({});
             continue;
         }
-        const size_t ranges = ranges_.size(), values = values_.size(), directories = directories_.size();
-        const uint64_t budget = budget_;
-        PlannedDirectory planned = PlanDirectory(at, depth + 1, false);
-        const TiffOutcome& r = planned.outcome;
-        if (r.result == kTiffPageInvalid && r.check != TiffCheck::Loop) {
-            ranges_.resize(ranges);
-            values_.resize(values);
-            directories_.resize(directories);
-            budget_ = budget;
-            continue;
+        auto known = planned.find(at);
+        if (known == planned.end()) {
+            const Snapshot before = Take();
+            PlannedDirectory d = PlanDirectory(at, depth + 1, false);
+            if (Failed(d.outcome) && !LeftOutWithItsPointer(d.outcome)) {
+                if (d.outcome.tag == 0) d.outcome.tag = e.tag;
+                return d.outcome;
+            }
+            if (Failed(d.outcome)) Restore(before);
+            known = planned.emplace(at, Failed(d.outcome) ? kLeftOut : d.index).first;
         }
-        if (Failed(r)) return r;
-        refs.push_back({ReferenceKind::Directory, planned.index});
+        if (known->second != kLeftOut) refs.push_back({ReferenceKind::Directory, known->second});
     }
-    if (refs.empty()) return {};
+    if (refs.empty()) return {};  // every directory it named was left out
     out.push_back(ReferenceEntry(e.tag, e.type == kTypeIfd ? kTypeIfd : kTypeLong, std::move(refs)));
     return {};
+}
+
+PagePlanner::Snapshot PagePlanner::Take() const {
+    return {ranges_.size(), values_.size(), directories_.size(), seenOrder_.size(), budget_};
+}
+
+// Takes back what a directory left out had added to the plan.
+void PagePlanner::Restore(const Snapshot& s) {
+    ranges_.resize(s.ranges);
+    values_.resize(s.values);
+    directories_.resize(s.directories);
+    for (size_t k = s.seen; k < seenOrder_.size(); ++k) seen_.erase(seenOrder_[k]);
+    seenOrder_.resize(s.seen);
+    budget_ = s.budget;
 }
 
 void PagePlanner::JpegStream(const TiffDirectory& d, std::vector<PlannedEntry>& out) {
@@ -285,7 +332,7 @@ TiffOutcome PagePlanner::PlanEntries(const TiffDirectory& d, int depth, std::vec
         case PointerKind::BlockOffsets:
         case PointerKind::BlockCounts:
         case PointerKind::JpegStream:
-        case PointerKind::JpegLength: continue;  // placed already, or the other layout's pointers that point nowhere
+        case PointerKind::JpegLength: continue;  // placed already, or counts of no blocks
         case PointerKind::FreeSpace: continue;   // the source file's free space
         case PointerKind::JpegTable: r = JpegTables(e, out); break;
         case PointerKind::Directory: r = SubDirectories(e, depth, out); break;
@@ -296,18 +343,27 @@ TiffOutcome PagePlanner::PlanEntries(const TiffDirectory& d, int depth, std::vec
     return {};
 }
 
+// True when [from, to) starts in or overlaps an entry table read before.
+bool PagePlanner::Overlaps(uint64_t from, uint64_t to) const {
+    auto after = seen_.upper_bound(from);
+    if (after != seen_.end() && after->first < to) return true;
+    return after != seen_.begin() && std::prev(after)->second > from;
+}
+
 PagePlanner::PlannedDirectory PagePlanner::PlanDirectory(uint64_t offset, int depth, bool isPage) {
+    if (depth > kMaxDirectoryDepth) return {Refused(kTiffPageUnsupported, TiffCheck::Depth)};
+    if (seen_.size() >= kMaxPageDirectories) return {Refused(kTiffPageUnsupported, TiffCheck::DirectoryCount)};
     // Found again where a directory points back at one already read, or two directories
     // share bytes: the page is refused, not merely the pointer left out.
     const TiffOutcome loop = Refused(kTiffPageInvalid, TiffCheck::Loop);
-    if (depth > kMaxDepth || seen_.size() >= kMaxDirectories) return {Refused(kTiffPageInvalid, TiffCheck::Depth)};
-    for (const auto& s : seen_)
-        if (offset >= s.first && offset < s.second) return {loop};
+    if (Overlaps(offset, offset + 1)) return {loop};
     TiffDirectory d;
     if (TiffOutcome r = ReadTiffDirectory(source_, header_, offset, budget_, d); Failed(r)) return {r};
-    for (const auto& s : seen_)
-        if (d.offset < s.second && s.first < d.end) return {loop};
-    seen_.push_back({d.offset, d.end});
+    if (Overlaps(d.offset, d.end)) return {loop};
+    seen_.emplace(d.offset, d.end);
+    seenOrder_.push_back(d.offset);
+    for (const OutsideEntry& e : d.outside)
+        if (NeededByImageData(e)) return {Refused(kTiffPageInvalid, TiffCheck::ValueOutside, e.tag)};
 
     std::vector<PlannedEntry> out;
     if (TiffOutcome r = ImageData(d, isPage, out); Failed(r)) return {r};
@@ -316,6 +372,8 @@ PagePlanner::PlannedDirectory PagePlanner::PlanDirectory(uint64_t offset, int de
     std::stable_sort(out.begin(), out.end(),
                      [](const PlannedEntry& a, const PlannedEntry& b) { return a.tag < b.tag; });
     if (isPage && !HasDimensions(d)) return {Refused(kTiffPageInvalid, TiffCheck::Dimensions, kTagImageWidth)};
+    // A directory of no entry is not one: nothing of it is left to copy.
+    if (out.empty()) return {Refused(kTiffPageInvalid, TiffCheck::DirectoryPlace)};
     const uint32_t index = uint32_t(directories_.size());
     directories_.push_back(std::move(out));
     return {{}, index};

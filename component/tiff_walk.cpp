@@ -20,6 +20,7 @@ TiffOutcome CountTiffPagesWithReason(const char* path) {
         uint64_t budget = kMaxPageMetadata;
         if (TiffOutcome r = ReadTiffDirectory(source, header, offset, budget, d); Failed(r))
             return Refused(kTiffDocumentInvalid, r.check, r.tag);
+        if (!d.outside.empty()) return Refused(kTiffDocumentInvalid, TiffCheck::ValueOutside, d.outside[0].tag);
         if (!ImageBlocksInFile(d, header.order, source.Size()))
             return Refused(kTiffDocumentInvalid, TiffCheck::DocumentImageData);
         ++pages;

@@ -207,8 +207,8 @@ TEST_F(MultiTiff, StartOnItsOwnPagePath) {
 }
 
 TEST_F(MultiTiff, BrokenSourcesAreRefusedAndTheDocumentStaysAsItWas) {
-    const char* broken[] = {"truncated.tif",      "zero_length.tif",    "random.tif",      "huge_count.tif",
-                            "value_past_eof.tif", "strip_past_eof.tif", "missing_file.tif"};
+    const char* broken[] = {"truncated.tif",  "zero_length.tif",    "random.tif",
+                            "huge_count.tif", "strip_past_eof.tif", "missing_file.tif"};
     ASSERT_GE(StartMultiTiff(doc_.c_str(), (kSamples / "g4_a4_200dpi_p1.tif").string().c_str()), 0);
     ASSERT_GE(AppendMultiTiff(doc_.c_str(), (kFixtures / "good_le.tif").string().c_str()), 0);
     const std::string before = ReadBytes(doc_);
@@ -222,6 +222,18 @@ TEST_F(MultiTiff, BrokenSourcesAreRefusedAndTheDocumentStaysAsItWas) {
     EXPECT_LT(AppendMultiTiff(nullptr, (kFixtures / "good_le.tif").string().c_str()), 0);
     EXPECT_LT(StartMultiTiff(doc_.c_str(), nullptr), 0);
     EXPECT_TRUE(ReadBytes(doc_) == before);
+
+    // A value that lies past the end of the file is only that tag lost, as readers ignore it:
+    // the page goes in without it.
+    const std::string pastEnd = (kFixtures / "value_past_eof.tif").string();
+    const TiffOutcome appended = AppendMultiTiffWithReason(doc_.c_str(), pastEnd.c_str());
+    EXPECT_EQ(appended.result, kTiffOk) << TiffCheckName(appended.check);
+    EXPECT_EQ(CountTiffPages(doc_.c_str()), 3);
+    const std::string doc = ReadBytes(doc_);
+    auto u16 = [&](size_t i) { return uint32_t(uint8_t(doc[i]) | uint8_t(doc[i + 1]) << 8); };
+    const uint32_t last = u16(16) | u16(18) << 16;  // named by the note
+    for (uint32_t i = 0; i < u16(last); ++i) EXPECT_NE(u16(last + 2 + 12 * i), 33535u);
+    EXPECT_GT(u16(last), 5u);
 }
 
 // Files written by this process stop at `bytes` while it lives: a disk that fills up.

@@ -17,6 +17,7 @@
 
 #include "component/multitiff.h"
 #include "component/tiff_page.h"
+#include "component/tiff_plan.h"
 #include "component/tiff_walk.h"
 #include "tests/unit/test_files.h"
 #include "tests/unit/tiff_builder.h"
@@ -288,8 +289,25 @@ TEST_F(PageKinds, BrokenPointersAreRefusedOrLeftOut) {
              subIfds(f, {uint32_t(sub), bad});
          },
          true, "330:" + Describe(base, sub) + ";", "<past the end>", Pattern(16, 2), Pattern(8, 9)},
+        {"the SubIFD's strip compressed, without byte counts",
+         [&](std::string& f) {
+             set32(f, fieldOf(f, sub, 259), 5);
+             const uint64_t counts = fieldOf(f, sub, 279) - 8;
+             f[counts] = char(0xE8), f[counts + 1] = char(0xFD);  // the tag made 65000
+         },
+         true, "34665:{", "330:"},
+        {"an interoperability directory of entries of unknown types only: left out, not written empty",
+         [&](std::string& f) {
+             for (uint16_t tag : {1, 2}) {
+                 const uint64_t type = fieldOf(f, interop, tag) - 6;
+                 f[type] = 99, f[type + 1] = 0;
+             }
+         },
+         true, "36864:7=30323330", "40965:"},
+        {"an EXIF value past the end of the file: that entry alone is left out",
+         [&](std::string& f) { set32(f, fieldOf(f, exif, 37510) - 4, uint32_t(f.size())); }, true, "36864:7=30323330",
+         "37510:"},
     };
-    (void)interop;
     for (const Case& c : cases) {
         std::string edited = base;
         c.edit(edited);
@@ -324,6 +342,212 @@ TEST_F(PageKinds, BrokenPointersAreRefusedOrLeftOut) {
         if (!c.never.empty()) {
             EXPECT_EQ(times(c.never), 0u) << c.what;
         }
+    }
+}
+
+// A directory that names both strips and tiles keeps both with what they point at: readers
+// differ in which they take.
+TEST_F(PageKinds, StripsAndTilesBothGoWithThePage) {
+    for (const bool tileDimensions : {true, false}) {
+        Builder b(true);
+        const uint64_t strip = b.Data(Pattern(256, 1)), tile = b.Data(Pattern(256, 2));
+        std::vector<Value> v = GrayPage(16, 16, 8, strip, 256);
+        if (tileDimensions) {
+            v.push_back(Short(322, {16}));
+            v.push_back(Short(323, {16}));
+        }
+        v.push_back(Long(324, {tile}));
+        v.push_back(Long(325, {256}));
+        b.SetFirst(b.Directory(v));
+        const std::string source = b.Bytes();
+        WriteBytes(page_, source);
+        ASSERT_GE(StartMultiTiff(doc_.c_str(), good_.c_str()), 0);
+        ASSERT_EQ(AppendMultiTiff(doc_.c_str(), page_.c_str()), kTiffOk) << tileDimensions;
+        EXPECT_EQ(DocumentPage(1), Describe(source, Chain(source).at(0))) << tileDimensions;
+    }
+}
+
+// A tag that names a directory by its number but holds no offset is data like any other.
+TEST_F(PageKinds, ADirectoryTagWithoutOffsetsIsCopiedAsData) {
+    Builder b(true);
+    const uint64_t strip = b.Data(Pattern(64, 1));
+    std::vector<Value> v = GrayPage(8, 8, 8, strip, 64);
+    v.push_back(Bytes(34853, 2, std::string("no GPS\0", 7)));
+    b.SetFirst(b.Directory(v));
+    WriteBytes(page_, b.Bytes());
+    ASSERT_GE(StartMultiTiff(doc_.c_str(), good_.c_str()), 0);
+    ASSERT_EQ(AppendMultiTiff(doc_.c_str(), page_.c_str()), kTiffOk);
+    const std::string doc = ReadBytes(doc_);
+    auto u16 = [&](size_t i) { return uint32_t(uint8_t(doc[i]) | uint8_t(doc[i + 1]) << 8); };
+    auto u32 = [&](size_t i) { return u16(i) | u16(i + 2) << 16; };
+    const uint64_t ifd = Chain(doc).at(1);
+    std::string value;
+    for (uint32_t i = 0; i < u16(ifd); ++i) {
+        const size_t e = ifd + 2 + 12 * i;
+        if (u16(e) == 34853 && u16(e + 2) == 2 && u32(e + 4) == 7) value = doc.substr(u32(e + 8), 7);
+    }
+    EXPECT_EQ(value, std::string("no GPS\0", 7));
+}
+
+// The planner's bounds: a page within them is kept whole, one past them is refused.
+TEST_F(PageKinds, BoundsKeepThePageWholeOrRefuseIt) {
+    struct Case {
+        const char* what;
+        int depth;          // levels of SubIFDs below the page, each inside the one before
+        uint32_t across;    // directories of the page's own SubIFDs entry
+        TiffCheck refused;  // None: kept whole
+    };
+    const Case cases[] = {
+        {"nested to the depth bound", kMaxDirectoryDepth, 1, TiffCheck::None},
+        {"nested one deeper", kMaxDirectoryDepth + 1, 1, TiffCheck::Depth},
+        {"as many directories as the bound", 1, kMaxPageDirectories - 1, TiffCheck::None},
+        {"one directory more", 1, kMaxPageDirectories, TiffCheck::DirectoryCount},
+    };
+    for (const Case& c : cases) {
+        Builder b(true);
+        const uint64_t strip = b.Data(Pattern(16, 2));
+        uint64_t inner = 0;
+        for (int level = c.depth; level >= 2; --level) {
+            std::vector<Value> v = GrayPage(4, 4, 8, strip, 16);
+            if (inner) v.push_back(Typed(330, 13, {inner}));
+            inner = b.Directory(v);
+        }
+        std::vector<uint64_t> across;
+        for (uint32_t i = 0; i < c.across; ++i) {
+            std::vector<Value> v = {Short(256, {i % 60000 + 1})};
+            if (inner && i == 0) v.push_back(Typed(330, 13, {inner}));
+            across.push_back(b.Directory(v));
+        }
+        std::vector<Value> page = GrayPage(4, 4, 8, strip, 16);
+        page.push_back(Typed(330, 13, across));
+        b.SetFirst(b.Directory(page));
+        const std::string source = b.Bytes();
+        WriteBytes(page_, source);
+        ASSERT_GE(StartMultiTiff(doc_.c_str(), good_.c_str()), 0);
+        const std::string before = ReadBytes(doc_);
+        const TiffOutcome appended = AppendMultiTiffWithReason(doc_.c_str(), page_.c_str());
+        if (c.refused != TiffCheck::None) {
+            EXPECT_EQ(appended.result, kTiffPageUnsupported) << c.what;
+            EXPECT_EQ(appended.check, c.refused) << c.what << ": " << TiffCheckName(appended.check);
+            EXPECT_EQ(appended.tag, 330) << c.what;
+            EXPECT_TRUE(ReadBytes(doc_) == before) << c.what;
+            EXPECT_EQ(StartMultiTiffWithReason(doc_.c_str(), page_.c_str()).check, c.refused) << c.what;
+            EXPECT_TRUE(ReadBytes(doc_) == before) << c.what;
+            continue;
+        }
+        ASSERT_EQ(appended.result, kTiffOk) << c.what << ": " << TiffCheckName(appended.check);
+        const std::string expected = Describe(source, Chain(source).at(0));
+        ASSERT_FALSE(expected.empty()) << c.what;
+        EXPECT_EQ(expected.find("<loop>"), std::string::npos) << c.what << ": the test's reader sees every level";
+        EXPECT_TRUE(DocumentPage(1) == expected) << c.what;
+        ASSERT_EQ(StartMultiTiff(doc_.c_str(), page_.c_str()), kTiffOk) << c.what;
+        EXPECT_TRUE(DocumentPage(0) == expected) << c.what;
+    }
+}
+
+// A tag whose value lies past the end of the file is left out alone, as readers ignore it;
+// one that the image data needs refuses the page.
+TEST_F(PageKinds, AValuePastTheEndLeavesOutOnlyItsTag) {
+    struct Case {
+        const char* what;
+        uint16_t tag;      // its count made to reach 40 bytes past the end
+        bool inExif;       // the tag is the EXIF directory's
+        int32_t result;    // of the append
+        const char* kept;  // when taken: in the page's description
+    };
+    const Case cases[] = {
+        {"an XMP packet of the page", 700, false, kTiffOk, "37510:7="},
+        {"a value of the EXIF directory", 37510, true, kTiffOk, "36864:7=30323330"},
+        {"the byte counts of the strips", 279, false, kTiffPageInvalid, ""},
+    };
+    for (const Case& c : cases) {
+        Builder b(true);
+        const std::string xmp(200, 'x');
+        b.Data(xmp);
+        const uint64_t strips[] = {b.Data(Pattern(32, 1)), b.Data(Pattern(32, 2))};
+        const uint64_t exif = b.Directory(
+            {Bytes(36864, 7, "0230"), Bytes(37510, 7, "a user comment that is out of line")});
+        std::vector<Value> page = GrayPage(8, 8, 8, 0, 0);
+        page[5] = Long(273, {strips[0], strips[1]});
+        page[7] = Short(278, {4});
+        page[8] = Long(279, {32, 32});
+        page.push_back(Bytes(305, 2, std::string("hand made\0", 10)));
+        page.push_back(Bytes(700, 1, xmp));
+        page.push_back(Long(34665, {exif}));
+        const uint64_t ifd = b.Directory(page);
+        b.SetFirst(ifd);
+        // The value's offset stays; its count reaches 40 bytes past the end.
+        const uint64_t field = b.FieldOf(c.inExif ? exif : ifd, c.tag);
+        ASSERT_NE(field, 0u) << c.what;
+        const std::string& bytes = b.Bytes();
+        const uint64_t offset = uint8_t(bytes[field]) | uint8_t(bytes[field + 1]) << 8 |
+                                uint8_t(bytes[field + 2]) << 16 | uint64_t(uint8_t(bytes[field + 3])) << 24;
+        const uint64_t unit = c.tag == 279 ? 4 : 1;
+        b.Patch(field - 4, (bytes.size() - offset + 40) / unit, 4);
+        WriteBytes(page_, b.Bytes());
+        ASSERT_GE(StartMultiTiff(doc_.c_str(), good_.c_str()), 0);
+        const std::string before = ReadBytes(doc_);
+        const TiffOutcome appended = AppendMultiTiffWithReason(doc_.c_str(), page_.c_str());
+        if (c.result != kTiffOk) {
+            EXPECT_EQ(appended.result, c.result) << c.what;
+            EXPECT_EQ(appended.check, TiffCheck::ValueOutside) << c.what << ": " << TiffCheckName(appended.check);
+            EXPECT_EQ(appended.tag, c.tag) << c.what;
+            EXPECT_TRUE(ReadBytes(doc_) == before) << c.what;
+            continue;
+        }
+        ASSERT_EQ(appended.result, kTiffOk) << c.what << ": " << TiffCheckName(appended.check);
+        const std::string kept = DocumentPage(1);
+        EXPECT_EQ(kept.find(std::to_string(c.tag) + ":"), std::string::npos) << c.what << ": " << kept;
+        EXPECT_NE(kept.find(c.kept), std::string::npos) << c.what << ": " << kept;
+        EXPECT_NE(kept.find("305:2=68616e64206d61646500"), std::string::npos) << c.what << ": " << kept;
+        EXPECT_EQ(CountTiffPages(doc_.c_str()), 2) << c.what;
+    }
+}
+
+// The readable directories of a SubIFDs entry are kept, each copied once however often the
+// entry names it; a pointer to what cannot be read is left out.
+TEST_F(PageKinds, SubIfdsAreCopiedOncePerDirectory) {
+    struct Case {
+        const char* what;
+        bool twice;     // the directory named twice; else once, then a pointer past the end
+        uint32_t kept;  // pointers of the copy's entry
+    };
+    const Case cases[] = {
+        {"the same directory named twice", true, 2},
+        {"a good directory and a pointer past the end", false, 1},
+    };
+    for (const Case& c : cases) {
+        Builder b(true);
+        const std::string subData = Pattern(40, 77);
+        const uint64_t strip = b.Data(Pattern(64, 1));
+        const uint64_t subStrip = b.Data(subData);
+        const uint64_t sub = b.Directory(GrayPage(4, 10, 8, subStrip, 40));
+        std::vector<Value> page = GrayPage(8, 8, 8, strip, 64);
+        page.push_back(Typed(330, 13, {sub, c.twice ? sub : uint64_t(1) << 30}));
+        b.SetFirst(b.Directory(page));
+        WriteBytes(page_, b.Bytes());
+        ASSERT_GE(StartMultiTiff(doc_.c_str(), good_.c_str()), 0);
+        const TiffOutcome appended = AppendMultiTiffWithReason(doc_.c_str(), page_.c_str());
+        ASSERT_EQ(appended.result, kTiffOk) << c.what << ": " << TiffCheckName(appended.check);
+        const std::string doc = ReadBytes(doc_);
+        size_t copies = 0;
+        for (size_t at = doc.find(subData); at != std::string::npos; at = doc.find(subData, at + 1)) ++copies;
+        EXPECT_EQ(copies, 1u) << c.what << ": copies of the SubIFD's strip";
+        // Every pointer of the entry names the one copy of the directory.
+        auto u16 = [&](size_t i) { return uint32_t(uint8_t(doc[i]) | uint8_t(doc[i + 1]) << 8); };
+        auto u32 = [&](size_t i) { return u16(i) | u16(i + 2) << 16; };
+        const uint64_t ifd = Chain(doc).at(1);
+        std::vector<uint32_t> named;
+        for (uint32_t i = 0; i < u16(ifd); ++i) {
+            const size_t e = ifd + 2 + 12 * i;
+            if (u16(e) != 330) continue;
+            const uint32_t count = u32(e + 4);
+            for (uint32_t k = 0; k < count; ++k) named.push_back(count == 1 ? u32(e + 8) : u32(u32(e + 8) + 4 * k));
+        }
+        ASSERT_EQ(named.size(), c.kept) << c.what;
+        for (uint32_t at : named) EXPECT_EQ(at, named[0]) << c.what;
+        EXPECT_EQ(Describe(doc, named[0]), Describe(b.Bytes(), sub)) << c.what;
+        EXPECT_EQ(CountTiffPages(doc_.c_str()), 2) << c.what;
     }
 }
 

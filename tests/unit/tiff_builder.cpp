@@ -71,7 +71,7 @@ uint16_t Normal(uint16_t type) {
 }
 
 std::string DescribeAt(Reader& r, uint64_t offset, int depth, std::set<uint64_t>& seen) {
-    if (depth > 8 || !seen.insert(offset).second) return "<loop>";
+    if (depth > 64 || !seen.insert(offset).second) return "<loop>";
     const int countWidth = r.big ? 8 : 2, entryWidth = r.big ? 20 : 12, inlineWidth = r.big ? 8 : 4;
     uint64_t n = r.Num(offset, countWidth);
     if (!r.ok || n == 0 || n > 4096) return "<bad directory>";

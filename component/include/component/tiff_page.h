@@ -33,19 +33,26 @@ struct TiffEntry {
     std::vector<uint8_t> value;  // count times the type's size, in the file's order
 };
 
+// An entry whose value lies past the end of the file, left out of `entries`.
+struct OutsideEntry {
+    uint16_t tag = 0, type = 0;
+};
+
 struct TiffDirectory {
     uint64_t offset = 0;
     uint64_t end = 0;  // the first byte after the entry table and the link
     uint64_t next = 0;
-    std::vector<TiffEntry> entries;  // sorted by tag, each tag once
+    std::vector<TiffEntry> entries;     // sorted by tag, each tag once
+    std::vector<OutsideEntry> outside;  // in the order of the file
 };
 
 // Reads the header of a classic TIFF or a BigTIFF from the start of the page.
 bool ReadTiffHeader(PageSource& source, TiffHeader& header);
 
 // Reads the directory at `offset`, taking its entries and out-of-line values from `budget`.
-// Entries of a type that classic TIFF does not define are left out; a repeated tag keeps its
-// first occurrence. kTiffPageInvalid for damage, kTiffPageUnsupported for a BigTIFF value
+// Entries of a type that classic TIFF does not define are left out, and so are entries whose
+// value lies past the end of the file (listed in `outside`); a repeated tag keeps its first
+// occurrence. kTiffPageInvalid for damage, kTiffPageUnsupported for a BigTIFF value
 // that does not fit classic TIFF, kTiffPageUnreadable when a read fails.
 TiffOutcome ReadTiffDirectory(PageSource& source, const TiffHeader& header, uint64_t offset, uint64_t& budget,
                               TiffDirectory& directory);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,12 @@ struct CopyRange {
     uint32_t length = 0;
     uint8_t turn = 0;  // bytes of one sample to reverse when the byte order changes; 0: none
 };
+
+// The most levels of directories below a page (a SubIFD's own SubIFDs, an EXIF directory's
+// interoperability directory), and the most directories of one page, the page's own
+// included. A page past either is refused.
+constexpr int kMaxDirectoryDepth = 32;
+constexpr uint32_t kMaxPageDirectories = 65536;
 
 // Image data of at least this many bytes is placed at the same offset within a 4 KiB page
 // as in the page file.
@@ -51,6 +58,13 @@ struct PlannedEntry {
     std::vector<PlannedReference> refs;  // when set, one per LONG of the value
 };
 
+// The strips or the tiles of a directory: offsets, and counts when it has them.
+struct ImageBlocks {
+    const TiffEntry* offsets = nullptr;
+    const TiffEntry* counts = nullptr;
+    uint16_t offsetsTag = 0, countsTag = 0;
+};
+
 class PagePlanner {
 public:
     PagePlanner(PageSource& source, const TiffHeader& header, ByteOrder target);
@@ -68,6 +82,7 @@ private:
     PlannedDirectory PlanDirectory(uint64_t offset, int depth, bool isPage);
     TiffOutcome PlanEntries(const TiffDirectory& d, int depth, std::vector<PlannedEntry>& out);
     TiffOutcome ImageData(const TiffDirectory& d, bool isPage, std::vector<PlannedEntry>& out);
+    TiffOutcome PlanBlocks(const TiffDirectory& d, const ImageBlocks& b, std::vector<PlannedEntry>& out);
     TiffOutcome JpegTables(const TiffEntry& e, std::vector<PlannedEntry>& out);
     TiffOutcome SubDirectories(const TiffEntry& e, int depth, std::vector<PlannedEntry>& out);
     PlannedEntry InDocumentOrder(const TiffEntry& e) const;
@@ -77,6 +92,15 @@ private:
     uint32_t PlaceDirectory(const std::vector<PlannedEntry>& entries, const PlacedAddresses& placed,
                             TailPlan& plan) const;
 
+    // The sizes of the plan before a pointed-at directory, to take it back when it is left out.
+    struct Snapshot {
+        size_t ranges, values, directories, seen;
+        uint64_t budget;
+    };
+    Snapshot Take() const;
+    void Restore(const Snapshot& snapshot);
+    bool Overlaps(uint64_t from, uint64_t to) const;
+
     PageSource& source_;
     TiffHeader header_;
     ByteOrder target_;
@@ -84,7 +108,8 @@ private:
     std::vector<CopyRange> ranges_;
     std::vector<std::vector<uint8_t>> values_;            // generated values: old-style JPEG tables
     std::vector<std::vector<PlannedEntry>> directories_;  // children before parents, the page last
-    std::vector<std::pair<uint64_t, uint64_t>> seen_;     // the entry tables read so far
+    std::map<uint64_t, uint64_t> seen_;                   // the entry tables read so far: start, end
+    std::vector<uint64_t> seenOrder_;                     // their starts in the order read
 };
 
 // True when the directory names image blocks (strips or tiles, offsets with counts) that
