@@ -4,6 +4,7 @@
 
 #include "config/settings.h"
 #include "config/setup_template.h"
+#include "platform/win32_values.h"
 #include "records/records.h"
 #include "records/state.h"
 #include "support/launcher.h"
@@ -14,9 +15,6 @@ constexpr uint32_t kExportPathSize = 1024;  // 1,023 characters and the NUL
 constexpr uint32_t kBrowseFileSize = 200;
 constexpr uint32_t kBrowseTitleSize = 49;
 constexpr uint32_t kOpenFileRequestSize = 76;  // the form without the three newer fields
-constexpr uint32_t kCreatePrompt = 0x2000;     // OFN_CREATEPROMPT
-constexpr intptr_t kEndOk = 1;
-constexpr intptr_t kEndCancel = 2;
 // One pair, description and pattern, then the empty text that ends the list.
 const char kExecutableFilter[] = "32-bit Applications (*.exe)\0*.exe\0";
 
@@ -85,7 +83,7 @@ void ConfirmDialog(DialogHandle dialog) {
     g_platform.getItemText(dialog, ID_EXPORT_PATH, exportPath, kExportPathSize);
     exportPath[kExportPathSize - 1] = '\0';
     WriteTextSetting(SETTING_EXPORT_APPLICATION, exportPath, settingsPath);
-    g_platform.endDialog(dialog, kEndOk);
+    g_platform.endDialog(dialog, kAnswerOk);
 }
 
 // Picks a program, puts its path in the field (saved only on OK) and tries it at once.
@@ -106,7 +104,7 @@ void BrowseForProgram(DialogHandle dialog) {
     request.fileTitleSize = kBrowseTitleSize;
     request.initialFolder = nullptr;
     request.title = "choisir un fichier";
-    request.flags = kCreatePrompt;
+    request.flags = kOpenFileCreatePrompt;
     if (!g_platform.getOpenFileName(&request)) return;
     file[kBrowseFileSize - 1] = '\0';
     g_platform.setItemText(dialog, ID_EXPORT_PATH, file);
@@ -127,7 +125,7 @@ intptr_t SetupDialogProcedure(DialogHandle dialog, uint32_t message, uintptr_t w
     case ID_RESET_1:
     case ID_CONTINUOUS: ApplyRadioRule(dialog); break;
     case ID_OK: ConfirmDialog(dialog); break;
-    case ID_CANCEL: g_platform.endDialog(dialog, kEndCancel); break;
+    case ID_CANCEL: g_platform.endDialog(dialog, kAnswerCancel); break;
     case ID_BROWSE: BrowseForProgram(dialog); break;
     default: break;
     }

@@ -6,6 +6,7 @@
 
 #include "config/settings.h"
 #include "config/setup_dialog.h"
+#include "platform/win32_values.h"
 #include "plugin/batch_events.h"
 #include "plugin/preview.h"
 #include "records/records.h"
@@ -17,7 +18,7 @@ const char kLabel[] = "Fichiers MIRSAK";
 static_assert(sizeof kDescription == 36 && sizeof kLabel == 16, "fixed texts");
 
 constexpr uint32_t kRequiredStructure = 0x10000 | 0x10;
-constexpr int32_t kSetupCancelled = 2;  // IDCANCEL
+constexpr int32_t kSetupCancelled = kAnswerCancel;
 }  // namespace
 
 SALVENOR_EXPORT int32_t SALVENOR_CALL OutputFormatVersion() {

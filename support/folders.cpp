@@ -2,14 +2,12 @@
 
 #include <cstring>
 
+#include "platform/win32_values.h"
 #include "records/state.h"
 #include "text/case_fold.h"
 #include "text/format.h"
 
 namespace {
-constexpr uint32_t kOkStyle = 0;           // MB_OK, no icon
-constexpr uint32_t kRetryCancelStyle = 5;  // MB_RETRYCANCEL, no icon
-constexpr int kRetryAnswer = 4;            // IDRETRY
 // A folder path and an entry name, each of at most 259 characters, joined by a
 // backslash: room enough to name an overlong entry whole in its message box.
 constexpr size_t kEntryTextSize = 2 * kPathSize;
@@ -29,7 +27,7 @@ bool WithinPathLimit(const char* path) {
 int RemoveFolderWithPrompt(const char* path, bool reachable) {
     bool cancelled = false;
     for (;;) {
-        if (g_platform.messageBox("Cannot remove directory", path, kRetryCancelStyle) != kRetryAnswer) cancelled = true;
+        if (g_platform.messageBox("Cannot remove directory", path, kBoxRetryCancel) != kAnswerRetry) cancelled = true;
         if (reachable && g_platform.removeFolder(path)) return cancelled ? 0 : 1;
         if (cancelled) return 0;
     }
@@ -37,7 +35,7 @@ int RemoveFolderWithPrompt(const char* path, bool reachable) {
 
 int DeleteFileEntry(const char* path, bool reachable) {
     if (reachable && g_platform.deleteFile(path)) return 1;
-    g_platform.messageBox("Cannot delete file", path, kOkStyle);
+    g_platform.messageBox("Cannot delete file", path, kBoxOk);
     return 0;
 }
 

@@ -4,10 +4,10 @@
 #include <new>
 
 #include "platform/platform.h"
+#include "platform/win32_values.h"
 #include "text/format.h"
 
 namespace {
-constexpr uint32_t kDetachedProcess = 8;
 constexpr size_t kShortCommandLine = 260;
 // The platform accepts a command line of 32,767 characters with its NUL.
 constexpr size_t kLongestCommandLine = 32767;

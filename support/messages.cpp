@@ -2,11 +2,9 @@
 
 #include <cstdarg>
 
+#include "platform/win32_values.h"
 #include "records/state.h"
 
-namespace {
-constexpr uint32_t kInformationStyle = 0x40;  // MB_OK | MB_ICONINFORMATION
-}
 
 // The text goes through the platform's own formatter so that the user sees the
 // same cut at 1,023 characters on every build.
@@ -18,5 +16,5 @@ int ShowInfo(const char* format, ...) {
     g_platform.formatMessage(text, format, args);
     va_end(args);
     text[kMessageSize - 1] = '\0';
-    return g_platform.messageBox(text, "Information", kInformationStyle);
+    return g_platform.messageBox(text, "Information", kBoxOk | kBoxIconInformation);
 }

@@ -5,6 +5,7 @@
 #include "component/multitiff.h"
 #include "posix/posix_host.h"
 #include "backend.h"
+#include "platform/win32_values.h"
 
 namespace {
 int componentRegistered = 1;
@@ -32,16 +33,14 @@ ComObject posix::createImageProcess() {
 // the appender's own verdict travels in *resultValue, as through COM.
 int32_t posix::callImageProcess(ComObject object, ImageOperation operation, const char* documentPath,
                                 const char* pagePath, int32_t* resultValue) {
-    const int32_t kPointerError = static_cast<int32_t>(0x80004003);     // E_POINTER
-    const int32_t kInvalidArgument = static_cast<int32_t>(0x80070057);  // E_INVALIDARG
-    if (!object || !documentPath || !pagePath || !resultValue) return kPointerError;
+    if (!object || !documentPath || !pagePath || !resultValue) return kResultPointer;
     std::string document = PosixMapPath(documentPath);
     std::string page = PosixMapPath(pagePath);
     switch (operation) {
-    case IMAGE_START: *resultValue = StartMultiTiff(document.c_str(), page.c_str()); return 0;
-    case IMAGE_APPEND: *resultValue = AppendMultiTiff(document.c_str(), page.c_str()); return 0;
+    case IMAGE_START: *resultValue = StartMultiTiff(document.c_str(), page.c_str()); return kResultOk;
+    case IMAGE_APPEND: *resultValue = AppendMultiTiff(document.c_str(), page.c_str()); return kResultOk;
     }
-    return kInvalidArgument;
+    return kResultInvalidArgument;
 }
 
 void posix::releaseImageProcess(ComObject object) {

@@ -6,6 +6,7 @@
 
 #include "posix/posix_host.h"
 #include "backend.h"
+#include "platform/win32_values.h"
 #include "rules/dialog_number.h"
 #include "text/format.h"
 
@@ -47,8 +48,6 @@ Control* Find(DialogHandle dialog, int id) {
 // and are left out. The styles say which buttons check themselves and which
 // controls start disabled.
 std::vector<Control> ModelControls(const DialogTemplate& dialog) {
-    constexpr uint32_t kDisabled = 0x08000000;                   // WS_DISABLED
-    constexpr uint32_t kAutoCheckBox = 3, kAutoRadioButton = 9;  // BS_AUTOCHECKBOX, BS_AUTORADIOBUTTON
     std::vector<Control> controls;
     for (uint32_t i = 0; i < dialog.count; ++i) {
         const DialogControl& c = dialog.controls[i];
@@ -57,11 +56,11 @@ std::vector<Control> ModelControls(const DialogTemplate& dialog) {
         if (c.atom == CONTROL_EDIT) kind = EDIT;
         else if (c.atom == CONTROL_STATIC)
             kind = LABEL;
-        else if ((c.style & 0xF) == kAutoCheckBox)
+        else if ((c.style & kButtonKind) == kButtonAutoCheckBox)
             kind = AUTO_CHECK;
-        else if ((c.style & 0xF) == kAutoRadioButton)
+        else if ((c.style & kButtonKind) == kButtonAutoRadio)
             kind = AUTO_RADIO;
-        controls.push_back({c.id, kind, (c.style & kDisabled) ? 0 : 1, 0, c.text ? c.text : ""});
+        controls.push_back({c.id, kind, (c.style & kStyleDisabled) ? 0 : 1, 0, c.text ? c.text : ""});
     }
     return controls;
 }
@@ -86,10 +85,10 @@ intptr_t posix::runDialog(void* /*module*/, const DialogTemplate* dialogTemplate
     DialogHandle dialog = &model;
     procedure(dialog, DIALOG_INIT, 0, parameter);
     if (!model.ended && dialogDriver) dialogDriver(dialog);
-    if (!model.ended) procedure(dialog, DIALOG_COMMAND, 2, 0);
+    if (!model.ended) procedure(dialog, DIALOG_COMMAND, kAnswerCancel, 0);
     // A procedure that ignores Cancel would leave a real dialog open forever;
     // here it ends as cancelled.
-    return model.ended ? model.endValue : 2;
+    return model.ended ? model.endValue : kAnswerCancel;
 }
 
 void posix::endDialog(DialogHandle dialog, intptr_t value) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "backend.h"
+#include "platform/win32_values.h"
 #include "rules/command_line.h"
 #include "text/case_fold.h"
 
@@ -107,7 +108,7 @@ int posix::getExitCode(void* handle, uint32_t* code) {
     PosixProcess* process = static_cast<PosixProcess*>(handle);
     if (!process || process->kind != HANDLE_PROCESS || !code) return 0;
     if (!Reap(process, false)) {
-        *code = 259;
+        *code = kStillActive;
         return 1;
     }
     if (WIFEXITED(process->status)) {

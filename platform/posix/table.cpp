@@ -1,7 +1,7 @@
 // The posix backend's table: portable stand-ins for every platform operation.
 #include "backend.h"
 
-#define POSIX_ENTRY(result, name, parameters, kind) posix::name,
+#define POSIX_ENTRY(result, name, parameters, kind, failure) posix::name,
 const PlatformOps kDefaultPlatform = {PLATFORM_OPERATIONS(POSIX_ENTRY)};
 #undef POSIX_ENTRY
 

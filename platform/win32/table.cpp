@@ -1,7 +1,7 @@
 // The live platform table of the win32 build: every entry is the real call.
 #include "backend.h"
 
-#define WIN32_ENTRY(result, name, parameters, kind) win32::name,
+#define WIN32_ENTRY(result, name, parameters, kind, failure) win32::name,
 const PlatformOps kDefaultPlatform = {PLATFORM_OPERATIONS(WIN32_ENTRY)};
 #undef WIN32_ENTRY
 

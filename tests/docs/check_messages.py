@@ -138,17 +138,28 @@ def plain_literal(argument):
 CALL = re.compile(r"\b(ShowInfo|messageBox|MessageBox[AW]?)\s*\(")
 
 
-def style_value(argument, content):
-    """The number that a style argument stands for: a literal, or a constant of the same file."""
-    argument = argument.strip()
-    if re.fullmatch(r"0[xX][0-9A-Fa-f]+|\d+", argument):
-        return int(argument, 0)
-    m = re.search(r"\b%s\s*=\s*(0[xX][0-9A-Fa-f]+|\d+)\b" % re.escape(argument), content)
-    return int(m.group(1), 0) if m else None
+VALUES_HEADER = os.path.join("platform", "include", "platform", "win32_values.h")
 
 
-def box_words(argument, content, where, errors):
-    value = style_value(argument, content)
+def style_value(argument, content, named=""):
+    """The number that a style argument stands for: literals and constants (of the same
+    file or of the Win32 values header, `named`) joined by '|'."""
+    value = 0
+    for part in argument.split("|"):
+        part = part.strip()
+        if re.fullmatch(r"0[xX][0-9A-Fa-f]+|\d+", part):
+            value |= int(part, 0)
+            continue
+        pattern = r"\b%s\s*=\s*(0[xX][0-9A-Fa-f]+|\d+)\b" % re.escape(part)
+        m = re.search(pattern, content) or re.search(pattern, named)
+        if not m:
+            return None
+        value |= int(m.group(1), 0)
+    return value
+
+
+def box_words(argument, content, where, errors, named=""):
+    value = style_value(argument, content, named)
     if value is None:
         errors.append("%s: style %s cannot be read" % (where, argument))
     elif value not in BOX_WORDS:
@@ -162,6 +173,7 @@ def source_messages(files):
     errors = []
     show_info_box = None
     pending = []  # ShowInfo calls, whose box is the one ShowInfo itself shows
+    named = "".join(content for path, content in files if path == VALUES_HEADER)
     for path, content in files:
         text = strip_comments(content)
         for m in CALL.finditer(text):
@@ -185,12 +197,12 @@ def source_messages(files):
                     continue  # the platform's wrapper, which shows what it is given
                 if caption == SHOW_INFO_CAPTION and name == "messageBox":
                     # ShowInfo's own box: its texts are the ShowInfo calls.
-                    show_info_box = box_words(args[2], content, where, errors)
+                    show_info_box = box_words(args[2], content, where, errors, named)
                     continue
                 errors.append("%s: %s with a text that is not a literal: %s" % (where, name, text_arg))
                 continue
             if name != "ShowInfo":
-                box = box_words(args[(1 if name.startswith("MessageBox") else 0) + 2], content, where, errors)
+                box = box_words(args[(1 if name.startswith("MessageBox") else 0) + 2], content, where, errors, named)
             for t in texts:
                 if name == "ShowInfo":
                     pending.append((t, where))
@@ -288,9 +300,9 @@ def self_test(files, markdown):
         ("a line break lost",
          [(p, c.replace('"Copy %s\\nto %s\\nfailed"', '"Copy %s to %s\\nfailed"')) for p, c in files], markdown),
         ("a box's buttons changed",
-         [(p, c.replace("kRetryCancelStyle = 5;", "kRetryCancelStyle = 0;")) for p, c in files], markdown),
+         [(p, c.replace("kBoxRetryCancel = 0x00000005;", "kBoxRetryCancel = 0x00000000;")) for p, c in files], markdown),
         ("ShowInfo's icon changed",
-         [(p, c.replace("kInformationStyle = 0x40;", "kInformationStyle = 0x00;")) for p, c in files], markdown),
+         [(p, c.replace("kBoxIconInformation = 0x00000040;", "kBoxIconInformation = 0x00000000;")) for p, c in files], markdown),
         ("a text that is not a literal",
          files + [("support/planted.cpp", "void f(const char* t) { ShowInfo(t); }\n")], markdown),
     ]

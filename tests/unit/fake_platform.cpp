@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/win32_values.h"
 #include "records/state.h"
 #include "rules/command_line.h"
 #include "rules/dialog_number.h"
@@ -90,9 +91,9 @@ int fake_ops::messageBox(const char* text, const char* caption, uint32_t style) 
         fake->boxAnswers.pop_front();
         return answer;
     }
-    if ((style & 0xF) == 0) return 1;  // IDOK
+    if ((style & kBoxButtons) == kBoxOk) return kAnswerOk;
     ++fake->unansweredBoxes;
-    return 2;  // IDCANCEL: a question nobody answers never loops for ever
+    return kAnswerCancel;  // a question nobody answers never loops for ever
 }
 
 // --- files: in memory, or below a real folder
@@ -406,15 +407,15 @@ intptr_t fake_ops::runDialog(void* module, const DialogTemplate* dialogTemplate,
     for (uint32_t i = 0; dialogTemplate && i < dialogTemplate->count; ++i) {
         const DialogControl& control = dialogTemplate->controls[i];
         if (control.id == -1) continue;
-        fake->controls[control.id].enabled = (control.style & 0x08000000) == 0;  // WS_DISABLED
-        fake->controlStyles[control.id] = control.atom == CONTROL_BUTTON ? control.style & 0xF : 0;
+        fake->controls[control.id].enabled = (control.style & kStyleDisabled) == 0;
+        fake->controlStyles[control.id] = control.atom == CONTROL_BUTTON ? control.style & kButtonKind : 0;
     }
     FakeDialog dialog(*fake, procedure);
     dialog.Send(DIALOG_INIT, 0, parameter);
     if (fake->dialogDriver && !dialog.ended) fake->dialogDriver(dialog);
     if (!dialog.ended) {
         fake->dialogLeftOpen = true;
-        dialog.Send(DIALOG_COMMAND, 2, 0);  // Escape
+        dialog.Send(DIALOG_COMMAND, kAnswerCancel, 0);  // Escape
     }
     return dialog.endValue;
 }
@@ -498,7 +499,7 @@ int fake_ops::isLeadByte(unsigned char byte) {
     return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
 }
 
-#define FAKE_ENTRY(result, name, parameters, kind) fake_ops::name,
+#define FAKE_ENTRY(result, name, parameters, kind, failure) fake_ops::name,
 const PlatformOps kFakeOps = {PLATFORM_OPERATIONS(FAKE_ENTRY)};
 #undef FAKE_ENTRY
 }  // namespace
@@ -631,10 +632,10 @@ void FakeDialog::Click(int id) {
     FakeControl& control = fake_.controls[id];
     if (!control.enabled) return;
     const uint32_t kind = fake_.controlStyles[id];
-    if (kind == 3) control.check = !control.check;  // BS_AUTOCHECKBOX
-    if (kind == 9)                                  // BS_AUTORADIOBUTTON: the template's one group
+    if (kind == kButtonAutoCheckBox) control.check = !control.check;
+    if (kind == kButtonAutoRadio)  // the template's one group
         for (auto& [other, style] : fake_.controlStyles)
-            if (style == 9) fake_.controls[other].check = other == id;
+            if (style == kButtonAutoRadio) fake_.controls[other].check = other == id;
     Send(DIALOG_COMMAND, uintptr_t(id), 0);
 }
 

@@ -170,20 +170,21 @@ private:
 };
 
 // Fault injection, one wrapper for every entry of g_platform: armed with k, the
-// k-th call from then on (1 = the next; 0 = none) fails: 0 or nullptr, E_FAIL
-// from the component, nothing from a void entry. An operation that gives a
+// k-th call from then on (1 = the next; 0 = none) fails, giving the failure
+// value that PLATFORM_OPERATIONS declares for it. An operation that gives a
 // resource back calls through first, as a failed CloseHandle still closes.
 // Every other call goes to `inner`: the entry in place when it was armed, or
 // the one given. FailNthCall<&PlatformOps::createFolder>(2).
 template <auto Member>
-struct OperationKindOf;
-#define FAKE_OPERATION_KIND(result, name, parameters, kind) \
+struct OperationOf;
+#define FAKE_OPERATION_TRAITS(result, name, parameters, kind, failure) \
     template <> \
-    struct OperationKindOf<&PlatformOps::name> { \
+    struct OperationOf<&PlatformOps::name> { \
         static constexpr PlatformOperationKind value = kind; \
+        static result Failure() { return failure; } \
     };
-PLATFORM_OPERATIONS(FAKE_OPERATION_KIND)
-#undef FAKE_OPERATION_KIND
+PLATFORM_OPERATIONS(FAKE_OPERATION_TRAITS)
+#undef FAKE_OPERATION_TRAITS
 
 template <auto Member>
 struct CountdownEntry;
@@ -193,16 +194,10 @@ struct CountdownEntry<Member> {
     static inline R (*inner)(A...) = nullptr;
     static inline int failAt = 0;
     static inline int calls = 0;
-    static R Failure() {
-        if constexpr (std::is_same_v<decltype(Member), decltype(&PlatformOps::callImageProcess)>)
-            return R(int32_t(0x80004005));  // E_FAIL
-        else if constexpr (!std::is_void_v<R>)
-            return R{};
-    }
     static R Call(A... args) {
         if (++calls != failAt) return inner(args...);
-        if constexpr (OperationKindOf<Member>::value == OPERATION_RELEASES) inner(args...);
-        return Failure();
+        if constexpr (OperationOf<Member>::value == OPERATION_RELEASES) inner(args...);
+        return OperationOf<Member>::Failure();
     }
     static void Arm(int k, R (*over)(A...) = nullptr) {
         if (over != nullptr) inner = over;

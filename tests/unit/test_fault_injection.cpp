@@ -64,7 +64,7 @@ struct Operation {
     const char* message;  // a text that every failure of this operation must show, or null
 };
 
-#define OP(result, name, parameters, kind) \
+#define OP(result, name, parameters, kind, failure) \
     {#name, &InstallOverDefault<&PlatformOps::name>, &CountdownEntry<&PlatformOps::name>::calls, \
      kFailureMessage<&PlatformOps::name>},
 const Operation kOperations[] = {PLATFORM_OPERATIONS(OP)};

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/win32_values.h"
+
 typedef void* FileHandle;  // nullptr = none
 typedef void* FindHandle;  // nullptr = the listing could not be started
 typedef void* WindowHandle;
@@ -75,7 +77,11 @@ enum { DIALOG_INIT = 0x0110, DIALOG_COMMAND = 0x0111 };  // WM_INITDIALOG, WM_CO
 // as a failed CloseHandle does (fault injection calls through, then fails).
 enum PlatformOperationKind { OPERATION_USES = 0, OPERATION_RELEASES = 1 };
 
-// Every platform operation, once: X(result, name, (parameters), kind). The
+// What an operation gives when it fails, in the list below: a void one gives nothing.
+#define PLATFORM_NO_VALUE
+
+// Every platform operation, once: X(result, name, (parameters), kind, failure),
+// `failure` being what the operation gives when it fails. The
 // table, each backend's declarations and table, the recording fake and the
 // fault-injection list are all made from this list. To add an operation, add
 // a line here and one function of that name to each backend (win32::name,
@@ -85,67 +91,67 @@ enum PlatformOperationKind { OPERATION_USES = 0, OPERATION_RELEASES = 1 };
     /* delivered, never more than size - 1, buffer NUL-ended.                                              */ \
     X(uint32_t, getProfileString, \
       (const char* section, const char* key, const char* defaultText, char* buffer, uint32_t size, const char* file), \
-      OPERATION_USES) \
+      OPERATION_USES, 0) \
     X(int, writeProfileString, (const char* section, const char* key, const char* value, const char* file), \
-      OPERATION_USES) \
+      OPERATION_USES, 0) \
     /* The platform's wvsprintf into a 1,024-byte buffer (cut at 1,023 characters).                        */ \
-    X(int, formatMessage, (char* buffer1024, const char* format, va_list args), OPERATION_USES) \
+    X(int, formatMessage, (char* buffer1024, const char* format, va_list args), OPERATION_USES, 0) \
     /* A modal message box owned by the focus window of the calling thread.                                */ \
-    X(int, messageBox, (const char* text, const char* caption, uint32_t style), OPERATION_USES) \
+    X(int, messageBox, (const char* text, const char* caption, uint32_t style), OPERATION_USES, 0) \
     /* Files. Results: 1 success, 0 failure. seekFile counts from the start of the file.                   */ \
-    X(FileHandle, openFile, (const char* path, FileMode mode), OPERATION_USES) \
-    X(int, readFile, (FileHandle file, void* buffer, uint32_t size, uint32_t* got), OPERATION_USES) \
-    X(int, writeFile, (FileHandle file, const void* data, uint32_t size, uint32_t* written), OPERATION_USES) \
-    X(int, seekFile, (FileHandle file, uint32_t offset), OPERATION_USES) \
-    X(int, closeFile, (FileHandle file), OPERATION_RELEASES) \
-    X(int, copyFileNoOverwrite, (const char* source, const char* destination), OPERATION_USES) \
-    X(int, deleteFile, (const char* path), OPERATION_USES) \
+    X(FileHandle, openFile, (const char* path, FileMode mode), OPERATION_USES, nullptr) \
+    X(int, readFile, (FileHandle file, void* buffer, uint32_t size, uint32_t* got), OPERATION_USES, 0) \
+    X(int, writeFile, (FileHandle file, const void* data, uint32_t size, uint32_t* written), OPERATION_USES, 0) \
+    X(int, seekFile, (FileHandle file, uint32_t offset), OPERATION_USES, 0) \
+    X(int, closeFile, (FileHandle file), OPERATION_RELEASES, 0) \
+    X(int, copyFileNoOverwrite, (const char* source, const char* destination), OPERATION_USES, 0) \
+    X(int, deleteFile, (const char* path), OPERATION_USES, 0) \
     /* Folders and listings. createFolder makes one level; removeFolder removes an empty folder, or a      */ \
     /* folder link itself.                                                                                 */ \
-    X(int, createFolder, (const char* path), OPERATION_USES) \
-    X(int, removeFolder, (const char* path), OPERATION_USES) \
-    X(FindHandle, findFirst, (const char* pattern, FindEntry* entry), OPERATION_USES) \
-    X(int, findNext, (FindHandle find, FindEntry * entry), OPERATION_USES) \
-    X(int, findClose, (FindHandle find), OPERATION_RELEASES) \
+    X(int, createFolder, (const char* path), OPERATION_USES, 0) \
+    X(int, removeFolder, (const char* path), OPERATION_USES, 0) \
+    X(FindHandle, findFirst, (const char* pattern, FindEntry* entry), OPERATION_USES, nullptr) \
+    X(int, findNext, (FindHandle find, FindEntry * entry), OPERATION_USES, 0) \
+    X(int, findClose, (FindHandle find), OPERATION_RELEASES, 0) \
     /* Processes. createProcess takes a writable command line (the program is its first quoted token)      */ \
     /* and the creation flags; waitProcess waits without a time limit.                                     */ \
-    X(int, createProcess, (char* commandLine, uint32_t flags, ProcessInfo* info), OPERATION_USES) \
-    X(int, waitProcess, (void* process), OPERATION_USES) \
-    X(int, getExitCode, (void* process, uint32_t* code), OPERATION_USES) \
-    X(int, closeHandle, (void* handle), OPERATION_RELEASES) \
+    X(int, createProcess, (char* commandLine, uint32_t flags, ProcessInfo* info), OPERATION_USES, 0) \
+    X(int, waitProcess, (void* process), OPERATION_USES, 0) \
+    X(int, getExitCode, (void* process, uint32_t* code), OPERATION_USES, 0) \
+    X(int, closeHandle, (void* handle), OPERATION_RELEASES, 0) \
     /* The host's list box (LB_ADDSTRING).                                                                 */ \
-    X(void, addListBoxLine, (WindowHandle listBox, const char* text), OPERATION_USES) \
+    X(void, addListBoxLine, (WindowHandle listBox, const char* text), OPERATION_USES, PLATFORM_NO_VALUE) \
     /* The image-processing component. comInitialize returns 1 when the initialisation succeeded and must  */ \
     /* be undone by comUninitialize. createImageProcess looks the ProgID up and creates the object in     */ \
     /* process (nullptr on failure). callImageProcess returns an HRESULT (negative = failure) and puts the */ \
     /* operation's value in *resultValue.                                                                  */ \
-    X(int, comInitialize, (), OPERATION_USES) \
-    X(void, comUninitialize, (), OPERATION_RELEASES) \
-    X(ComObject, createImageProcess, (), OPERATION_USES) \
+    X(int, comInitialize, (), OPERATION_USES, 0) \
+    X(void, comUninitialize, (), OPERATION_RELEASES, PLATFORM_NO_VALUE) \
+    X(ComObject, createImageProcess, (), OPERATION_USES, nullptr) \
     X(int32_t, callImageProcess, \
       (ComObject object, ImageOperation operation, const char* documentPath, const char* pagePath, \
        int32_t* resultValue), \
-      OPERATION_USES) \
-    X(void, releaseImageProcess, (ComObject object), OPERATION_RELEASES) \
+      OPERATION_USES, kResultFailure) \
+    X(void, releaseImageProcess, (ComObject object), OPERATION_RELEASES, PLATFORM_NO_VALUE) \
     /* The setup dialog: runDialog runs the modal dialog from `dialog` (its resource in `module`, or its   */ \
     /* controls), calling `procedure` for its messages; returns the end value or -1. getOpenFileName       */ \
     /* gives 1 when a file was chosen.                                                                     */ \
     X(intptr_t, runDialog, \
       (void* module, const DialogTemplate* dialog, WindowHandle owner, DialogProcedure procedure, intptr_t parameter), \
-      OPERATION_USES) \
-    X(void, endDialog, (DialogHandle dialog, intptr_t value), OPERATION_RELEASES) \
-    X(void, setCheck, (DialogHandle dialog, int id, int state), OPERATION_USES) \
-    X(int, getCheck, (DialogHandle dialog, int id), OPERATION_USES) \
-    X(void, setItemUnsigned, (DialogHandle dialog, int id, uint32_t value), OPERATION_USES) \
-    X(uint32_t, getItemUnsigned, (DialogHandle dialog, int id, int* translated), OPERATION_USES) \
-    X(void, setItemText, (DialogHandle dialog, int id, const char* text), OPERATION_USES) \
-    X(uint32_t, getItemText, (DialogHandle dialog, int id, char* buffer, uint32_t size), OPERATION_USES) \
-    X(void, enableItem, (DialogHandle dialog, int id, int enable), OPERATION_USES) \
-    X(int, getOpenFileName, (OpenFileRequest * request), OPERATION_USES) \
+      OPERATION_USES, -1) \
+    X(void, endDialog, (DialogHandle dialog, intptr_t value), OPERATION_RELEASES, PLATFORM_NO_VALUE) \
+    X(void, setCheck, (DialogHandle dialog, int id, int state), OPERATION_USES, PLATFORM_NO_VALUE) \
+    X(int, getCheck, (DialogHandle dialog, int id), OPERATION_USES, 0) \
+    X(void, setItemUnsigned, (DialogHandle dialog, int id, uint32_t value), OPERATION_USES, PLATFORM_NO_VALUE) \
+    X(uint32_t, getItemUnsigned, (DialogHandle dialog, int id, int* translated), OPERATION_USES, 0) \
+    X(void, setItemText, (DialogHandle dialog, int id, const char* text), OPERATION_USES, PLATFORM_NO_VALUE) \
+    X(uint32_t, getItemText, (DialogHandle dialog, int id, char* buffer, uint32_t size), OPERATION_USES, 0) \
+    X(void, enableItem, (DialogHandle dialog, int id, int enable), OPERATION_USES, PLATFORM_NO_VALUE) \
+    X(int, getOpenFileName, (OpenFileRequest * request), OPERATION_USES, 0) \
     /* 1 when `byte` begins a double-byte character in the system's ANSI code page.                        */ \
-    X(int, isLeadByte, (unsigned char byte), OPERATION_USES)
+    X(int, isLeadByte, (unsigned char byte), OPERATION_USES, 0)
 
-#define PLATFORM_TABLE_ENTRY(result, name, parameters, kind) result(*name) parameters;
+#define PLATFORM_TABLE_ENTRY(result, name, parameters, kind, failure) result(*name) parameters;
 struct PlatformOps {
     PLATFORM_OPERATIONS(PLATFORM_TABLE_ENTRY)
 };
@@ -153,10 +159,10 @@ struct PlatformOps {
 
 // Declares one function per operation, for a backend inside its namespace:
 // its definitions must then have the table's exact types, or the link fails.
-#define PLATFORM_DECLARE_OPERATION(result, name, parameters, kind) result name parameters;
+#define PLATFORM_DECLARE_OPERATION(result, name, parameters, kind, failure) result name parameters;
 
 // The number of operations, and each one's name (for messages), in table order.
-#define PLATFORM_OPERATION_NAME(result, name, parameters, kind) #name,
+#define PLATFORM_OPERATION_NAME(result, name, parameters, kind, failure) #name,
 constexpr const char* kPlatformOperationNames[] = {PLATFORM_OPERATIONS(PLATFORM_OPERATION_NAME)};
 #undef PLATFORM_OPERATION_NAME
 constexpr size_t kPlatformOperationCount = sizeof kPlatformOperationNames / sizeof kPlatformOperationNames[0];
