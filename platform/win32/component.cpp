@@ -7,6 +7,7 @@
 
 #include "com/image_process_interface.h"
 #include "backend.h"
+#include "platform/win32_values.h"
 
 namespace win32 {
 namespace {
@@ -46,9 +47,13 @@ ComObject createImageProcess() {
     return object;
 }
 
-// The component keeps neither string: both are freed here, whatever the call gives.
+// The component keeps neither string: both are freed here, whatever the call
+// gives. A missing object, text or result place is refused before anything is
+// made, as by the portable backend.
 int32_t callImageProcess(ComObject object, ImageOperation operation, const char* documentPath, const char* pagePath,
                          int32_t* resultValue) {
+    if (object == nullptr || documentPath == nullptr || pagePath == nullptr || resultValue == nullptr)
+        return kResultPointer;
     BSTR document = MakeBstr(documentPath);
     if (document == nullptr) return E_OUTOFMEMORY;
     BSTR page = MakeBstr(pagePath);

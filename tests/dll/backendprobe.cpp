@@ -156,6 +156,13 @@ void Com() {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     CHECK(g_platform.comInitialize() == 0);  // another apartment model: nothing to undo
     CoUninitialize();
+    // A missing object, text or result place is refused before the object is used.
+    ComObject unusable = reinterpret_cast<ComObject>(1);
+    int32_t value = 7;
+    CHECK(g_platform.callImageProcess(nullptr, IMAGE_START, "a", "b", &value) == kResultPointer && value == 7);
+    CHECK(g_platform.callImageProcess(unusable, IMAGE_START, nullptr, "b", &value) == kResultPointer && value == 7);
+    CHECK(g_platform.callImageProcess(unusable, IMAGE_APPEND, "a", nullptr, &value) == kResultPointer && value == 7);
+    CHECK(g_platform.callImageProcess(unusable, IMAGE_APPEND, "a", "b", nullptr) == kResultPointer);
 }
 
 void ListBox() {

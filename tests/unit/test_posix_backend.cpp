@@ -372,8 +372,14 @@ TEST(BackendComponent, Registration) {
     PosixSetComponentRegistered(0);
     EXPECT_EQ(P.createImageProcess(), nullptr);
     PosixSetComponentRegistered(1);
-    int32_t value = 0;
-    EXPECT_LT(P.callImageProcess(nullptr, IMAGE_START, "a", "b", &value), 0);
+    int32_t value = 7;
+    EXPECT_EQ(P.callImageProcess(nullptr, IMAGE_START, "a", "b", &value), kResultPointer);
+    object = P.createImageProcess();
+    EXPECT_EQ(P.callImageProcess(object, IMAGE_START, nullptr, "b", &value), kResultPointer);
+    EXPECT_EQ(P.callImageProcess(object, IMAGE_APPEND, "a", nullptr, &value), kResultPointer);
+    EXPECT_EQ(P.callImageProcess(object, IMAGE_APPEND, "a", "b", nullptr), kResultPointer);
+    EXPECT_EQ(value, 7);
+    P.releaseImageProcess(object);
     EXPECT_EQ(P.comInitialize(), 1);
 }
 
