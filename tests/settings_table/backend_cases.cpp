@@ -16,6 +16,10 @@
 #include "support/folders.h"
 #include "text/format.h"
 
+#ifndef _WIN32
+#include "tests/unit/fake_platform.h"
+#endif
+
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -213,22 +217,26 @@ intptr_t NumberProcedure(DialogHandle dialog, uint32_t message, uintptr_t, intpt
     return 1;
 }
 
-}  // namespace
-
-int RunBackendCases(const char* folder) {
-    size_t number = 0;
+// The folder cases, each in its own folder below `folder`; false when one
+// cannot be started.
+bool RunFolderCases(const char* folder, size_t* number) {
     for (const FolderCase& c : kFolderCases) {
         char name[16];
-        FormatText(name, sizeof name, "%02u", static_cast<unsigned>(++number));
+        FormatText(name, sizeof name, "%02u", static_cast<unsigned>(++*number));
         caseFolder = std::string(folder) + "\\" + name;
         if (!g_platform.createFolder(caseFolder.c_str())) {
             std::fprintf(stderr, "cannot create %s\n", caseFolder.c_str());
-            return 1;
+            return false;
         }
         std::string line = (c.notCompared ? "~" : "=") + std::string(name) + " " + c.label + ":";
         for (const std::string& step : c.run()) line += " " + step;
         std::printf("%s\n", line.c_str());
     }
+    return true;
+}
+
+// The number field of the setup template, read back after each text.
+bool RunNumberCase(size_t number) {
 #ifdef _WIN32
     void* module = GetModuleHandleA(nullptr);  // the setup template is among this program's resources
 #else
@@ -236,7 +244,26 @@ int RunBackendCases(const char* folder) {
 #endif
     numberLine.clear();
     const intptr_t ended = g_platform.runDialog(module, &kSetupTemplate, nullptr, NumberProcedure, 0);
-    std::printf("=%02u next-number field:%s\n", static_cast<unsigned>(++number),
+    std::printf("=%02u next-number field:%s\n", static_cast<unsigned>(number),
                 ended == 1 ? numberLine.c_str() : " no dialog");
-    return ended == 1 ? 0 : 1;
+    return ended == 1;
+}
+
+}  // namespace
+
+// Over the recording platform, whose files are in memory and follow none of
+// the platform's name rules, only the number field is run; the folder cases
+// are counted, so that the number field's line keeps its number.
+int RunBackendCases(const char* folder, bool recording) {
+    size_t number = 0;
+#ifndef _WIN32
+    if (recording) {
+        FakePlatform fake;
+        return RunNumberCase(sizeof kFolderCases / sizeof kFolderCases[0] + 1) ? 0 : 1;
+    }
+#else
+    (void)recording;
+#endif
+    if (!RunFolderCases(folder, &number)) return 1;
+    return RunNumberCase(number + 1) ? 0 : 1;
 }

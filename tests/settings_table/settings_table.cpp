@@ -14,6 +14,7 @@
 #include <windows.h>
 #else
 #include "posix/posix_host.h"
+#include "tests/unit/fake_platform.h"
 #endif
 
 #include "config/settings.h"
@@ -274,13 +275,13 @@ std::string ShownText(const char* text, uint32_t count) {
     return head + std::string("\"") + Shown(text, 20) + "...\"" + Shown(text + count - 20, 20) + "\"";
 }
 
-bool MakeFile(const char* path, const char* bytes) {
-    FileHandle file = g_platform.openFile(path, FILE_CREATE_WRITE);
+bool MakeFile(const PlatformOps& ops, const char* path, const std::string& bytes) {
+    FileHandle file = ops.openFile(path, FILE_CREATE_WRITE);
     if (!file) return false;
     uint32_t written = 0;
-    uint32_t size = static_cast<uint32_t>(std::strlen(bytes));
-    bool ok = g_platform.writeFile(file, bytes, size, &written) && written == size;
-    return g_platform.closeFile(file) && ok;
+    uint32_t size = static_cast<uint32_t>(bytes.size());
+    bool ok = ops.writeFile(file, bytes.data(), size, &written) && written == size;
+    return ops.closeFile(file) && ok;
 }
 
 std::string RunOp(const Op& op, const char* path) {
@@ -314,21 +315,60 @@ std::string RunOp(const Op& op, const char* path) {
     return "?";
 }
 
+// One case in its file `path`; the line of what was read. With `recording`,
+// the case runs over the unit tests' recording platform instead, and the
+// profile text that it leaves is then written to `path` by the backend.
+std::string RunCase(const Case& c, const char* path, bool recording, bool doubleByte) {
+#ifndef _WIN32
+    if (recording) {
+        const PlatformOps backend = g_platform;
+        std::string line, text;
+        bool exists = false;
+        {
+            FakePlatform fake;
+            if (doubleByte) fake.codePage = 932;
+            if (c.initial) fake.SetProfileText(path, c.initial);
+            line = RunCase(c, path, false, doubleByte);
+            exists = fake.ProfileText(path, &text);
+        }
+        if (exists && !MakeFile(backend, path, text)) return "cannot write " + std::string(path);
+        return line;
+    }
+#else
+    (void)recording;
+    (void)doubleByte;
+#endif
+    std::string line = (c.notCompared ? "~" : "=") + std::string(path + std::strlen(path) - 6, 2) + " " + c.label + ":";
+    for (const Op& op : c.ops) line += " " + RunOp(op, path);
+    return line;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
 #ifdef _WIN32
     _setmode(_fileno(stdout), _O_BINARY);  // the lines must match the native build's byte for byte
 #endif
-    const bool doubleByte = argc == 3 && std::strcmp(argv[2], "932") == 0;
-    const bool backend = argc == 3 && std::strcmp(argv[2], "backend") == 0;
-    if (argc != 2 && !doubleByte && !backend) {
+    bool doubleByte = false, backend = false, recording = false, known = argc >= 2;
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "932") == 0) doubleByte = true;
+        else if (std::strcmp(argv[i], "backend") == 0)
+            backend = true;
+#ifndef _WIN32
+        else if (std::strcmp(argv[i], "recording") == 0)
+            recording = true;
+#endif
+        else
+            known = false;
+    }
+    if (!known || (doubleByte && backend)) {
         std::fprintf(stderr,
-                     "usage: settings-table FOLDER [932|backend] (a Windows-style path; 932: the double-byte cases;"
-                     " backend: names in folders and the number field)\n");
+                     "usage: settings-table FOLDER [932|backend] [recording] (a Windows-style path; 932: the"
+                     " double-byte cases; backend: names in folders and the number field; recording: over the unit"
+                     " tests' recording platform, natively)\n");
         return 2;
     }
-    if (backend) return RunBackendCases(argv[1]);
+    if (backend) return RunBackendCases(argv[1], recording);
 #ifdef _WIN32
     if (doubleByte && GetACP() != 932) {
         std::fprintf(stderr, "the double-byte cases need a system whose ANSI code page is 932, not %u\n", GetACP());
@@ -347,15 +387,12 @@ int main(int argc, char** argv) {
             return 2;
         }
         g_platform.deleteFile(path);
-        if (c.initial && !MakeFile(path, c.initial)) {
+        if (c.initial && !recording && !MakeFile(g_platform, path, c.initial)) {
             std::fprintf(stderr, "cannot create %s\n", path);
             ++failures;
             continue;
         }
-        std::string line = (c.notCompared ? "~" : "=") + std::string(path + std::strlen(path) - 6, 2) + " " + c.label +
-                           ":";
-        for (const Op& op : c.ops) line += " " + RunOp(op, path);
-        std::printf("%s\n", line.c_str());
+        std::printf("%s\n", RunCase(c, path, recording, doubleByte).c_str());
     }
     return failures ? 1 : 0;
 }

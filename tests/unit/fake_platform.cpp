@@ -597,6 +597,13 @@ void FakePlatform::SetProfileText(const std::string& file, const std::string& te
     profiles[Lower(file.c_str())] = text;
 }
 
+bool FakePlatform::ProfileText(const std::string& file, std::string* text) const {
+    auto f = profiles.find(Lower(file.c_str()));
+    if (f == profiles.end()) return false;
+    *text = f->second;
+    return true;
+}
+
 bool FakePlatform::HasProfile(const std::string& file, const std::string& section, const std::string& key) const {
     auto f = profiles.find(Lower(file.c_str()));
     std::string value;

@@ -78,6 +78,7 @@ public:
     void SetProfile(const std::string& file, const std::string& section, const std::string& key,
                     const std::string& value);
     void SetProfileText(const std::string& file, const std::string& text);
+    bool ProfileText(const std::string& file, std::string* text) const;  // false: no such file
     bool HasProfile(const std::string& file, const std::string& section, const std::string& key) const;
     std::string Profile(const std::string& file, const std::string& section, const std::string& key) const;
     std::vector<std::string> profileWrites;  // "section/key=value" in order ("section/key" for a removal)
