@@ -287,6 +287,10 @@ void AppSetup(const std::vector<Token>& tokens) {
         play.unexpected = true;
         TranscriptLine("  dialog left open: cancelled with Escape (unexpected)");
     }
+    if (HostFileAnswerLeft()) {
+        play.unexpected = true;
+        TranscriptLine("  dialog file answer taken by no open-file dialog (unexpected)");
+    }
     HostQueueDialogActions({}, OnDialogRead);
     Result(result);
 }

@@ -137,3 +137,7 @@ void HostQueueDialogActions(const std::vector<DialogAction>& actions, HostDialog
 bool HostDialogLeftOpen() {
     return dialogLeftOpen;
 }
+
+bool HostFileAnswerLeft() {
+    return pendingFile != FILE_NONE;
+}

@@ -57,6 +57,8 @@ void AnswerFileDialog() {
         SetDlgItemTextA(fileDialog, field, pendingPath.c_str());
         PressCommand(fileDialog, IDOK);
     } else {
+        // No answer queued before the click that opened it: the script is told, as natively.
+        if (pendingFile == ANSWER_NONE && reader != nullptr) reader(DialogAction{ACT_FILE_CANCEL, 0, ""}, -1, "");
         PressCommand(fileDialog, IDCANCEL);
     }
     pendingFile = ANSWER_NONE;
@@ -208,4 +210,8 @@ void HostQueueDialogActions(const std::vector<DialogAction>& actions, HostDialog
 
 bool HostDialogLeftOpen() {
     return leftOpen;
+}
+
+bool HostFileAnswerLeft() {
+    return pendingFile != ANSWER_NONE;
 }

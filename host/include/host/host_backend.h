@@ -69,6 +69,8 @@ struct DialogAction {
 typedef void (*HostDialogReader)(const DialogAction& action, int value, const std::string& text);
 void HostQueueDialogActions(const std::vector<DialogAction>& actions, HostDialogReader reader);
 bool HostDialogLeftOpen();
+// True when a FILE_ANSWER or FILE_CANCEL was queued but no open-file dialog took it.
+bool HostFileAnswerLeft();
 
 // Optional hooks, defined (null) by the script player. A backend calls
 // g_hostDialogActionObserver, when set, just before it performs each queued
