@@ -1,6 +1,8 @@
 // capture-host: stands in for the capture host. Loads the plug-in and plays a
 // script of calls against it, writing a transcript (see docs/capture-host.md).
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #ifdef _WIN32
@@ -17,9 +19,11 @@ namespace {
 int Usage() {
     fprintf(stderr,
             "usage: capture-host [--plugin PATH] [--root PATH] [--samples PATH] [--export PATH]\n"
-            "                    [--set NAME=VALUE]... [--transcript FILE] [--com-apartment] SCRIPT\n"
+            "                    [--set NAME=VALUE]... [--transcript FILE] [--com-apartment] [--code-page N]\n"
+            "                    SCRIPT\n"
             "  --com-apartment  the thread is in a single-threaded COM apartment from before the first\n"
-            "                   event to the exit, as in the usual GUI host (win32; no effect natively)\n");
+            "                   event to the exit, as in the usual GUI host (win32; no effect natively)\n"
+            "  --code-page N    the ANSI code page the plug-in sees (natively; win32: the system's must be N)\n");
     return 2;
 }
 
@@ -29,6 +33,7 @@ struct Arguments {
     const char* transcriptPath = nullptr;
     const char* scriptPath = nullptr;
     bool apartment = false;
+    uint32_t codePage = 0;  // 0: as the build has it
 };
 
 // The options: name, whether a value follows, and what it sets (false: usage).
@@ -46,6 +51,14 @@ bool SetPlaceholder(Arguments* arguments, const char* value) {
     return true;
 }
 
+bool SetCodePage(Arguments* arguments, const char* value) {
+    char* end = nullptr;
+    unsigned long page = std::strtoul(value, &end, 10);
+    if (*value < '1' || *value > '9' || *end != '\0' || page > 65535) return false;
+    arguments->codePage = uint32_t(page);
+    return true;
+}
+
 const Option kOptions[] = {
     {"--plugin", true, [](Arguments* a, const char* v) { return a->options.pluginPath = v, true; }},
     {"--root", true, [](Arguments* a, const char* v) { return a->options.placeholders["ROOT"] = v, true; }},
@@ -54,6 +67,7 @@ const Option kOptions[] = {
     {"--set", true, SetPlaceholder},
     {"--transcript", true, [](Arguments* a, const char* v) { return a->transcriptPath = v, true; }},
     {"--com-apartment", false, [](Arguments* a, const char*) { return a->apartment = true; }},
+    {"--code-page", true, SetCodePage},
 };
 
 // False for anything that is not an option, its value or the one script.
@@ -104,6 +118,11 @@ int main(int argc, char** argv) {
     std::vector<std::pair<std::string, std::string>> values(options.placeholders.begin(), options.placeholders.end());
     TranscriptSetPlaceholders(values);
     std::string error;
+    if (arguments.codePage != 0 && !HostSetCodePage(arguments.codePage, &error)) {
+        fprintf(stderr, "capture-host: %s\n", error.c_str());
+        if (transcript != stdout) fclose(transcript);
+        return 2;
+    }
     if (apartment && !HostEnterApartment(&error)) {
         fprintf(stderr, "capture-host: %s\n", error.c_str());
         if (transcript != stdout) fclose(transcript);

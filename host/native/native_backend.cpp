@@ -110,6 +110,15 @@ bool HostLeaveApartment(std::string*) {
     return true;
 }
 
+bool HostSetCodePage(uint32_t codePage, std::string*) {
+    PosixSetCodePage(codePage);
+    return true;
+}
+
+bool HostIsLeadByte(unsigned char byte) {
+    return kDefaultPlatform.isLeadByte(byte) != 0;
+}
+
 void HostSetBoxObserver(HostBoxObserver observer) {
     PosixSetMessageBoxAnswerer(observer);
 }

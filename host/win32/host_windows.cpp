@@ -56,3 +56,15 @@ std::vector<std::string> HostTakeListBoxLines() {
     SendMessageA(listBox, LB_RESETCONTENT, 0, 0);
     return lines;
 }
+
+// The system's ANSI code page is the plug-in's: a script can only ask for the one there is.
+bool HostSetCodePage(uint32_t codePage, std::string* error) {
+    const UINT system = GetACP();
+    if (system == codePage) return true;
+    *error = "the system's ANSI code page is " + std::to_string(system) + ", not " + std::to_string(codePage);
+    return false;
+}
+
+bool HostIsLeadByte(unsigned char byte) {
+    return IsDBCSLeadByte(byte) != 0;
+}

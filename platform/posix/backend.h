@@ -6,13 +6,15 @@
 
 #include "platform/platform.h"
 
-// A Windows-style path as the OS takes it (paths.cpp): every '\' becomes '/',
+// A Windows-style path as the OS takes it (paths.cpp): every '\' becomes '/' (not
+// the second byte of a double-byte character),
 // the last name loses the dots and blanks at its end, and a name that is there
 // in other letters is taken as it is written on disk.
 std::string PosixMapPath(const char* path);
 
 // False when the last name of `path` holds a character that Windows refuses in
-// a name: < > : " | ? * or a control character.
+// a name: < > : " | ? * or a control character (second bytes of double-byte
+// characters are no characters of their own).
 bool PosixNameCanBeMade(const char* path);
 
 // Bookkeeping for PosixOpenHandleCount.

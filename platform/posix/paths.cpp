@@ -98,10 +98,15 @@ void DropTrailingDotsAndBlanks(std::string* path) {
 
 }  // namespace
 
+// Under a double-byte code page the byte after a lead byte is the second half of its
+// character, whatever it looks like: 0x5C there is no '\\', 0x7C no '|'.
 std::string PosixMapPath(const char* path) {
     std::string mapped = path ? path : "";
-    for (char& c : mapped)
-        if (c == '\\') c = '/';
+    for (size_t i = 0; i < mapped.size(); ++i) {
+        if (posix::isLeadByte(static_cast<unsigned char>(mapped[i])) && i + 1 < mapped.size()) ++i;
+        else if (mapped[i] == '\\')
+            mapped[i] = '/';
+    }
     DropTrailingDotsAndBlanks(&mapped);
     return MatchLetters(mapped);
 }
@@ -111,10 +116,17 @@ std::string PosixMapPath(const char* path) {
 bool PosixNameCanBeMade(const char* path) {
     if (!path) return false;
     const char* name = path;
-    for (const char* p = path; *p; ++p)
-        if (*p == '\\' || *p == '/') name = p + 1;
+    for (const char* p = path; *p; ++p) {
+        if (posix::isLeadByte(static_cast<unsigned char>(*p)) && p[1] != '\0') ++p;
+        else if (*p == '\\' || *p == '/')
+            name = p + 1;
+    }
     for (const char* p = name; *p; ++p) {
         const unsigned char c = static_cast<unsigned char>(*p);
+        if (posix::isLeadByte(c) && p[1] != '\0') {
+            ++p;
+            continue;
+        }
         if (c < 0x20 || std::strchr("<>:\"|?*", c) != nullptr) return false;
     }
     return true;

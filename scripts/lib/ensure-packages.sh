@@ -3,7 +3,7 @@
 ensure_packages() {
   local wanted=(cmake make g++ g++-multilib g++-mingw-w64-i686 binutils-mingw-w64-i686 googletest
                 wine wine32:i386 xvfb xauth libtiff-tools clang clang-format libclang-rt-14-dev python3
-                valgrind libc6-dbg:i386 imagemagick mingw-w64-tools nsis zip unzip fonts-wine "$@")
+                valgrind libc6-dbg:i386 imagemagick mingw-w64-tools nsis zip unzip fonts-wine locales "$@")
   local missing=() p
   for p in "${wanted[@]}"; do
     dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

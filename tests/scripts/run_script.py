@@ -13,7 +13,11 @@ the root, samples and export-check paths written back as ${ROOT}, ${SAMPLES} and
 ${EXPORT}, so that both builds give the same listing). ${EXPORTLOG} names a file
 outside the root for EXPORT_CHECK_LOG (export-check's record of its argument). Under Wine the outputs
 are also compared with those of the native run of the same case (--native-work).
-A case whose first lines hold "# native-only: why" is skipped under Wine.
+A case whose first lines hold "# native-only: why" is skipped under Wine. One whose
+first lines hold "# code-page: N" runs with that ANSI code page: capture-host's
+--code-page N in both builds, and under Wine the locale whose code page is N. Names
+in the listing are their bytes in that code page, each byte outside printable ASCII
+(and the backslash) written as a backslash, x and its two hexadecimal digits.
 --wrapper puts a program (valgrind and its options, split at blanks) before
 the host command natively; its exit status is the run's. --host-option adds an
 option of capture-host's own (such as --com-apartment): the outputs must then
@@ -42,20 +46,56 @@ def normalised(data, values):
     return data
 
 
-def listing(root, values):
+# The locale under which Wine's ANSI code page is N.
+WINE_LOCALES = {932: "ja_JP", 936: "zh_CN", 949: "ko_KR", 950: "zh_TW"}
+
+
+def wine_locale(work, code_page):
+    """The environment for a Wine run whose ANSI code page is `code_page`: its locale, made
+    with localedef into the work folder (the machine need not have it), so that Wine's
+    Unix side keeps file names in UTF-8 too. None, with the reason printed, when it
+    cannot be made."""
+    name = WINE_LOCALES[code_page]
+    folder = os.path.join(os.path.abspath(work), "locales")
+    if not os.path.isdir(os.path.join(folder, name + ".UTF-8")):
+        os.makedirs(folder, exist_ok=True)
+        made = subprocess.run(["localedef", "-i", name, "-f", "UTF-8", os.path.join(folder, name + ".UTF-8")],
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        if made.returncode not in (0, 1):  # 1: made, with warnings
+            print("cannot make the locale %s.UTF-8: %s" % (name, made.stdout.decode("latin-1").strip()))
+            return None
+    return {"LOCPATH": folder, "LC_ALL": name + ".UTF-8"}
+
+
+def shown_name(name, mode, code_page):
+    """A name on disk as the plug-in's code page has it: natively its bytes are those the
+    plug-in gave; under Wine they are UTF-8 and turn back into the code page's."""
+    raw = os.fsencode(name)
+    note = ""
+    if mode == "wine" and code_page:
+        try:
+            raw = raw.decode("utf-8").encode("cp%d" % code_page)
+        except UnicodeError:
+            note = "(no name of code page %d, its UTF-8 bytes:) " % code_page
+    return note + "".join(chr(b) if 0x20 <= b < 0x7F and b != 0x5C else "\\x%02X" % b for b in raw)
+
+
+def listing(root, values, mode="native", code_page=None):
     lines = []
     for folder, dirs, files in os.walk(root):
         dirs.sort()
         relative = os.path.relpath(folder, root)
-        prefix = "" if relative == "." else relative.replace(os.sep, "\\") + "\\"
+        prefix = "" if relative == "." else "\\".join(shown_name(part, mode, code_page)
+                                                        for part in relative.split(os.sep)) + "\\"
         entries = [(name, True) for name in dirs] + [(name, False) for name in files]
         for name, is_folder in sorted(entries):
             if is_folder:
-                lines.append("%s%s folder" % (prefix, name))
+                lines.append("%s%s folder" % (prefix, shown_name(name, mode, code_page)))
             else:
                 with open(os.path.join(folder, name), "rb") as f:
                     data = normalised(f.read(), values)
-                lines.append("%s%s %d %s" % (prefix, name, len(data), hashlib.sha256(data).hexdigest()))
+                lines.append("%s%s %d %s" % (prefix, shown_name(name, mode, code_page), len(data),
+                                             hashlib.sha256(data).hexdigest()))
     return "".join(line + "\n" for line in sorted(lines))
 
 
@@ -102,6 +142,7 @@ def main():
     if args.mode == "wine" and any(line.startswith("# native-only:") for line in head):
         print("%s: native only (%s)" % (name, next(l for l in head if l.startswith("# native-only:"))[14:].strip()))
         return SKIP
+    code_page = next((int(line[12:].strip()) for line in head if line.startswith("# code-page:")), None)
 
     if args.host_option and args.update:
         print("--update takes no --host-option: the expected outputs are those of the plain run")
@@ -126,6 +167,8 @@ def main():
     if args.plugin:
         host_args += ["--plugin", windows_form(args.plugin, args.mode)]
     host_args += args.host_option
+    if code_page:
+        host_args += ["--code-page", str(code_page)]
     host_args.append(windows_form(args.script, args.mode) if args.mode == "wine" else args.script)
     if args.mode == "wine":
         command = [args.wine_run, "--timeout", "280", args.host] + host_args
@@ -134,6 +177,11 @@ def main():
     env = dict(os.environ)
     for variable in ("EXPORT_CHECK_EXIT", "EXPORT_CHECK_LOG"):
         env.pop(variable, None)
+    if code_page and args.mode == "wine":
+        locale = wine_locale(args.work, code_page)
+        if locale is None:
+            return 1
+        env.update(locale)
     run = subprocess.run(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     sys.stdout.write(run.stderr.decode("latin-1"))
     try:
@@ -144,7 +192,7 @@ def main():
     transcript += "exit %d\n" % run.returncode
     with open(transcript_path, "w", encoding="latin-1", newline="\n") as f:
         f.write(transcript)
-    tree = listing(root, values)
+    tree = listing(root, values, args.mode, code_page)
     with open(os.path.join(os.path.abspath(args.work), run_name + ".tree"), "w", newline="\n") as f:
         f.write(tree)
 

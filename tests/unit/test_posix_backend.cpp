@@ -246,6 +246,50 @@ TEST_F(Backend, Listings) {
     EXPECT_STREQ(txt[0].name, "file.txt");
 }
 
+// Under a double-byte code page the second byte of a character is no separator and no
+// refused character: "\x95\x5C" is one name (its second byte that of '\\'), "\x83\x7C" too
+// (that of '|'). Under 1252 the same bytes are two characters each.
+TEST_F(Backend, DoubleByteNames) {
+    struct Case {
+        const char* label;
+        uint32_t codePage;
+        string name;
+        int made;
+        const char* onDisk;  // the name made in the root, "" for none
+    } cases[] = {
+        {"second byte of '\\', 932", 932, "\x95\x5C", 1, "\x95\x5C"},
+        {"second byte of '|', 932", 932, "\x83\x7C", 1, "\x83\x7C"},
+        {"a '|' after a pair, 932", 932, "\x83\x7C|", 0, ""},
+        {"second byte of '\\' in 936", 936, "\xB1\x5C", 1, "\xB1\x5C"},
+        {"'|' in 1252", 1252, "\x83\x7C", 0, ""},
+        {"'\\' in 1252: the first byte is a folder of its own", 1252, "\x95\x5C", 1, "\x95"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        PosixSetCodePage(c.codePage);
+        EXPECT_EQ(P.createFolder((Win(root_) + "\\" + c.name).c_str()), c.made);
+        bool started = false;
+        std::vector<FindEntry> all = List(Win(root_) + "\\*.*", &started);
+        std::vector<string> names;
+        for (const FindEntry& entry : all)
+            if (string(entry.name) != "." && string(entry.name) != "..") names.push_back(entry.name);
+        EXPECT_EQ(names, *c.onDisk ? std::vector<string>{c.onDisk} : std::vector<string>{});
+        // A file in it is found through the same path, second byte and all.
+        if (c.made && c.codePage != 1252) {
+            const string file = Win(root_) + "\\" + c.name + "\\page.tif";
+            FileHandle f = P.openFile(file.c_str(), FILE_CREATE_WRITE);
+            ASSERT_NE(f, nullptr);
+            EXPECT_EQ(P.closeFile(f), 1);
+            EXPECT_TRUE(Exists(string(c.onDisk) + "/page.tif"));
+            EXPECT_EQ(P.deleteFile(file.c_str()), 1);
+        }
+        if (*c.onDisk) {
+            EXPECT_EQ(P.removeFolder((Win(root_) + "\\" + c.onDisk).c_str()), 1);
+        }
+    }
+    PosixSetCodePage(1252);
+}
+
 struct ProcessCase {
     const char* label;
     string commandLine;

@@ -32,6 +32,13 @@ bool HostLoadPlugin(const char* path, PluginApi* api, std::string* error);
 bool HostEnterApartment(std::string* error);
 bool HostLeaveApartment(std::string* error);
 
+// --code-page N. Native: the posix backend answers as a system whose ANSI code page is N
+// (932, 936, 949 and 950 have double-byte characters). win32: the code page is the
+// system's; false with `error` set when it is not N.
+bool HostSetCodePage(uint32_t codePage, std::string* error);
+// Whether `byte` begins a double-byte character in the code page that the plug-in sees.
+bool HostIsLeadByte(unsigned char byte);
+
 // Called for every message box the plug-in shows; returns the button id to answer with.
 typedef int (*HostBoxObserver)(const char* caption, const char* text, uint32_t style);
 void HostSetBoxObserver(HostBoxObserver observer);
