@@ -44,6 +44,12 @@ def batches(root):
     return sorted(folder for folder, _, files in os.walk(root) if "INDEX.DAT" in files)
 
 
+def file_name(path):
+    """A document by its file name: both read it beside INDEX.DAT, whatever folder the
+    line names (export-check shows the path it read, the reader the path written)."""
+    return re.split(r"[\\/]", path)[-1]
+
+
 def export_check_figures(export, index_path):
     """What export-check reports, in the reader's terms."""
     run = subprocess.run([export, "PLOXA,%s,0" % index_path], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
@@ -60,9 +66,9 @@ def export_check_figures(export, index_path):
         elif line.startswith("pages: "):
             figures["pages"], in_documents = int(line[7:]), False
         elif in_documents and (m := re.fullmatch(r"  (.*): (\d+) pages", line)):
-            figures["documents"].append([m.group(1), int(m.group(2))])
+            figures["documents"].append([file_name(m.group(1)), int(m.group(2))])
         elif in_documents and (m := re.fullmatch(r"ERROR: document (.*) is (missing or unreadable|not a valid multi-page TIFF)", line)):
-            figures["documents"].append([m.group(1), None])
+            figures["documents"].append([file_name(m.group(1)), None])
         elif m := re.fullmatch(r"image lines: (\d+) \(.*\)", line):
             figures["image_lines"] = int(m.group(1))
     return figures, "\n".join(out)
@@ -81,7 +87,7 @@ def reader_reading(reader, index_path, extra=()):
 
 def reader_figures(code, reading):
     return {"exit": code, "lines": reading["lines"], "pages": reading["pages"] if reading["lines"] is not None else None,
-            "documents": [[d["path"], d["pages"]] for d in reading["documents"]],
+            "documents": [[d["file"], d["pages"]] for d in reading["documents"]],
             "image_lines": reading["image_lines"], "errors": len(reading["errors"])}
 
 
