@@ -345,6 +345,62 @@ TEST_F(PageKinds, BrokenPointersAreRefusedOrLeftOut) {
     }
 }
 
+// A SubIFDs entry may name the first of a chain of children, linked as pages are: the chain
+// goes with it. A link that cannot be followed ends the copy's chain there.
+TEST_F(PageKinds, AChainOfSubIfdsGoesWithThePage) {
+    enum Next { Readable, PastTheEnd, ThePage };
+    struct Case {
+        const char* what;
+        Next next;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {"a second child linked to the first", Readable, kTiffOk},
+        {"a link past the end of the file", PastTheEnd, kTiffOk},
+        {"a link back to the page", ThePage, kTiffPageInvalid},
+    };
+    for (const Case& c : cases) {
+        Builder b(true);
+        const std::string secondData = Pattern(24, 55);
+        const uint64_t strip = b.Data(Pattern(64, 1)), firstStrip = b.Data(Pattern(16, 44));
+        const uint64_t secondStrip = b.Data(secondData);
+        const uint64_t second = b.Directory(GrayPage(4, 6, 8, secondStrip, 24));
+        const uint64_t first = b.Directory(GrayPage(4, 4, 8, firstStrip, 16), c.next == Readable ? second : 1u << 30);
+        std::vector<Value> v = GrayPage(8, 8, 8, strip, 64);
+        v.push_back(Typed(330, 13, {first}));
+        const uint64_t ifd = b.Directory(v);
+        b.SetFirst(ifd);
+        if (c.next == ThePage) b.Patch(first + 2 + 12 * 12, ifd, 4);
+        WriteBytes(page_, b.Bytes());
+        ASSERT_GE(StartMultiTiff(doc_.c_str(), good_.c_str()), 0);
+        const std::string before = ReadBytes(doc_);
+        const TiffOutcome appended = AppendMultiTiffWithReason(doc_.c_str(), page_.c_str());
+        ASSERT_EQ(appended.result, c.result) << c.what << ": " << TiffCheckName(appended.check);
+        if (c.result != kTiffOk) {
+            EXPECT_EQ(appended.check, TiffCheck::Loop) << c.what;
+            EXPECT_TRUE(ReadBytes(doc_) == before) << c.what;
+            continue;
+        }
+        const std::string doc = ReadBytes(doc_);
+        auto u16 = [&](size_t i) { return uint32_t(uint8_t(doc[i]) | uint8_t(doc[i + 1]) << 8); };
+        auto u32 = [&](size_t i) { return u16(i) | u16(i + 2) << 16; };
+        const uint64_t page = Chain(doc).at(1);
+        uint32_t copy = 0;
+        for (uint32_t i = 0; i < u16(page); ++i)
+            if (u16(page + 2 + 12 * i) == 330) copy = u32(page + 2 + 12 * i + 8);
+        ASSERT_NE(copy, 0u) << c.what;
+        EXPECT_EQ(Describe(doc, copy), Describe(b.Bytes(), first)) << c.what;
+        const uint32_t link = u32(copy + 2 + 12 * u16(copy));
+        if (c.next == PastTheEnd) {
+            EXPECT_EQ(link, 0u) << c.what;
+            continue;
+        }
+        ASSERT_NE(link, 0u) << c.what;
+        EXPECT_EQ(Describe(doc, link), Describe(b.Bytes(), second)) << c.what;
+        EXPECT_NE(doc.find(secondData), std::string::npos) << c.what;
+    }
+}
+
 // A directory that names both strips and tiles keeps both with what they point at: readers
 // differ in which they take.
 TEST_F(PageKinds, StripsAndTilesBothGoWithThePage) {

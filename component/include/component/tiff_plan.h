@@ -79,7 +79,9 @@ private:
         TiffOutcome outcome;
         uint32_t index = 0;
     };
-    PlannedDirectory PlanDirectory(uint64_t offset, int depth, bool isPage);
+    // `chained`: the directory's link to a next one is followed (a SubIFD's chain of children).
+    PlannedDirectory PlanDirectory(uint64_t offset, int depth, bool isPage, bool chained = false);
+    PlannedReference PlanNext(uint64_t next, int depth, TiffOutcome& outcome);
     TiffOutcome PlanEntries(const TiffDirectory& d, int depth, std::vector<PlannedEntry>& out);
     TiffOutcome ImageData(const TiffDirectory& d, bool isPage, std::vector<PlannedEntry>& out);
     TiffOutcome PlanBlocks(const TiffDirectory& d, const ImageBlocks& b, std::vector<PlannedEntry>& out);
@@ -89,8 +91,7 @@ private:
     void JpegStream(const TiffDirectory& d, std::vector<PlannedEntry>& out);
     bool HasDimensions(const TiffDirectory& d) const;
     struct PlacedAddresses;
-    uint32_t PlaceDirectory(const std::vector<PlannedEntry>& entries, const PlacedAddresses& placed,
-                            TailPlan& plan) const;
+    uint32_t PlaceDirectory(size_t index, const PlacedAddresses& placed, TailPlan& plan) const;
 
     // The sizes of the plan before a pointed-at directory, to take it back when it is left out.
     struct Snapshot {
@@ -108,6 +109,7 @@ private:
     std::vector<CopyRange> ranges_;
     std::vector<std::vector<uint8_t>> values_;            // generated values: old-style JPEG tables
     std::vector<std::vector<PlannedEntry>> directories_;  // children before parents, the page last
+    std::vector<PlannedReference> links_;                 // each one's link to a next directory
     std::map<uint64_t, uint64_t> seen_;                   // the entry tables read so far: start, end
     std::vector<uint64_t> seenOrder_;                     // their starts in the order read
 };
