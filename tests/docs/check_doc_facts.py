@@ -1,0 +1,175 @@
+#!/usr/bin/env python3
+"""Checks facts that the documents state about the code against the code.
+
+  check_doc_facts.py SOURCE_DIR              compare the documents with the sources
+  check_doc_facts.py --self-test SOURCE_DIR  show that a changed fact is caught
+
+- docs/install.md: every GUID it writes is the component's class or type library
+  (component/com/server.h), and both are there; so is the ProgID.
+- docs/file-formats.md: the IMAGES.DAT table's positions (fields 7 to 16) are the offsets
+  that output/image_index.cpp reads, and the text says that positions count from 0, as the
+  code's offsets do.
+- docs/component.md: the sentence that lists the win32 build's file calls names exactly the
+  Win32 file calls of component/file_layer_win32.cpp.
+"""
+import os
+import re
+import sys
+
+GUID = re.compile(r"\{[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\}")
+# Win32 calls on files and handles, whichever of them the file layer may use.
+FILE_CALLS = {"CreateFileA", "CreateFileW", "ReadFile", "WriteFile", "SetFilePointer", "SetFilePointerEx",
+              "GetFileSize", "GetFileSizeEx", "SetEndOfFile", "FlushFileBuffers", "SetFileInformationByHandle",
+              "MoveFileA", "MoveFileW", "MoveFileExA", "MoveFileExW", "ReplaceFileA", "ReplaceFileW",
+              "DeleteFileA", "DeleteFileW", "CloseHandle", "CopyFileA", "CopyFileW", "LockFileEx",
+              "GetFullPathNameA", "GetFullPathNameW"}
+SOURCES = {"server": "component/com/server.h", "image_index": "output/image_index.cpp",
+           "file_layer": "component/file_layer_win32.cpp"}
+DOCS = {"install": "docs/install.md", "formats": "docs/file-formats.md", "component": "docs/component.md"}
+
+
+def component_ids(files, docs):
+    server = files["server"]
+    clsid = re.search(r'#define IMAGEPROCESS_CLSID_TEXT L"(\{[^"]+\})"', server)
+    libid = re.search(r'#define IMAGEPROCESS_LIBID_TEXT L"(\{[^"]+\})"', server)
+    progid = re.search(r'#define IMAGEPROCESS_PROGID L"([^"]+)"', server)
+    if not (clsid and libid and progid):
+        return ["server.h: the class, type library or ProgID define is not found"]
+    problems = []
+    known = {clsid.group(1).upper(), libid.group(1).upper()}
+    written = {g.upper() for g in GUID.findall(docs["install"])}
+    for guid in sorted(written - known):
+        problems.append("install.md writes the GUID %s, which is neither the component's class nor its "
+                        "type library" % guid)
+    for name, guid in (("class", clsid.group(1)), ("type library", libid.group(1))):
+        if guid.upper() not in written:
+            problems.append("install.md does not write the component's %s %s" % (name, guid))
+    if progid.group(1) not in docs["install"]:
+        problems.append("install.md does not name the ProgID %s" % progid.group(1))
+    return problems
+
+
+def code_positions(image_index):
+    """{IMAGES.DAT field number: set of offsets} as BuildImageIndexLine reads them."""
+    body = image_index[image_index.index("size_t BuildImageIndexLine("):]
+    side = image_index[image_index.index("void SideCode("):image_index.index("void BlockText(")]
+    first = int(re.search(r"sideText\[(\d+)\]", side).group(1))
+    width = int(re.search(r"while \(n < (\d+)", side).group(1))
+    positions = {7: {first, first + width - 1}, 14: {first}}
+    for variable, field in (("field8", 8), ("field9", 9)):
+        m = re.search(r"BlockText\(tagBlock, (\d+), (\d+), %s\)" % variable, body)
+        positions[field] = {int(m.group(1)), int(m.group(2))}
+    numbers = [int(n) for n in re.findall(r"BlockNumber\(tagBlock, (\d+)\)", body)]
+    for field, at in zip((10, 11, 12, 13), numbers):
+        positions[field] = {at}
+    flags = [int(n) for n in re.findall(r"Flag\(tagBlock\[(\d+)\]\)", body)]
+    for field, at in zip((15, 16), flags):
+        positions[field] = {at}
+    return positions
+
+
+def table_positions(formats):
+    """{field number: set of numbers in its content cell}, values in backquotes and the tag's
+    own number left out."""
+    section = formats[formats.index("## IMAGES.DAT"):]
+    found = {}
+    for line in section.splitlines():
+        m = re.match(r"\| (\d+) \| (\d+) \| (.*) \|$", line)
+        if m and 7 <= int(m.group(1)) <= 16:
+            content = re.sub(r"`[^`]*`", "", m.group(3)).replace("33535", "")
+            found[int(m.group(1))] = {int(n) for n in re.findall(r"\d+", content)}
+    return found
+
+
+def image_positions(files, docs):
+    try:
+        code = code_positions(files["image_index"])
+    except (AttributeError, ValueError) as error:
+        return ["image_index.cpp: the offsets cannot be read (%s)" % error]
+    table = table_positions(docs["formats"])
+    problems = []
+    for field in range(7, 17):
+        if table.get(field) != code.get(field):
+            problems.append("file-formats.md's IMAGES.DAT field %d gives the positions %s, the code reads %s"
+                            % (field, sorted(table.get(field, ())), sorted(code.get(field, ()))))
+    if "Positions count from 0" not in docs["formats"]:
+        problems.append("file-formats.md does not say that positions count from 0")
+    return problems
+
+
+def file_calls(files, docs):
+    # Comments left out; a call looked up by its name (GetProcAddress) counts by that name.
+    code = re.sub(r"//[^\n]*", "", files["file_layer"])
+    called = {name for name in FILE_CALLS if re.search(r"\b%s\b" % name, code)}
+    m = re.search(r"in the win32 build (`[^.]*?)\(`component/file_layer_\*\.cpp`\)", docs["component"], re.S)
+    if not m:
+        return ["component.md has no sentence that lists the win32 build's file calls"]
+    listed = {name for name in re.findall(r"`(\w+)`", m.group(1)) if name in FILE_CALLS}
+    problems = []
+    for name in sorted(called - listed):
+        problems.append("component.md does not list %s, which the win32 file layer calls" % name)
+    for name in sorted(listed - called):
+        problems.append("component.md lists %s, which the win32 file layer does not call" % name)
+    return problems
+
+
+def compare(files, docs):
+    return component_ids(files, docs) + image_positions(files, docs) + file_calls(files, docs)
+
+
+def self_test(files, docs):
+    def docs_with(key, old, new):
+        assert old in docs[key], "%s no longer holds %r" % (key, old)
+        return dict(docs, **{key: docs[key].replace(old, new, 1)})
+
+    def files_with(key, old, new):
+        assert old in files[key], "%s no longer holds %r" % (key, old)
+        return dict(files, **{key: files[key].replace(old, new, 1)})
+
+    cases = [
+        ("another class GUID in install.md", files,
+         docs_with("install", "36908740-0E5C", "36908741-0E5C")),
+        ("the class changed in the code", files_with("server", "CLSID_TEXT L\"{36908740", "CLSID_TEXT L\"{36908741"), docs),
+        ("a tag position changed in the table", files, docs_with("formats", "bytes 205 to 214", "bytes 204 to 213")),
+        ("a tag position changed in the code", files_with("image_index", "BlockNumber(tagBlock, 131)",
+                                                          "BlockNumber(tagBlock, 132)"), docs),
+        ("a description position changed in the table", files,
+         docs_with("formats", "characters 10 to 14", "characters 11 to 15")),
+        ("the counting from 0 left out", files, docs_with("formats", "Positions count from 0", "Positions count")),
+        ("a file call that the list leaves out", files_with("file_layer", "DeleteFileA(path)",
+                                                             "DeleteFileW(L\"\")"), docs),
+        ("a file call listed but not made", files, docs_with("component", "`SetEndOfFile`", "`FlushFileBuffers`")),
+    ]
+    failures = []
+    if compare(files, docs):
+        failures.append("the true sources and documents do not agree: %s" % compare(files, docs))
+    for label, case_files, case_docs in cases:
+        if not compare(case_files, case_docs):
+            failures.append("%s: not reported" % label)
+    return failures
+
+
+def main(argv):
+    args = argv[1:]
+    selftest = args[:1] == ["--self-test"]
+    args = args[1:] if selftest else args
+    if len(args) != 1:
+        print("usage: check_doc_facts.py [--self-test] SOURCE_DIR", file=sys.stderr)
+        return 2
+
+    def read(relative):
+        with open(os.path.join(args[0], relative), encoding="utf-8") as f:
+            return f.read()
+
+    files = {key: read(path) for key, path in SOURCES.items()}
+    docs = {key: read(path) for key, path in DOCS.items()}
+    problems = self_test(files, docs) if selftest else compare(files, docs)
+    for p in problems:
+        print("ERROR: " + p)
+    if not problems:
+        print("%s: the documents' facts agree with the code" % ("self-test" if selftest else "doc facts"))
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
