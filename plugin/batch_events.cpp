@@ -45,6 +45,17 @@ void CloseReporting(FileHandle* file, const char* path) {
     *file = nullptr;
 }
 
+// The batch folder, output folder and batch name joined by a backslash. A '/' in
+// the name names the same folder as a '\\' and is written as one, so that the
+// batch's files and the export argument name the folder in one form whichever
+// separator the host used. False when the path does not fit.
+bool FormBatchFolder(const char* outputRoot, const char* batchName) {
+    if (!FormatWhole(BatchContext.batchFolder, kPathSize, "%s\\%s", outputRoot, batchName)) return false;
+    for (char* p = BatchContext.batchFolder + std::strlen(outputRoot) + 1; *p != '\0'; ++p)
+        if (*p == '/') *p = '\\';
+    return true;
+}
+
 // Creates one index file; on failure names it and leaves no handle.
 bool CreateIndexFile(const char* path, FileHandle* file) {
     *file = g_platform.openFile(path, FILE_CREATE_WRITE);
@@ -59,7 +70,7 @@ int32_t AbortBtc() {
     // Only a folder that this batch made is removed: never one that was there
     // before, nor one that a finished batch handed to the export application.
     if (BatchContext.outputRoot[0] != '\0' && BatchContext.batchName[0] != '\0' && BatchContext.folderCreated) {
-        if (FormatWhole(BatchContext.batchFolder, kPathSize, "%s\\%s", BatchContext.outputRoot, BatchContext.batchName))
+        if (FormBatchFolder(BatchContext.outputRoot, BatchContext.batchName))
             DeleteFolderTree(BatchContext.batchFolder);
     }
     BatchContext.folderCreated = 0;
@@ -127,7 +138,7 @@ int32_t StartBtc(const StartBtcRec* record) {
         return 0;
     }
 
-    FormatWhole(BatchContext.batchFolder, kPathSize, "%s\\%s", outputRoot, batchName);
+    FormBatchFolder(outputRoot, batchName);
     // A name that the platform would change makes a folder of another name,
     // which neither INDEX.DAT nor AbortBtc would find.
     if (!NameKeptAsGiven(batchName)) {

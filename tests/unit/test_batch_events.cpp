@@ -1,6 +1,7 @@
 // The batch state machine over the recording platform.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -350,7 +351,7 @@ TEST_F(BatchEvents, EachFolderNameOfABatchNameIsJudged) {
         const char* name;
         bool accepted;
     } cases[] = {
-        {"SUB\\B1", true},   {"SUB\\B1.", false},      {"SUB.\\B1", false},
+        {"SUB\\B1", true},   {"SUB/B2", true},         {"SUB\\B1.", false}, {"SUB.\\B1", false},
         {"SUB\\nul", false}, {"SUB\\COM3.txt", false}, {"AUX\\B1", false},
     };
     for (const Case& c : cases) {
@@ -360,7 +361,9 @@ TEST_F(BatchEvents, EachFolderNameOfABatchNameIsJudged) {
         local.AddFolder("C:\\OUT\\SUB");
         PluginOptions = {1, 1, 1, 0};
         EXPECT_EQ(Start(c.name), c.accepted ? 1 : 0);
-        const std::string folder = std::string("C:\\OUT\\") + c.name;
+        // Written with backslashes whichever separator the name used.
+        std::string folder = std::string("C:\\OUT\\") + c.name;
+        std::replace(folder.begin(), folder.end(), '/', '\\');
         EXPECT_EQ(local.IsFolder(folder), c.accepted);
         if (!c.accepted) {
             ASSERT_EQ(local.boxes.size(), 1u);
