@@ -106,6 +106,13 @@ bool RemoveTree(const std::string& path) {
     return !code;
 }
 
+bool MakeReadOnly(const std::string& path) {
+    std::error_code code;
+    fs::permissions(SystemPath(path), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove, code);
+    return !code;
+}
+
 bool ListTree(const std::string& path, std::vector<TreeEntry>* entries) {
     entries->clear();
     std::error_code code;

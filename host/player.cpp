@@ -348,6 +348,9 @@ void Write(const std::vector<Token>& tokens) {
 void Remove(const std::vector<Token>& tokens) {
     RemoveTree(tokens[1].text);
 }
+void ReadOnly(const std::vector<Token>& tokens) {
+    if (!MakeReadOnly(tokens[1].text)) Fail("cannot make " + EscapeText(Unplace(tokens[1].text)) + " read-only");
+}
 void DumpFile(const std::vector<Token>& tokens) {
     Dump(tokens[1].text);
 }
@@ -426,6 +429,7 @@ const Command kCommands[] = {
     {"mkdir", 2, 2, "mkdir PATH", MakeFolder},
     {"write", 3, 3, "write PATH \"bytes\"", Write},
     {"remove", 2, 2, "remove PATH", Remove},
+    {"readonly", 2, 2, "readonly PATH", ReadOnly},
     {"dump", 2, 2, "dump PATH", DumpFile},
     {"list", 2, 2, "list PATH", ListFolder},
     {"component", 2, 2, "component registered|unregistered", Component},

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "output/index_file.h"
 #include "records/records.h"
 #include "records/state.h"
 #include "text/format.h"
@@ -66,7 +67,8 @@ size_t EncodeIndexFields(char* output, size_t capacity, const char* fields) {
 }
 
 // Contract: appends the document's line to the open INDEX.DAT in one write and
-// returns 1, also after a failure, which is shown naming indexPath.
+// returns 1, also after a failure, which is shown naming indexPath. A failed or
+// short write leaves the file as it was before the line.
 // A line holds at most 2,099 bytes (the line buffer less its NUL). A longer one
 // is refused whole with the write-failure message: nothing of it is written, so
 // that every line in the file is complete and within the size that readers of
@@ -89,9 +91,7 @@ int32_t WriteDocumentIndexLine(const EndDocRec* record) {
             lineBuffer[length] = '\0';
         }
     }
-    uint32_t written = 0;
-    if (!fits || !g_platform.writeFile(BatchContext.indexFile, lineBuffer, uint32_t(length), &written) ||
-        written != length)
+    if (!fits || !AppendIndexLine(BatchContext.indexFile, lineBuffer, uint32_t(length)))
         ShowInfo("%s : Write file failed", BatchContext.indexPath);
     return 1;
 }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "output/index_file.h"
 #include "output/tiff_tag_reader.h"
 #include "records/records.h"
 #include "records/state.h"
@@ -139,8 +140,8 @@ size_t BuildImageIndexLine(char* line, const XferImgRec* record, int side, const
 }
 
 // Contract: 1 when the whole line reached IMAGES.DAT; 0 after a failed or short
-// write, shown naming imagesPath. A source image that cannot be read gives a
-// line from an all-zero block, without a message.
+// write, shown naming imagesPath, which leaves the file as it was before the line. A source image that cannot be read
+// gives a line from an all-zero block, without a message.
 int32_t WriteImageIndexLine(const XferImgRec* record, int side) {
     uint8_t block[kImageTagBlockSize];
     std::memset(block, 0, sizeof block);
@@ -151,8 +152,7 @@ int32_t WriteImageIndexLine(const XferImgRec* record, int side) {
         g_platform.closeFile(file);
     }
     const size_t length = BuildImageIndexLine(lineBuffer, record, side, block);
-    uint32_t written = 0;
-    if (!g_platform.writeFile(BatchContext.imagesFile, lineBuffer, uint32_t(length), &written) || written != length) {
+    if (!AppendIndexLine(BatchContext.imagesFile, lineBuffer, uint32_t(length))) {
         ShowInfo("%s : Write file failed", BatchContext.imagesPath);
         return 0;
     }

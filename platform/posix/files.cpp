@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <new>
 
 #include "backend.h"
@@ -116,6 +117,24 @@ int posix::seekFile(FileHandle handle, uint32_t offset) {
     return ::lseek(file->fd, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset) ? 1 : 0;
 }
 
+int posix::fileSize(FileHandle handle, uint32_t* size) {
+    PosixFile* file = static_cast<PosixFile*>(handle);
+    struct stat st;
+    if (!file || !size || ::fstat(file->fd, &st) != 0 || st.st_size < 0 || uint64_t(st.st_size) > UINT32_MAX) return 0;
+    *size = static_cast<uint32_t>(st.st_size);
+    return 1;
+}
+
+int posix::truncateFile(FileHandle handle, uint32_t size) {
+    PosixFile* file = static_cast<PosixFile*>(handle);
+    if (!file) return 0;
+    int result;
+    do result = ::ftruncate(file->fd, static_cast<off_t>(size));
+    while (result != 0 && errno == EINTR);
+    if (result != 0) return 0;
+    return ::lseek(file->fd, static_cast<off_t>(size), SEEK_SET) == static_cast<off_t>(size) ? 1 : 0;
+}
+
 int posix::closeFile(FileHandle handle) {
     PosixFile* file = static_cast<PosixFile*>(handle);
     if (!file) return 0;
@@ -126,7 +145,8 @@ int posix::closeFile(FileHandle handle) {
 }
 
 // Fails when the destination exists (it is then left untouched). The copy keeps
-// the source's permission bits, as the platform keeps its attributes.
+// the source's permission bits, as the platform keeps its attributes, but for the
+// owner's write bit, which it always has.
 int posix::copyFileNoOverwrite(const char* source, const char* destination) {
     if (!source || !destination || !*source || !*destination) return 0;
     if (!PosixNameCanBeMade(destination)) return 0;
@@ -144,8 +164,13 @@ int posix::copyFileNoOverwrite(const char* source, const char* destination) {
         return 0;
     }
     bool ok = CopyContents(in, out);
+    struct stat copied;
+    // A copy shorter than its source is no copy.
+    if (ok) ok = ::fstat(out, &copied) == 0 && copied.st_size == st.st_size;
     if (ok) {
-        ::fchmod(out, st.st_mode & 07777);
+        // Writable for its owner whatever the source was, so that its document
+        // can replace it and an abort can delete it.
+        ::fchmod(out, (st.st_mode & 07777) | S_IWUSR);
         struct timespec times[2] = {st.st_atim, st.st_mtim};
         ::futimens(out, times);
     }

@@ -36,12 +36,68 @@ int seekFile(FileHandle file, uint32_t offset) {
     return (low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) ? 0 : 1;
 }
 
+// A size of 4 GiB or more cannot be given in 32 bits: it counts as a failure.
+int fileSize(FileHandle file, uint32_t* size) {
+    DWORD high = 0;
+    SetLastError(NO_ERROR);
+    const DWORD low = GetFileSize(static_cast<HANDLE>(file), &high);
+    if ((low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) || high != 0) return 0;
+    *size = low;
+    return 1;
+}
+
+int truncateFile(FileHandle file, uint32_t size) {
+    return seekFile(file, size) && SetEndOfFile(static_cast<HANDLE>(file)) ? 1 : 0;
+}
+
 int closeFile(FileHandle file) {
     return CloseHandle(static_cast<HANDLE>(file)) ? 1 : 0;
 }
 
+namespace {
+bool SizeOf(const char* path, ULONGLONG* size) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) return false;
+    *size = (ULONGLONG(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    return true;
+}
+
+// The copy keeps the source's attributes: a read-only copy could be neither
+// replaced by its document nor deleted by an abort.
+void MakeWritable(const char* path) {
+    const DWORD attributes = GetFileAttributesA(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        SetFileAttributesA(path, attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
+}
+
+void RemoveOwnCopy(const char* path) {
+    MakeWritable(path);
+    DeleteFileA(path);
+}
+}  // namespace
+
+// The copy is asked to fail if the destination exists, so a destination that is
+// there after a failed call, and was not before it, is that call's own cut copy
+// (the platform leaves what it wrote when the disk fills): it is removed, as it
+// would block the name. A copy shorter than its source (the platform reports
+// success when the source cannot be read to its end) is a failed copy too.
 int copyFileNoOverwrite(const char* source, const char* destination) {
-    return CopyFileA(source, destination, TRUE) ? 1 : 0;
+    const bool existed = GetFileAttributesA(destination) != INVALID_FILE_ATTRIBUTES;
+    if (!CopyFileA(source, destination, TRUE)) {
+        const DWORD error = GetLastError();
+        if (!existed && error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS &&
+            GetFileAttributesA(destination) != INVALID_FILE_ATTRIBUTES)
+            RemoveOwnCopy(destination);
+        SetLastError(error);
+        return 0;
+    }
+    ULONGLONG from = 0, to = 0;
+    if (!SizeOf(source, &from) || !SizeOf(destination, &to) || from != to) {
+        RemoveOwnCopy(destination);
+        return 0;
+    }
+    MakeWritable(destination);
+    return 1;
 }
 
 int deleteFile(const char* path) {

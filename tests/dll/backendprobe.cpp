@@ -53,7 +53,15 @@ void Files() {
     FileHandle file = g_platform.openFile(a.c_str(), FILE_CREATE_WRITE);
     CHECK(file != nullptr);
     uint32_t count = 99;
-    CHECK(g_platform.writeFile(file, "abc\r\n", 5, &count) == 1 && count == 5);
+    CHECK(g_platform.writeFile(file, "abc\r\nxyz", 8, &count) == 1 && count == 8);
+    uint32_t size = 0;
+    CHECK(g_platform.fileSize(file, &size) == 1 && size == 8);
+    // A cut leaves the position at the new end: the next write follows it.
+    CHECK(g_platform.truncateFile(file, 5) == 1);
+    CHECK(g_platform.writeFile(file, "!", 1, &count) == 1);
+    CHECK(g_platform.fileSize(file, &size) == 1 && size == 6);
+    CHECK(g_platform.truncateFile(file, 5) == 1);
+    CHECK(g_platform.fileSize(file, &size) == 1 && size == 5);
     CHECK(g_platform.closeFile(file) == 1);
 
     FileHandle reader = g_platform.openFile(a.c_str(), FILE_OPEN_READ);

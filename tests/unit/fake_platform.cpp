@@ -178,6 +178,29 @@ int fake_ops::seekFile(FileHandle handle, uint32_t offset) {
     return 1;
 }
 
+int fake_ops::fileSize(FileHandle handle, uint32_t* size) {
+    auto* file = Known(handle);
+    if (file == nullptr) return 0;
+    if (file->fd >= 0) {
+        struct stat st;
+        if (::fstat(file->fd, &st) != 0) return 0;
+        *size = uint32_t(st.st_size);
+        return 1;
+    }
+    *size = uint32_t(fake->nodes[file->path].data.size());
+    return 1;
+}
+
+int fake_ops::truncateFile(FileHandle handle, uint32_t size) {
+    auto* file = Known(handle);
+    if (file == nullptr || !file->write) return 0;
+    fake->calls.push_back("truncateFile " + file->path + " " + std::to_string(size));
+    if (file->fd >= 0) return ::ftruncate(file->fd, off_t(size)) == 0 && ::lseek(file->fd, off_t(size), SEEK_SET) >= 0;
+    fake->nodes[file->path].data.resize(size);
+    file->position = size;
+    return 1;
+}
+
 int fake_ops::closeFile(FileHandle handle) {
     auto* file = Known(handle);
     if (file == nullptr) return 0;

@@ -155,6 +155,12 @@ uint32_t shortBy = 0;
 int ShortWrite(FileHandle file, const void* data, uint32_t size, uint32_t* written) {
     return CountdownEntry<&PlatformOps::writeFile>::inner(file, data, size - shortBy, written);
 }
+// A platform write that stores all but the last `shortBy` bytes and then fails,
+// as a disk that fills in the middle of the write.
+int PartThenFail(FileHandle file, const void* data, uint32_t size, uint32_t* written) {
+    CountdownEntry<&PlatformOps::writeFile>::inner(file, data, size - shortBy, written);
+    return 0;
+}
 
 TEST(WriteDocumentIndexLine, AFailedOrShortWriteIsShownAndStillGivesOne) {
     {
@@ -169,15 +175,35 @@ TEST(WriteDocumentIndexLine, AFailedOrShortWriteIsShownAndStillGivesOne) {
         EXPECT_EQ(batch.EndDoc({"01b"}), 1);
         EXPECT_EQ(batch.File(), "MIRSAK;C:\\Scans\\B0001\\00000003.TIF;\"b\"\r\n");
     }
-    {
+    // A line that reached the file only in part is cut back, so that the next line
+    // follows a whole one instead of being glued onto the part.
+    struct Case {
+        const char* what;
+        int (*write)(FileHandle, const void*, uint32_t, uint32_t*);
+        uint32_t shortBy;
+    } cases[] = {
+        {"short by 3", ShortWrite, 3},
+        {"short by the whole line", ShortWrite, 40},
+        {"failed after a part", PartThenFail, 5},
+        {"failed after all of it", PartThenFail, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         OpenIndex batch;
-        FailNthCall<&PlatformOps::writeFile>(0);
-        g_platform.writeFile = ShortWrite;
-        shortBy = 3;
         EXPECT_EQ(batch.EndDoc({"01a"}), 1);
+        const std::string first = batch.File();
+        FailNthCall<&PlatformOps::writeFile>(0);
+        const auto write = g_platform.writeFile;
+        g_platform.writeFile = c.write;
+        shortBy = c.shortBy;
+        EXPECT_EQ(batch.EndDoc({"01b"}), 1);
         ASSERT_EQ(batch.fake.boxes.size(), 1u);
         EXPECT_EQ(batch.fake.boxes[0].text, "C:\\Scans\\B0001\\INDEX.DAT : Write file failed");
-        EXPECT_EQ(batch.File(), "MIRSAK;C:\\Scans\\B0001\\00000003.TIF;\"a") << "what was written stays";
+        EXPECT_EQ(batch.File(), first);
+        g_platform.writeFile = write;
+        EXPECT_EQ(batch.EndDoc({"01c"}), 1);
+        EXPECT_EQ(batch.File(), first + "MIRSAK;C:\\Scans\\B0001\\00000003.TIF;\"c\"\r\n");
+        EXPECT_EQ(batch.fake.boxes.size(), 1u);
     }
 }
 

@@ -380,7 +380,25 @@ TEST(WriteImageIndexLine, AFailedOrShortWriteIsShownAndGivesZero) {
         EXPECT_EQ(WriteImageIndexLine(&record, 0), 0);
         ASSERT_EQ(batch.fake.boxes.size(), 1u);
         EXPECT_EQ(batch.fake.boxes[0].text, "C:\\OUT\\B1\\IMAGES.DAT : Write file failed");
-        EXPECT_EQ(batch.File().size(), kFixed + 1) << "the part written stays, nothing is retried";
+        EXPECT_EQ(batch.File(), "") << "the part written is cut back, nothing is retried";
+    }
+    {
+        // After a whole line, a cut one leaves the file as it was, and the next
+        // line follows the whole one.
+        OpenImages batch;
+        XferImgRec record = WorkedExampleRecord(0, "");
+        EXPECT_EQ(WriteImageIndexLine(&record, 0), 1);
+        const std::string first = batch.File();
+        FailNthCall<&PlatformOps::writeFile>(0);
+        const auto write = g_platform.writeFile;
+        g_platform.writeFile = ShortWrite;
+        shortBy = 20;
+        EXPECT_EQ(WriteImageIndexLine(&record, 0), 0);
+        EXPECT_EQ(batch.File(), first);
+        g_platform.writeFile = write;
+        EXPECT_EQ(WriteImageIndexLine(&record, 0), 1);
+        EXPECT_EQ(batch.File(), first + first);
+        EXPECT_EQ(batch.fake.boxes.size(), 1u);
     }
 }
 }  // namespace

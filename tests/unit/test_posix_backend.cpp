@@ -88,8 +88,16 @@ TEST_F(Backend, FilesWriteSeekReadReplace) {
     FileHandle f = P.openFile(Win(At("a.dat")).c_str(), FILE_CREATE_WRITE);
     ASSERT_NE(f, nullptr);
     uint32_t n = 99;
-    EXPECT_EQ(P.writeFile(f, "hello world", 11, &n), 1);
-    EXPECT_EQ(n, 11u);
+    EXPECT_EQ(P.writeFile(f, "hello world!!", 13, &n), 1);
+    EXPECT_EQ(n, 13u);
+    uint32_t size = 0;
+    EXPECT_EQ(P.fileSize(f, &size), 1);
+    EXPECT_EQ(size, 13u);
+    // A cut leaves the position at the new end: the next write follows it.
+    EXPECT_EQ(P.truncateFile(f, 10), 1);
+    EXPECT_EQ(P.writeFile(f, "d", 1, &n), 1);
+    EXPECT_EQ(P.fileSize(f, &size), 1);
+    EXPECT_EQ(size, 11u);
     EXPECT_EQ(P.closeFile(f), 1);
 
     f = P.openFile(Win(At("a.dat")).c_str(), FILE_OPEN_READ);

@@ -103,7 +103,13 @@ enum PlatformOperationKind { OPERATION_USES = 0, OPERATION_RELEASES = 1 };
     X(int, readFile, (FileHandle file, void* buffer, uint32_t size, uint32_t* got), OPERATION_USES, 0) \
     X(int, writeFile, (FileHandle file, const void* data, uint32_t size, uint32_t* written), OPERATION_USES, 0) \
     X(int, seekFile, (FileHandle file, uint32_t offset), OPERATION_USES, 0) \
+    /* fileSize gives an open file's size in bytes; truncateFile cuts a file open for writing back to     */ \
+    /* `size` bytes and leaves its position there, so that the next write follows them.                  */ \
+    X(int, fileSize, (FileHandle file, uint32_t * size), OPERATION_USES, 0) \
+    X(int, truncateFile, (FileHandle file, uint32_t size), OPERATION_USES, 0) \
     X(int, closeFile, (FileHandle file), OPERATION_RELEASES, 0) \
+    /* copyFileNoOverwrite fails when the destination exists; a failed copy leaves no destination of    */ \
+    /* its own, and a copy that succeeds is whole and writable.                                          */ \
     X(int, copyFileNoOverwrite, (const char* source, const char* destination), OPERATION_USES, 0) \
     X(int, deleteFile, (const char* path), OPERATION_USES, 0) \
     /* Folders and listings. createFolder makes one level; removeFolder removes an empty folder, or a      */ \

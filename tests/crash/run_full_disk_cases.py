@@ -1,0 +1,197 @@
+#!/usr/bin/env python3
+"""Short batches on a small file system that fills at a chosen moment and gets its space
+back: a size-limited tmpfs mounted for the test in a mount namespace of its own, as in
+run_disk_full.py. A filler file takes all but a few pages of it before the script starts,
+and the script removes the filler when the disk is to have room again.
+
+  run_full_disk_cases.py --host CAPTURE-HOST --samples DIR --work DIR
+                         [--mode wine --plugin DLL --wine-run SCRIPT] [CASE...]
+
+Cases:
+  index_cut   an INDEX.DAT line that the full disk cuts is taken back whole, so that the
+              line written once there is room again follows a whole line
+  copy_cut    a copy cut short by the full disk leaves no file under the image's name, so
+              that the next side, once there is room, is copied under that name
+
+When no namespace or no tmpfs can be made, the test says why and exits 77 (CTest: skipped).
+"""
+import argparse, os, re, subprocess, sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "scripts"))
+from run_script import windows_form  # noqa: E402
+from run_disk_full import SKIPPED, boxes, namespace_prefix  # noqa: E402
+
+PAGE = 4096
+SIZE_KB = 512
+LONG_FIELD = 1900  # two such lines fit in one page, the third crosses into the next
+
+
+def fill(mnt, spare_pages):
+    """Takes every page of the file system but `spare_pages` with mnt/filler."""
+    path = os.path.join(mnt, "filler")
+    block = b"\0" * 65536
+    with open(path, "wb", buffering=0) as f:
+        for size in (65536, PAGE, 1):
+            while True:
+                try:
+                    f.write(block[:size])
+                except OSError:
+                    break
+        f.truncate(max(0, f.tell() - spare_pages * PAGE))
+
+
+def index_cut_script():
+    lines = ["strict on", "settings ${SETTINGS}", "appopen",
+             "process startbtc root=${ROOT} batch=B1"]
+    for n, letter in enumerate("ABC", 1):
+        lines += ["process startdoc", "process enddoc 01:%s%s" % (letter, "x" * LONG_FIELD)]
+        if letter == "C":
+            lines.insert(len(lines) - 1, "answer ok")
+    # No export application is set: the batch end's box is the one expected.
+    lines += ["remove ${ROOT}\\filler", "process startdoc", "process enddoc 01:D", "answer ok", "process endbtc"]
+    return lines
+
+
+def index_cut_judge(mnt, transcript):
+    failures = []
+    seen = [text for _, text in boxes(transcript)]
+    written = [t for t in seen if t.endswith("INDEX.DAT : Write file failed")]
+    if len(written) != 1:
+        failures.append("expected one INDEX.DAT write failure, saw boxes %s" % seen)
+    data = open(os.path.join(mnt, "B1", "INDEX.DAT"), "rb").read()
+    if not data.endswith(b"\r\n"):
+        failures.append("INDEX.DAT ends in a cut line")
+    documents = []
+    for line in data.split(b"\r\n")[:-1]:
+        if line.count(b"MIRSAK;") != 1 or not line.startswith(b"MIRSAK;"):
+            failures.append("a line that is not one whole line: %r" % line[:120])
+            continue
+        m = re.search(rb"\\(\d{8})\.TIF;\"([A-D])", line)
+        documents.append((int(m.group(1)), m.group(2).decode()) if m else None)
+    if documents != [(1, "A"), (2, "B"), (4, "D")]:
+        failures.append("INDEX.DAT's documents are %s, not 1, 2 and 4 (3's line did not fit)" % documents)
+    return failures
+
+
+def copy_cut_script():
+    return ["strict on", "settings ${SETTINGS}", "appopen",
+            "process startbtc root=${ROOT} batch=B1",
+            "process startdoc",
+            # The copy cannot fit; the side's page, from its source, cannot either.
+            "answer ok 2",
+            "process xferimg side0=1 text0=\"00000000000\" image0=${SAMPLES}\\g4_a4_200dpi_p1.tif",
+            "remove ${ROOT}\\filler",
+            "process xferimg side0=2 text0=\"00000000000\" image0=${SAMPLES}\\gray8_small.tif",
+            "process enddoc 01:A", "answer ok", "process endbtc"]
+
+
+def copy_cut_judge(mnt, transcript):
+    failures = []
+    seen = [text for _, text in boxes(transcript)]
+    copies = [t for t in seen if t.startswith("Copy ")]
+    if len(copies) != 1 or "g4_a4_200dpi_p1.tif" not in copies[0]:
+        failures.append("expected the big side's copy alone to fail, saw boxes %s" % seen)
+    if seen[:2] != [copies[0] if copies else "", "Saving of multi-TIFF Failed"] or len(seen) != 3:
+        failures.append("expected the copy box and the document's start box, saw %s" % seen)
+    batch = os.path.join(mnt, "B1")
+    names = sorted(os.listdir(batch))
+    if names != ["00000001.TIF", "IMAGES.DAT", "INDEX.DAT"]:
+        failures.append("the batch folder holds %s" % names)
+    sample = open(os.path.join(SAMPLES, "gray8_small.tif"), "rb").read()
+    document = open(os.path.join(batch, "00000001.TIF"), "rb").read() if "00000001.TIF" in names else b""
+    # The document begun by the second side: its one page is that side's image.
+    if not document.startswith(b"II") or len(document) < len(sample) // 2:
+        failures.append("00000001.TIF is not the document begun by the second side (%d bytes)" % len(document))
+    images = open(os.path.join(batch, "IMAGES.DAT"), "rb").read()
+    if images.count(b"\r\n") != 1:
+        failures.append("IMAGES.DAT holds %d lines, not the second side's one" % images.count(b"\r\n"))
+    return failures
+
+
+CASES = {
+    "index_cut": (index_cut_script, index_cut_judge, 1),
+    "copy_cut": (copy_cut_script, copy_cut_judge, 8),
+}
+SAMPLES = ""
+
+
+def play(args, mnt, name):
+    script_of, judge, spare = CASES[name]
+    for entry in os.listdir(mnt):
+        subprocess.run(["rm", "-rf", os.path.join(mnt, entry)])
+    settings = os.path.join(args.work, name + ".ini")
+    with open(settings, "w", newline="") as f:
+        f.write("[OutputSPTIF]\r\nDocIndex=<1>\r\nImgIndex=<1>\r\nResetType=<1>\r\n")
+    fill(mnt, spare)
+    script = os.path.join(args.work, name + ".script")
+    with open(script, "w", newline="\n") as f:
+        f.write("".join(line + "\n" for line in script_of()))
+    transcript = os.path.join(args.work, name + ".transcript")
+    if os.path.exists(transcript):
+        os.remove(transcript)
+    mode = args.mode
+    host = [args.host]
+    if mode == "wine":
+        host = [args.wine_run, "--timeout", "200", args.host, "--plugin", windows_form(args.plugin, mode)]
+    run = subprocess.run(host + ["--root", windows_form(mnt, mode), "--samples", windows_form(args.samples, mode),
+                           "--set", "SETTINGS=" + windows_form(settings, mode),
+                           "--transcript", windows_form(transcript, mode) if mode == "wine" else transcript,
+                           windows_form(script, mode) if mode == "wine" else script],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
+    text = open(transcript, encoding="latin-1").read()
+    if run.returncode != 0:
+        return ["capture-host exits %d; its transcript ends: %s" % (run.returncode, text.strip().splitlines()[-2:])]
+    return judge(mnt, text)
+
+
+def inside(args):
+    mnt = os.path.join(args.work, "mnt")
+    os.makedirs(mnt, exist_ok=True)
+    r = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%dk" % SIZE_KB, "tmpfs", mnt])
+    if r.returncode != 0:
+        print("SKIP: tmpfs cannot be mounted here (mount exits %d)" % r.returncode)
+        return SKIPPED
+    status = 0
+    try:
+        for name in args.cases or sorted(CASES):
+            failures = play(args, mnt, name)
+            for f in failures:
+                print("FAILED: %s: %s" % (name, f))
+            print("%s (%s): %s" % (name, args.mode, "passed" if not failures else "FAILED"))
+            status = status or (1 if failures else 0)
+    finally:
+        if args.mode == "wine":
+            subprocess.run([args.wine_run, "--stop"])
+        subprocess.run(["umount", mnt])
+    return status
+
+
+def main():
+    global SAMPLES
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--host", required=True)
+    parser.add_argument("--samples", required=True)
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--mode", choices=["native", "wine"], default="native")
+    parser.add_argument("--plugin", default="")
+    parser.add_argument("--wine-run", default="")
+    parser.add_argument("--inside", action="store_true")
+    parser.add_argument("cases", nargs="*", choices=[[]] + sorted(CASES))
+    args = parser.parse_args()
+    for name in ("work", "host", "samples", "plugin", "wine_run"):
+        value = getattr(args, name)
+        setattr(args, name, os.path.abspath(value) if value else "")
+    SAMPLES = args.samples
+    if args.inside:
+        return inside(args)
+    os.makedirs(args.work, exist_ok=True)
+    prefix = namespace_prefix()
+    if prefix is None:
+        print("SKIP: no mount namespace can be made here (not root, and no unprivileged user namespaces)")
+        return SKIPPED
+    return subprocess.run(prefix + [sys.executable, os.path.abspath(__file__), "--inside"] + sys.argv[1:]).returncode
+
+
+if __name__ == "__main__":
+    sys.exit(main())
