@@ -57,6 +57,13 @@ expect broken-document-why 1 "  why: directory outside the file" "PLOXA,$b\\INDE
 b=$(make_batch lf); printf 'MIRSAK;%s\\00000002.TIF;\n' "$b" >>"$b/INDEX.DAT"
 expect lf-line 1 "line 3 has a bare CR or LF" "PLOXA,$b\\INDEX.DAT,1"
 
+b=$(make_batch cut); head -c -2 "$b/INDEX.DAT" >"$b/cut" && mv "$b/cut" "$b/INDEX.DAT"
+expect cut-line 1 "line 2 does not end with CR LF" "PLOXA,$b\\INDEX.DAT,1"
+b=$(make_batch cut-quoted); head -n 1 "$b/INDEX.DAT" >"$b/cut" && printf 'MIRSAK;%s\\00000002.TIF;"Inv' "$b" >>"$b/cut" &&
+  mv "$b/cut" "$b/INDEX.DAT"
+expect cut-in-quotes 1 "line 2 does not end with CR LF (it is cut inside a quoted value)" "PLOXA,$b\\INDEX.DAT,1"
+b=$(make_batch unclosed); printf 'MIRSAK;%s\\00000002.TIF;"Inv\r\n' "$b" >>"$b/INDEX.DAT"
+expect unclosed-quote 1 "line 3 does not end with CR LF (a quote is never closed)" "PLOXA,$b\\INDEX.DAT,1"
 b=$(make_batch badimage); printf '"I06v";"01";"12"\r\n' >>"$b/IMAGES.DAT"
 expect bad-image-line 1 "IMAGES.DAT line 5: field 3" "PLOXA,$b\\INDEX.DAT,1"
 

@@ -44,5 +44,11 @@ echo "$out"
 rm "$work/batch/00000002.TIF"
 out=$($run "$check" "PLOXA,$(win "$work/batch")\\INDEX.DAT,12" | tr -d '\r'); rc=$?
 [ $rc -eq 1 ] && grep -q '00000002.TIF is missing' <<<"$out" || fail "export-check.exe on a missing document (exit $rc)"
+# A copy of the batch folder is checked where it is: its own files, not those that INDEX.DAT names.
+rm -rf "$work/moved" && cp -r "$work/batch" "$work/moved" && $run "$client" "$(win "$work/batch/00000002.TIF")" "$(win "${pages[0]}")" >/dev/null
+out=$($run "$check" "PLOXA,$(win "$work/moved")\\INDEX.DAT,12" | tr -d '\r'); rc=$?
+[ $rc -eq 1 ] && grep -qF "$(win "$work/moved")\\00000002.TIF is missing" <<<"$out" &&
+  grep -qF "folder: INDEX.DAT line 1 names the folder $(win "$work/batch"); the files read are in $(win "$work/moved")" <<<"$out" ||
+  { echo "$out"; fail "export-check.exe on a copied batch folder (exit $rc)"; }
 
 [ $failures -eq 0 ] && echo "wine: component and export-check checked" || exit 1

@@ -22,7 +22,13 @@ bool SplitCrLfLines(const std::string& text, bool quoteAware, std::vector<std::s
         current += c;
     }
     if (!current.empty()) {
-        error = "line " + std::to_string(lines.size() + 1) + " does not end with CR LF";
+        // A crash cuts a line anywhere, also inside a quoted value; a quote that is never
+        // closed in a text that does end with CR LF is a broken line, not a cut one.
+        const bool endsWithCrLf = text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0;
+        error = "line " + std::to_string(lines.size() + 1) + " does not end with CR LF" +
+                (!quoted        ? ""
+                 : endsWithCrLf ? " (a quote is never closed)"
+                                : " (it is cut inside a quoted value)");
         return false;
     }
     return true;
