@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "backend.h"
+#include "rules/names.h"
 #include "text/case_fold.h"
 
 namespace {
@@ -17,30 +18,6 @@ struct PosixFind {
     std::vector<FindEntry> entries;
     size_t next;
 };
-
-// The platform's wildcards, without regard to case. "*.*" matches every name,
-// those without a dot too.
-bool Matches(const char* pattern, const char* name) {
-    if (std::strcmp(pattern, "*.*") == 0 || std::strcmp(pattern, "*") == 0) return true;
-    const char* star = nullptr;
-    const char* resume = nullptr;
-    while (*name) {
-        if (*pattern == '*') {
-            star = pattern++;
-            resume = name;
-        } else if (*pattern == '?' || FoldLower(*pattern) == FoldLower(*name)) {
-            ++pattern;
-            ++name;
-        } else if (star) {
-            pattern = star + 1;
-            name = ++resume;
-        } else {
-            return false;
-        }
-    }
-    while (*pattern == '*' || (*pattern == '.' && pattern[1] == '*')) pattern += (*pattern == '*') ? 1 : 2;
-    return *pattern == '\0';
-}
 
 bool FillEntry(const std::string& fullPath, const char* name, FindEntry* entry) {
     size_t length = std::strlen(name);
@@ -78,7 +55,7 @@ FindHandle posix::findFirst(const char* pattern, FindEntry* entry) {
             // "." and ".." come first, the others in the order the folder gives them.
             std::vector<FindEntry> dots, others;
             while (struct dirent* d = ::readdir(dir)) {
-                if (!Matches(namePattern.c_str(), d->d_name)) continue;
+                if (!NameMatchesPattern(namePattern.c_str(), d->d_name)) continue;
                 FindEntry e;
                 if (!FillEntry(prefix + d->d_name, d->d_name, &e)) continue;
                 bool dot = std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0;

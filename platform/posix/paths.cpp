@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "backend.h"
+#include "rules/names.h"
 #include "text/case_fold.h"
 
 namespace {
@@ -87,15 +88,6 @@ std::string MatchLetters(const std::string& path) {
     return done;
 }
 
-// "f." and "f " name "f"; "." and ".." stay what they are.
-void DropTrailingDotsAndBlanks(std::string* path) {
-    const size_t start = path->rfind('/') + 1;  // npos + 1 is 0
-    size_t end = path->size();
-    if (path->find_first_not_of('.', start) == std::string::npos) return;
-    while (end > start && ((*path)[end - 1] == '.' || (*path)[end - 1] == ' ')) --end;
-    if (end > start) path->resize(end);
-}
-
 }  // namespace
 
 // Under a double-byte code page the byte after a lead byte is the second half of its
@@ -107,27 +99,12 @@ std::string PosixMapPath(const char* path) {
         else if (mapped[i] == '\\')
             mapped[i] = '/';
     }
-    DropTrailingDotsAndBlanks(&mapped);
+    DropTrailingDotsAndBlanks(&mapped, '/');
     return MatchLetters(mapped);
 }
 
-// The characters that Windows refuses in a name; ':' is refused too, though Wine
-// makes such a name (Windows would take it for a stream of the file before it).
+// ':' is refused too, though Wine makes such a name (Windows would take it
+// for a stream of the file before it).
 bool PosixNameCanBeMade(const char* path) {
-    if (!path) return false;
-    const char* name = path;
-    for (const char* p = path; *p; ++p) {
-        if (posix::isLeadByte(static_cast<unsigned char>(*p)) && p[1] != '\0') ++p;
-        else if (*p == '\\' || *p == '/')
-            name = p + 1;
-    }
-    for (const char* p = name; *p; ++p) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (posix::isLeadByte(c) && p[1] != '\0') {
-            ++p;
-            continue;
-        }
-        if (c < 0x20 || std::strchr("<>:\"|?*", c) != nullptr) return false;
-    }
-    return true;
+    return NameCanBeMade(path, posix::isLeadByte);
 }
