@@ -251,15 +251,15 @@ bool RunNumberCase(size_t number) {
 
 }  // namespace
 
-// Over the recording platform, whose files are in memory and follow none of
-// the platform's name rules, only the number field is run; the folder cases
-// are counted, so that the number field's line keeps its number.
+// Over the recording platform the cases run in its files in memory, below a
+// folder of its own.
 int RunBackendCases(const char* folder, bool recording) {
     size_t number = 0;
 #ifndef _WIN32
     if (recording) {
         FakePlatform fake;
-        return RunNumberCase(sizeof kFolderCases / sizeof kFolderCases[0] + 1) ? 0 : 1;
+        fake.AddFolder("C:\\CASES");
+        return RunFolderCases("C:\\CASES", &number) && RunNumberCase(number + 1) ? 0 : 1;
     }
 #else
     (void)recording;

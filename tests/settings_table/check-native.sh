@@ -3,8 +3,8 @@
 # fresh folder, then its double-byte cases (code page 932) and its backend cases
 # each in another, and compares their lines with the expected ones byte for byte.
 # Each run is made once more over the unit tests' recording platform, whose
-# lines and files must be the portable backend's (of the backend cases, the
-# number field only: its files are in memory, without the platform's name rules).
+# lines and files must be the portable backend's (of the backend cases, whose
+# files it keeps in memory, the lines).
 set -u
 program=$1 expected=$2 work=$3
 status=0
@@ -24,10 +24,8 @@ recorded() {
     { echo "settings-table $* recording failed" >&2; status=1; return; }
   rm -rf "$work$run" && mkdir -p "$work$run" || exit 2
   "$program" "$(winpath "$work$run")" "$@" >"$work$run.alone" || { status=1; return; }
-  if [ "$run" = -backend ]; then grep ' next-number field:' "$work$run.alone" >"$work$run.compared"
-  else cp "$work$run.alone" "$work$run.compared"; fi
-  cmp "$work$run.compared" "$work-recording$run.out" ||
-    { echo "recording platform$run: lines differ from the backend's" >&2; diff "$work$run.compared" "$work-recording$run.out" | head -20; status=1; }
+  cmp "$work$run.alone" "$work-recording$run.out" ||
+    { echo "recording platform$run: lines differ from the backend's" >&2; diff "$work$run.alone" "$work-recording$run.out" | head -20; status=1; }
   [ "$run" = -backend ] && return
   diff -r "$work$run" "$work-recording$run" >&2 || { echo "recording platform$run: files differ from the backend's" >&2; status=1; }
 }

@@ -12,6 +12,7 @@
 #include "records/state.h"
 #include "rules/command_line.h"
 #include "rules/dialog_number.h"
+#include "rules/names.h"
 #include "rules/profile_text.h"
 #include "text/case_fold.h"
 #include "text/format.h"
@@ -44,16 +45,31 @@ bool IsDrive(const std::string& path) {
     return path.size() == 2 && path[1] == ':';
 }
 
+// A path as it names a node, by the platform's rules: the last name without
+// the dots and blanks at its end, and letters without regard to case.
+std::string Trimmed(const std::string& path) {
+    std::string trimmed = path;
+    DropTrailingDotsAndBlanks(&trimmed, '\\');
+    return trimmed;
+}
+std::string Key(const std::string& path) {
+    return Lower(Trimmed(path).c_str());
+}
+
 bool FolderThere(const std::string& path) {
     if (IsDrive(path)) return true;
-    auto node = fake->nodes.find(path);
+    auto node = fake->nodes.find(Key(path));
     return node != fake->nodes.end() && node->second.folder;
 }
 
 bool IsOpen(const std::string& path) {
     for (auto* file : fake->files)
-        if (file->path == path) return true;
+        if (Key(file->path) == Key(path)) return true;
     return false;
+}
+
+bool CanBeMade(const char* path) {
+    return NameCanBeMade(path, fake_ops::isLeadByte);
 }
 
 // The profile rules are the platform's (rules/profile_text.h), over a text per file.
@@ -112,10 +128,10 @@ FileHandle fake_ops::openFile(const char* path, FileMode mode) {
             return nullptr;
         }
     } else {
-        auto node = fake->nodes.find(path);
+        auto node = fake->nodes.find(Key(path));
         bool ok;
         if (file->write)
-            ok = FolderThere(ParentOf(path)) && !IsOpen(path) &&
+            ok = CanBeMade(path) && FolderThere(ParentOf(path)) && !IsOpen(path) &&
                  (node == fake->nodes.end() || (!node->second.folder && !node->second.locked));
         else
             ok = node != fake->nodes.end() && !node->second.folder && !IsOpen(path);
@@ -123,7 +139,12 @@ FileHandle fake_ops::openFile(const char* path, FileMode mode) {
             delete file;
             return nullptr;
         }
-        if (file->write) fake->nodes[path] = FakeNode();
+        if (file->write) {
+            // A file made again keeps the letters it was first made with.
+            const std::string name = node != fake->nodes.end() ? node->second.name : NameOf(Trimmed(path));
+            fake->nodes[Key(path)] = FakeNode();
+            fake->nodes[Key(path)].name = name;
+        }
     }
     fake->files.insert(file);
     return file;
@@ -144,7 +165,7 @@ int fake_ops::readFile(FileHandle handle, void* buffer, uint32_t size, uint32_t*
         *got = uint32_t(n);
         return 1;
     }
-    const std::string& data = fake->nodes[file->path].data;
+    const std::string& data = fake->nodes[Key(file->path)].data;
     size_t n = file->position < data.size() ? std::min<size_t>(size, data.size() - file->position) : 0;
     std::memcpy(buffer, data.data() + file->position, n);
     file->position += n;
@@ -162,7 +183,7 @@ int fake_ops::writeFile(FileHandle handle, const void* bytes, uint32_t size, uin
         *written = uint32_t(n);
         return 1;
     }
-    std::string& data = fake->nodes[file->path].data;
+    std::string& data = fake->nodes[Key(file->path)].data;
     if (data.size() < file->position + size) data.resize(file->position + size);
     std::memcpy(&data[file->position], bytes, size);
     file->position += size;
@@ -230,12 +251,13 @@ int fake_ops::copyFileNoOverwrite(const char* source, const char* destination) {
         ::close(out);
         return ok && n == 0;
     }
-    auto from = fake->nodes.find(source);
-    if (from == fake->nodes.end() || from->second.folder) return 0;
-    if (fake->nodes.count(destination) || !FolderThere(ParentOf(destination))) return 0;
+    auto from = fake->nodes.find(Key(source));
+    if (from == fake->nodes.end() || from->second.folder || !CanBeMade(destination)) return 0;
+    if (fake->nodes.count(Key(destination)) || !FolderThere(ParentOf(destination))) return 0;
     FakeNode copy;
     copy.data = from->second.data;
-    fake->nodes[destination] = copy;
+    copy.name = NameOf(Trimmed(destination));
+    fake->nodes[Key(destination)] = copy;
     return 1;
 }
 
@@ -247,7 +269,7 @@ int fake_ops::deleteFile(const char* path) {
         if (::lstat(real.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return 0;
         return ::unlink(real.c_str()) == 0;
     }
-    auto node = fake->nodes.find(path);
+    auto node = fake->nodes.find(Key(path));
     if (node == fake->nodes.end() || node->second.folder || node->second.locked || IsOpen(path)) return 0;
     fake->nodes.erase(node);
     return 1;
@@ -256,7 +278,7 @@ int fake_ops::deleteFile(const char* path) {
 int fake_ops::createFolder(const char* path) {
     fake->NotePath(__func__, path);
     if (!fake->realRoot.empty()) return ::mkdir(fake->Real(path).c_str(), 0755) == 0;
-    if (fake->nodes.count(path) || IsDrive(path) || !FolderThere(ParentOf(path))) return 0;
+    if (!CanBeMade(path) || fake->nodes.count(Key(path)) || IsDrive(path) || !FolderThere(ParentOf(path))) return 0;
     fake->AddFolder(path);
     return 1;
 }
@@ -270,7 +292,7 @@ int fake_ops::removeFolder(const char* path) {
         if (S_ISLNK(info.st_mode)) return ::unlink(real.c_str()) == 0;
         return ::rmdir(real.c_str()) == 0;
     }
-    auto node = fake->nodes.find(path);
+    auto node = fake->nodes.find(Key(path));
     if (node == fake->nodes.end() || !node->second.folder) return 0;
     if (node->second.removeFailures > 0) {
         --node->second.removeFailures;
@@ -288,50 +310,64 @@ void FillEntry(FindEntry* entry, const std::string& name, bool folder, bool link
     entry->isReparsePoint = link;
 }
 
-FindHandle fake_ops::findFirst(const char* pattern, FindEntry* entry) {
-    fake->NotePath(__func__, pattern);
-    std::string text = pattern;
-    if (text.size() < 4 || text.compare(text.size() - 4, 4, "\\*.*") != 0) return nullptr;
-    std::string folder = text.substr(0, text.size() - 4);
-    auto* listing = new FakePlatform::Listing;
+// In memory: FindFirstFileA's patterns over the nodes, "." and ".." first in
+// every folder but a drive's root. Below a real folder: "\\*.*" only.
+void ListInMemory(const std::string& pattern, FakePlatform::Listing* listing) {
+    const size_t slash = pattern.rfind('\\');
+    const std::string folder = slash == std::string::npos ? std::string() : pattern.substr(0, slash);
+    const std::string names = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
     FindEntry item;
-    if (!fake->realRoot.empty()) {
-        std::string real = fake->Real(folder);
-        DIR* dir = ::opendir(real.c_str());
-        if (dir == nullptr) {
-            delete listing;
-            return nullptr;
-        }
-        while (dirent* d = ::readdir(dir)) {
-            struct stat info, target;
-            std::string child = real + "/" + d->d_name;
-            if (::lstat(child.c_str(), &info) != 0) continue;
-            bool link = S_ISLNK(info.st_mode);
-            bool folder = S_ISDIR(info.st_mode) ||
-                          (link && ::stat(child.c_str(), &target) == 0 && S_ISDIR(target.st_mode));
-            FillEntry(&item, d->d_name, folder, link);
-            listing->entries.push_back(item);
-        }
-        ::closedir(dir);
-    } else {
-        if (!FolderThere(folder)) {
-            delete listing;
-            return nullptr;
-        }
-        std::string listed = folder;
-        if (!IsDrive(folder)) {
-            if (fake->nodes[folder].link) listed = fake->nodes[folder].target;
-            FillEntry(&item, ".", true, false);
-            listing->entries.push_back(item);
-            FillEntry(&item, "..", true, false);
-            listing->entries.push_back(item);
-        }
-        for (const std::string& child : fake->Children(listed)) {
-            const FakeNode& node = fake->nodes[child];
-            FillEntry(&item, NameOf(child), node.folder, node.link);
+    if (names.empty()) return;  // a trailing backslash always fails
+    if (names.find_first_of("*?") == std::string::npos) {
+        auto node = fake->nodes.find(Key(pattern));
+        if (node == fake->nodes.end()) return;
+        FillEntry(&item, node->second.name, node->second.folder, node->second.link);
+        listing->entries.push_back(item);
+        return;
+    }
+    if (!FolderThere(folder)) return;
+    std::string listed = folder;
+    if (!IsDrive(folder)) {
+        if (fake->nodes[Key(folder)].link) listed = fake->nodes[Key(folder)].target;
+        for (const char* dot : {".", ".."}) {
+            if (!NameMatchesPattern(names.c_str(), dot)) continue;
+            FillEntry(&item, dot, true, false);
             listing->entries.push_back(item);
         }
     }
+    for (const std::string& child : fake->Children(listed)) {
+        const FakeNode& node = fake->nodes[child];
+        if (!NameMatchesPattern(names.c_str(), node.name.c_str())) continue;
+        FillEntry(&item, node.name, node.folder, node.link);
+        listing->entries.push_back(item);
+    }
+}
+
+bool ListRealFolder(const std::string& pattern, FakePlatform::Listing* listing) {
+    if (pattern.size() < 4 || pattern.compare(pattern.size() - 4, 4, "\\*.*") != 0) return false;
+    DIR* dir = ::opendir(fake->Real(pattern.substr(0, pattern.size() - 4)).c_str());
+    if (dir == nullptr) return false;
+    const std::string real = fake->Real(pattern.substr(0, pattern.size() - 4));
+    FindEntry item;
+    while (dirent* d = ::readdir(dir)) {
+        struct stat info, target;
+        std::string child = real + "/" + d->d_name;
+        if (::lstat(child.c_str(), &info) != 0) continue;
+        bool link = S_ISLNK(info.st_mode);
+        bool folder = S_ISDIR(info.st_mode) || (link && ::stat(child.c_str(), &target) == 0 && S_ISDIR(target.st_mode));
+        FillEntry(&item, d->d_name, folder, link);
+        listing->entries.push_back(item);
+    }
+    ::closedir(dir);
+    return true;
+}
+
+FindHandle fake_ops::findFirst(const char* pattern, FindEntry* entry) {
+    fake->NotePath(__func__, pattern);
+    auto* listing = new FakePlatform::Listing;
+    if (!fake->realRoot.empty()) ListRealFolder(pattern, listing);
+    else
+        ListInMemory(pattern, listing);
     if (listing->entries.empty()) {
         delete listing;
         return nullptr;
@@ -563,13 +599,15 @@ std::string FakePlatform::Real(const std::string& path) const {
 void FakePlatform::AddFolder(const std::string& path) {
     FakeNode node;
     node.folder = true;
-    nodes[path] = node;
+    node.name = NameOf(Trimmed(path));
+    nodes[Key(path)] = node;
 }
 
 void FakePlatform::AddFile(const std::string& path, const std::string& data) {
     FakeNode node;
     node.data = data;
-    nodes[path] = node;
+    node.name = NameOf(Trimmed(path));
+    nodes[Key(path)] = node;
 }
 
 void FakePlatform::AddFolderLink(const std::string& path, const std::string& target) {
@@ -577,37 +615,40 @@ void FakePlatform::AddFolderLink(const std::string& path, const std::string& tar
     node.folder = true;
     node.link = true;
     node.target = target;
-    nodes[path] = node;
+    node.name = NameOf(Trimmed(path));
+    nodes[Key(path)] = node;
 }
 
 void FakePlatform::AddFileLink(const std::string& path) {
     FakeNode node;
     node.link = true;
-    nodes[path] = node;
+    node.name = NameOf(Trimmed(path));
+    nodes[Key(path)] = node;
 }
 
 bool FakePlatform::Exists(const std::string& path) const {
-    return nodes.count(path) != 0;
+    return nodes.count(Key(path)) != 0;
 }
 
 bool FakePlatform::IsFolder(const std::string& path) const {
-    auto node = nodes.find(path);
+    auto node = nodes.find(Key(path));
     return node != nodes.end() && node->second.folder;
 }
 
 std::string FakePlatform::FileData(const std::string& path) const {
-    auto node = nodes.find(path);
+    auto node = nodes.find(Key(path));
     return node != nodes.end() ? node->second.data : "(missing)";
 }
 
 FakeNode& FakePlatform::Node(const std::string& path) {
-    return nodes.at(path);
+    return nodes.at(Key(path));
 }
 
 std::vector<std::string> FakePlatform::Children(const std::string& folder) const {
     std::vector<std::string> result;
+    const std::string key = Key(folder);
     for (const auto& node : nodes)
-        if (ParentOf(node.first) == folder) result.push_back(node.first);
+        if (ParentOf(node.first) == key) result.push_back(node.first);
     return result;
 }
 

@@ -21,6 +21,7 @@ struct FakeBox {
 };
 
 struct FakeNode {
+    std::string name;  // the last name as it was made, as a listing gives it
     bool folder = false;
     bool link = false;       // a symbolic link or junction
     std::string target;      // what a folder link lists
@@ -61,7 +62,10 @@ public:
     // root/C/X); listing, profile and everything else as in memory.
     void UseRealFolder(const std::string& root);
 
-    // The file system (in memory). Paths as the plug-in writes them, "C:\OUT\B1".
+    // The file system (in memory). Paths as the plug-in writes them, "C:\OUT\B1",
+    // found by the platform's name rules (rules/names.h): letters without regard
+    // to case, a last name without the dots and blanks at its end. `nodes` is
+    // keyed by that form of a path.
     void AddFolder(const std::string& path);
     void AddFile(const std::string& path, const std::string& data = "");
     void AddFolderLink(const std::string& path, const std::string& target);
