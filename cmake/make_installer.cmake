@@ -1,9 +1,11 @@
-# cmake -DSTAGE=DIR -DVERSION=x.y.z -DMAKENSIS=makensis -DNSI=installer.nsi -DOUT=setup.exe
-#       [-DBUILD=BUILD_DIR] -P make_installer.cmake
+# cmake -DSTAGE=DIR -DVERSION=x.y.z -DMAKENSIS=makensis -DNSI_DIR=cmake -DOUT=setup.exe
+#       -DINSTALL_FILES=install-files.exe [-DBUILD=BUILD_DIR] -P make_installer.cmake
 # With BUILD, installs that build (stripped) into STAGE first; otherwise STAGE is taken as it
-# is. Lists every file of STAGE for the installer (File) and for the uninstaller (Delete, then
-# each folder, deepest first, removed only when empty), and runs makensis.
-foreach(var STAGE VERSION MAKENSIS NSI OUT)
+# is. The DLLs at the top of STAGE go into the installation folder itself, every other file
+# into its subfolder salvenor\. Writes the installer's File lines and the list of installed
+# files with their SHA-256 (installed-files.txt, read by the uninstaller), builds the
+# uninstaller (uninstaller.nsi) and then the setup (installer.nsi) with makensis.
+foreach(var STAGE VERSION MAKENSIS NSI_DIR OUT INSTALL_FILES)
   if(NOT ${var})
     message(FATAL_ERROR "make_installer.cmake: ${var} is not set")
   endif()
@@ -23,13 +25,17 @@ if(NOT files)
   message(FATAL_ERROR "nothing to install in ${STAGE}")
 endif()
 set(install_lines "")
-set(uninstall_lines "")
-set(dirs "")
+set(manifest "")
 set(current "-")
 foreach(f ${files})
-  get_filename_component(dir "${f}" DIRECTORY)
+  if(f MATCHES "^[^/]+\\.dll$")
+    set(target "${f}")
+  else()
+    set(target "salvenor/${f}")
+  endif()
+  get_filename_component(dir "${target}" DIRECTORY)
   string(REPLACE "/" "\\" windir "${dir}")
-  string(REPLACE "/" "\\" winfile "${f}")
+  string(REPLACE "/" "\\" wintarget "${target}")
   if(NOT dir STREQUAL current)
     set(current "${dir}")
     if(dir STREQUAL "")
@@ -39,27 +45,24 @@ foreach(f ${files})
     endif()
   endif()
   string(APPEND install_lines "File \"${STAGE}/${f}\"\n")
-  string(APPEND uninstall_lines "Delete \"$INSTDIR\\${winfile}\"\n")
-  # Every folder on the way up, so that each is removed once its files are gone.
-  while(NOT dir STREQUAL "")
-    list(APPEND dirs "${dir}")
-    get_filename_component(dir "${dir}" DIRECTORY)
-  endwhile()
-endforeach()
-list(REMOVE_DUPLICATES dirs)
-list(SORT dirs)
-list(REVERSE dirs)   # a folder sorts before its subfolders, so reversed they come first
-foreach(dir ${dirs})
-  string(REPLACE "/" "\\" windir "${dir}")
-  string(APPEND uninstall_lines "RMDir \"$INSTDIR\\${windir}\"\n")
+  file(SHA256 "${STAGE}/${f}" hash)
+  string(APPEND manifest "${hash}  ${wintarget}\r\n")
 endforeach()
 get_filename_component(out_dir ${OUT} DIRECTORY)
 get_filename_component(out_name ${OUT} NAME_WLE)
-file(WRITE ${out_dir}/${out_name}-files.nsh "${install_lines}")
-file(WRITE ${out_dir}/${out_name}-unfiles.nsh "${uninstall_lines}")
+set(files_nsh ${out_dir}/${out_name}-files.nsh)
+set(manifest_file ${out_dir}/${out_name}-installed-files.txt)
+set(uninstaller ${out_dir}/${out_name}-uninstall.exe)
+file(WRITE ${files_nsh} "${install_lines}")
+file(WRITE ${manifest_file} "${manifest}")
 
-execute_process(COMMAND ${MAKENSIS} -V2 -DVERSION=${VERSION} -DOUTFILE=${OUT}
-                        -DFILES_NSH=${out_dir}/${out_name}-files.nsh -DUNFILES_NSH=${out_dir}/${out_name}-unfiles.nsh ${NSI}
+set(common -V2 -DVERSION=${VERSION} -DCMAKE_DIR=${NSI_DIR} -DINSTALL_FILES=${INSTALL_FILES})
+execute_process(COMMAND ${MAKENSIS} ${common} -DOUTFILE=${uninstaller} ${NSI_DIR}/uninstaller.nsi RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "makensis failed for the uninstaller (${rc})")
+endif()
+execute_process(COMMAND ${MAKENSIS} ${common} -DOUTFILE=${OUT} -DFILES_NSH=${files_nsh} -DMANIFEST=${manifest_file}
+                        -DUNINSTALLER=${uninstaller} ${NSI_DIR}/installer.nsi
                 RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "makensis failed (${rc})")

@@ -22,8 +22,10 @@ set(installer ${SALVENOR_PACKAGE_DIR}/salvenor-${PROJECT_VERSION}-setup.exe)
 add_custom_target(release-packages
   COMMAND ${CMAKE_CPACK_COMMAND} --config ${CMAKE_BINARY_DIR}/CPackConfig.cmake
   COMMAND ${CMAKE_COMMAND} -DBUILD=${CMAKE_BINARY_DIR} -DSTAGE=${SALVENOR_PACKAGE_DIR}/stage
-          -DVERSION=${PROJECT_VERSION} -DMAKENSIS=${MAKENSIS} -DNSI=${PROJECT_SOURCE_DIR}/cmake/installer.nsi
-          -DOUT=${installer} -P ${PROJECT_SOURCE_DIR}/cmake/make_installer.cmake
+          -DVERSION=${PROJECT_VERSION} -DMAKENSIS=${MAKENSIS} -DNSI_DIR=${PROJECT_SOURCE_DIR}/cmake
+          -DINSTALL_FILES=$<TARGET_FILE:install-files> -DOUT=${installer}
+          -P ${PROJECT_SOURCE_DIR}/cmake/make_installer.cmake
   WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
   COMMENT "salvenor-${PROJECT_VERSION}-win32.zip and salvenor-${PROJECT_VERSION}-setup.exe in ${SALVENOR_PACKAGE_DIR}"
   VERBATIM)
+add_dependencies(release-packages install-files)

@@ -20,10 +20,11 @@ int Usage() {
     fprintf(stderr,
             "usage: capture-host [--plugin PATH] [--root PATH] [--samples PATH] [--export PATH]\n"
             "                    [--set NAME=VALUE]... [--transcript FILE] [--com-apartment] [--code-page N]\n"
-            "                    SCRIPT\n"
+            "                    [--real-paths] SCRIPT\n"
             "  --com-apartment  the thread is in a single-threaded COM apartment from before the first\n"
             "                   event to the exit, as in the usual GUI host (win32; no effect natively)\n"
-            "  --code-page N    the ANSI code page the plug-in sees (natively; win32: the system's must be N)\n");
+            "  --code-page N    the ANSI code page the plug-in sees (natively; win32: the system's must be N)\n"
+            "  --real-paths     the transcript shows paths as they are, not as ${ROOT} and the like\n");
     return 2;
 }
 
@@ -68,6 +69,7 @@ const Option kOptions[] = {
     {"--transcript", true, [](Arguments* a, const char* v) { return a->transcriptPath = v, true; }},
     {"--com-apartment", false, [](Arguments* a, const char*) { return a->apartment = true; }},
     {"--code-page", true, SetCodePage},
+    {"--real-paths", false, [](Arguments*, const char*) { return TranscriptKeepPaths(), true; }},
 };
 
 // False for anything that is not an option, its value or the one script.

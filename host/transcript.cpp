@@ -6,6 +6,7 @@
 
 namespace {
 FILE* transcriptFile = nullptr;
+bool keepPaths = false;
 std::vector<std::pair<std::string, std::string>> placeholders;  // name, value; longest value first
 }  // namespace
 
@@ -13,8 +14,14 @@ void TranscriptOpen(FILE* out) {
     transcriptFile = out;
 }
 
+void TranscriptKeepPaths() {
+    keepPaths = true;
+    placeholders.clear();
+}
+
 void TranscriptSetPlaceholders(const std::vector<std::pair<std::string, std::string>>& nameValues) {
     placeholders.clear();
+    if (keepPaths) return;
     for (const auto& pair : nameValues)
         if (!pair.second.empty()) placeholders.push_back(pair);
     std::stable_sort(placeholders.begin(), placeholders.end(),

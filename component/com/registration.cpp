@@ -37,6 +37,12 @@ const wchar_t kClassTypeLibKey[] = L"CLSID\\" IMAGEPROCESS_CLSID_TEXT L"\\TypeLi
 const wchar_t kProgIdClassKey[] = IMAGEPROCESS_PROGID L"\\CLSID";
 const wchar_t kTypeLibKey[] = L"TypeLib\\" IMAGEPROCESS_LIBID_TEXT;
 const wchar_t kDescription[] = L"Image processing: multi-page TIFF";
+// The type library's own kind: the 64-bit server's registration is beside the 32-bit one's.
+#ifdef _WIN64
+const SYSKIND kTypeLibSystem = SYS_WIN64;
+#else
+const SYSKIND kTypeLibSystem = SYS_WIN32;
+#endif
 
 // Deletes HKCR\`path` and every key under it.
 LONG DeleteKeyTree(const std::wstring& path) {
@@ -105,7 +111,7 @@ extern "C" HRESULT STDAPICALLTYPE DllUnregisterServer() {
     // The type library takes its interface keys with it; one that is not registered is not an error.
     if (KeyExists(kTypeLibKey)) {
         HRESULT typeLib = UnRegisterTypeLib(LIBID_ImageProcessLib, kTypeLibMajor, kTypeLibMinor, LOCALE_NEUTRAL,
-                                            SYS_WIN32);
+                                            kTypeLibSystem);
         if (FAILED(typeLib)) hr = typeLib;
     }
     LONG rc = DeleteInterfaceKey();

@@ -1,8 +1,9 @@
 # Sourced by scripts/test and scripts/demo: installs the Debian packages that
 # the builds and the Wine tiers need, and nothing when all are there.
 ensure_packages() {
-  local wanted=(cmake make g++ g++-multilib g++-mingw-w64-i686 binutils-mingw-w64-i686 googletest
-                wine wine32:i386 xvfb xauth libtiff-tools clang clang-format libclang-rt-14-dev python3
+  local wanted=(cmake make g++ g++-multilib g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64
+                binutils-mingw-w64-x86-64 googletest
+                wine wine32:i386 wine64 xvfb xauth libtiff-tools clang clang-format libclang-rt-14-dev python3
                 valgrind libc6-dbg:i386 imagemagick mingw-w64-tools nsis zip unzip fonts-wine locales "$@")
   local missing=() p
   for p in "${wanted[@]}"; do

@@ -1,91 +1,169 @@
 #!/usr/bin/env bash
-# The installer on a fresh Wine prefix, run silently as deployment tools run it: an earlier
-# version first (built here from the same files with one file more), then this version over
-# it (the earlier one's files and keys must go, the new ones come), the smoke check from the
-# installed folder, this version over itself, and the uninstaller: no file of its own, no
-# key of the component and no uninstall key may be left. It is installed (/D) into the
-# host's output-format folder, which holds a file of the host's own that must stay.
-#   check_installer.sh VERSION_PROBE OBJDUMP VERSION SETUP STAGE CMAKE MAKENSIS CMAKE_DIR WORKDIR
+# The installer on a fresh Wine prefix, run silently as deployment tools run it. It is
+# installed (/D) into the host's output-format folder, which already holds files of the
+# host's own, some of the same names as the package's: not one of them may change. An
+# earlier version first (built here from the same files with one file more), then this
+# version over it, the smoke check, this version over itself, the uninstaller through the
+# registered QuietUninstallString (it must have finished when it returns). Then the exit
+# codes: a name taken, a changed file, a failed unregistration, an unregistrable component.
+#   check_installer.sh VERSION_PROBE OBJDUMP VERSION SETUP STAGE CMAKE MAKENSIS CMAKE_DIR INSTALL_FILES WORKDIR
 set -u -o pipefail
-probe=$1 objdump=$2 version=$3 setup=$4 stage=$5 cmake=$6 makensis=$7 cmake_dir=$8 work=$9
+probe=$1 objdump=$2 version=$3 setup=$4 stage=$5 cmake=$6 makensis=$7 cmake_dir=$8 install_files=$9 work=${10}
 here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$work" && mkdir -p "$work" || exit 1
+start=$SECONDS
 . "$here/install_lib.sh"
+echo "prefix ready in $((SECONDS - start)) s"
 
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\salvenor'
 product_key='HKLM\Software\salvenor'
 folder='C:\Program Files\Capture Host\Output Formats'
 unix_folder="$drive_c/Program Files/Capture Host/Output Formats"
-mkdir -p "$unix_folder" && echo "the host's own" >"$unix_folder/host-format.dll"
+# The host's own files, among them names that the package has too.
+host_files=(host-format.dll README.md CHANGELOG.md uninstall.exe docs/install.md tools/export-check.exe
+            salvenor-notes.txt)
+for f in "${host_files[@]}"; do
+  mkdir -p "$(dirname "$unix_folder/$f")" && echo "the host's own $f" >"$unix_folder/$f"
+done
+# Every file and folder below $1 with its content's hash, sorted.
+snapshot() { (cd "$1" && find . -mindepth 1 \( -type f -printf '%P ' -exec sha256sum {} \; -o -type d -printf '%P/\n' \) |
+              awk '{print $1 (NF > 1 ? " " $2 : "")}' | LC_ALL=C sort); }
+host_snapshot=$(snapshot "$unix_folder")
+check_host_files() {
+  local f changed=0
+  for f in "${host_files[@]}"; do
+    [ "$(cat "$unix_folder/$f" 2>/dev/null)" = "the host's own $f" ] || { fail "$1: the host's $f changed or is gone"; changed=1; }
+  done
+  [ $changed -eq 0 ] && pass "$1: the host's ${#host_files[@]} files are as they were"
+}
+# NSIS's temporary folders (ns*.tmp, ~nsu*.tmp) and our own in the prefix's temporary folders.
+temp_left() { find "$drive_c/users" "$drive_c/windows/temp" -maxdepth 3 \( -iname 'ns*.tmp' -o -iname '~nsu*' -o -iname 'salvenor*' \) 2>/dev/null | sort; }
 
 # The earlier version: the same files, a lower version and a file that this one no longer has.
 earlier=0.0.1
 cp -r "$stage" "$work/earlier-stage" && echo "from the earlier version" >"$work/earlier-stage/tools/obsolete.txt"
-"$cmake" -DSTAGE="$work/earlier-stage" -DVERSION=$earlier -DMAKENSIS="$makensis" -DNSI="$cmake_dir/installer.nsi" \
-  -DOUT="$work/salvenor-$earlier-setup.exe" -P "$cmake_dir/make_installer.cmake" >/dev/null ||
+# make_installer STAGE VERSION OUT
+make_installer() {
+  "$cmake" -DSTAGE="$1" -DVERSION="$2" -DMAKENSIS="$makensis" -DNSI_DIR="$cmake_dir" -DINSTALL_FILES="$install_files" \
+    -DOUT="$3" -P "$cmake_dir/make_installer.cmake" >/dev/null
+}
+make_installer "$work/earlier-stage" $earlier "$work/salvenor-$earlier-setup.exe" ||
   { echo "FAIL: the earlier installer could not be built"; exit 1; }
 
-# Runs a setup or uninstaller silently with the command line as a deployment tool gives it
-# (PROGRAM /S [/D=FOLDER], the folder unquoted as NSIS wants it), from a batch file so that
-# no quoting of Wine's comes between. The uninstaller hands over to a copy of itself, so the
-# run ends when every program of the prefix has ended.
-silent() {
-  printf '@"%s" /S%s\r\n@exit /b %%ERRORLEVEL%%\r\n' "$1" "${2:+ $2}" >"$work/silent.cmd"
-  "$run" --timeout 120 cmd /c "$(win "$work/silent.cmd")"; local rc=$?
-  WINEPREFIX=$work/prefix timeout 60 wineserver -w
-  return $rc
+# Runs a command line as a deployment tool gives it (PROGRAM /S [/D=FOLDER], the folder
+# unquoted as NSIS wants it), from a batch file so that no quoting of Wine's comes between,
+# and gives its exit code. It does not wait for other programs: what it started must have
+# ended when it returns.
+silent_line() {
+  printf '@%s\r\n@exit /b %%ERRORLEVEL%%\r\n' "$1" >"$work/silent.cmd"
+  "$run" --timeout 120 cmd /c "$(win "$work/silent.cmd")"
 }
+silent() { silent_line "\"$1\" /S${2:+ $2}"; }
 installed_version() { reg_value "$uninstall_key" DisplayVersion; }
-# Every file of the stage (this version) is installed, byte for byte.
+# Every file of the stage (this version) is installed, byte for byte: the DLLs in the folder,
+# the rest in salvenor\; and salvenor\installed-files.txt lists each with its hash.
 check_files() {
-  local f missing=0
+  local dir=$1 f to missing=0
   while IFS= read -r f; do
-    cmp -s "$stage/$f" "$unix_folder/$f" || { fail "installed $f differs or is missing"; missing=1; }
+    to=salvenor/$f
+    [[ "$f" =~ ^[^/]+\.dll$ ]] && to=$f
+    cmp -s "$stage/$f" "$dir/$to" || { fail "installed $to differs or is missing"; missing=1; }
   done < <(cd "$stage" && find . -type f -printf '%P\n')
-  [ $missing -eq 0 ] && pass "every file of $version installed"
+  (cd "$dir" && tr -d '\r' <salvenor/installed-files.txt | sed 's#\\#/#g' | sha256sum --quiet -c) ||
+    { fail "salvenor\\installed-files.txt does not match the installed files"; missing=1; }
+  [ $missing -eq 0 ] && pass "every file of $version installed, $(wc -l <"$dir/salvenor/installed-files.txt") listed with their hashes"
 }
 
+temp_before=$(temp_left)
 silent "$(win "$work/salvenor-$earlier-setup.exe")" "/D=$folder" && pass "setup $earlier /S /D=..." || fail "setup $earlier /S (exit $?)"
 [ "$(installed_version)" = "$earlier" ] || fail "uninstall key shows '$(installed_version)', expected $earlier"
-[ -f "$unix_folder/tools/obsolete.txt" ] || fail "the earlier version's own file is not installed"
+[ -f "$unix_folder/salvenor/tools/obsolete.txt" ] || fail "the earlier version's own file is not installed"
 check_registered "$folder\\imageprocess.dll"
+check_host_files "setup $earlier"
 
 silent "$(win "$setup")" && pass "setup $version /S over $earlier" || fail "setup $version /S over $earlier (exit $?)"
 [ "$(installed_version)" = "$version" ] && pass "uninstall key shows $version" ||
   fail "uninstall key shows '$(installed_version)', expected $version"
-[ -e "$unix_folder/tools/obsolete.txt" ] && fail "the earlier version's file was left behind"
-check_files
+[ -e "$unix_folder/salvenor/tools/obsolete.txt" ] && fail "the earlier version's file was left behind"
+check_files "$unix_folder"
+check_host_files "setup $version over $earlier"
 check_stripped "$unix_folder/salvenor.dll" "$unix_folder/imageprocess.dll"
 check_registered "$folder\\imageprocess.dll"
 check_versions "$unix_folder"
-run_smoke "$folder\\tools\\smoke\\smoke.cmd" "$folder" pass
+run_smoke "$folder\\salvenor\\tools\\smoke\\smoke.cmd" "$folder" pass
 
 silent "$(win "$setup")" && pass "setup $version /S over itself" || fail "setup $version /S over itself (exit $?)"
-check_files
+check_files "$unix_folder"
 check_registered "$folder\\imageprocess.dll"
+publisher=$(reg_value "$uninstall_key" Publisher)
+[ -n "$publisher" ] && pass "the uninstall entry names the publisher '$publisher'" || fail "no Publisher in the uninstall entry"
 
 quiet=$(reg_value "$uninstall_key" QuietUninstallString)
-[ "$quiet" = "\"$folder\\uninstall.exe\" /S" ] || fail "QuietUninstallString is '$quiet'"
-silent "$folder\\uninstall.exe" && pass "uninstall.exe /S" || fail "uninstall.exe /S (exit $?)"
+[ "$quiet" = "\"$folder\\salvenor\\uninstall.exe\" /S" ] || fail "QuietUninstallString is '$quiet'"
+silent_line "$quiet" && pass "QuietUninstallString ($quiet)" || fail "QuietUninstallString (exit $?)"
+# Checked at once: it has finished when it returns. Its own running program is left for the
+# next restart (Windows cannot delete it while it runs), and nothing else.
 check_unregistered
 key_exists "$uninstall_key" && fail "the uninstall key is left"
 key_exists "$product_key" && fail "$product_key is left"
-left=$(cd "$unix_folder" && find . -mindepth 1 | sort | tr '\n' ' ')
-[ "$left" = "./host-format.dll " ] && pass "only the host's own file is left in $folder" || fail "left in $folder: $left"
+left=$(snapshot "$unix_folder")
+expected=$(printf '%s\n' "$host_snapshot" "salvenor/" "salvenor/uninstall.exe $(sha256sum <"$unix_folder/salvenor/uninstall.exe" 2>/dev/null | cut -d' ' -f1)" | LC_ALL=C sort)
+[ "$left" = "$expected" ] && pass "at its return only the host's files are left in $folder, and the running uninstall.exe" ||
+  fail "left in $folder at the uninstaller's return: $(diff <(echo "$expected") <(echo "$left") | tr '\n' ' ')"
+"$run" --timeout 60 wineboot -r >/dev/null 2>&1
+WINEPREFIX=$work/prefix timeout 60 wineserver -w
+[ "$(snapshot "$unix_folder")" = "$host_snapshot" ] && pass "after a restart only the host's files are left" ||
+  fail "left after a restart: $(snapshot "$unix_folder" | tr '\n' ' ')"
+check_host_files "uninstall"
+temp_after=$(temp_left)
+[ "$temp_after" = "$temp_before" ] && pass "no temporary folder left behind (${temp_after:-none before or after})" ||
+  fail "temporary folders left: $(comm -13 <(echo "$temp_before") <(echo "$temp_after") | tr '\n' ' ')"
 
-# A component deleted by hand: the uninstaller must still remove the rest.
+# A name taken by another's file: nothing is written, exit code 5.
+mkdir -p "$drive_c/taken/salvenor/docs" && echo "someone's" >"$drive_c/taken/salvenor/docs/install.md"
+before=$(snapshot "$drive_c/taken")
+silent "$(win "$setup")" '/D=C:\taken'; rc=$?
+[ $rc -eq 5 ] && pass "setup into a folder holding salvenor\\docs\\install.md of another's: exit code 5" ||
+  fail "setup into a folder with a taken name: exit $rc, expected 5"
+[ "$(snapshot "$drive_c/taken")" = "$before" ] && pass "nothing written into that folder" ||
+  fail "the setup wrote into a folder with a taken name: $(snapshot "$drive_c/taken" | tr '\n' ' ')"
+key_exists "$uninstall_key" && fail "the refused setup wrote its uninstall key"
+
+# A file changed since it was installed stays, and says so by exit code 5; the rest goes.
 silent "$(win "$setup")" '/D=C:\again' || fail "setup /D=C:\again (exit $?)"
+echo "the integrator's notes" >>"$drive_c/again/salvenor/docs/install.md"
+silent 'C:\again\salvenor\uninstall.exe'; rc=$?
+[ $rc -eq 5 ] && pass "uninstall.exe /S with a changed file: exit code 5" || fail "uninstall with a changed file: exit $rc, expected 5"
+left=$(cd "$drive_c/again" && find . -type f | sort | tr '\n' ' ')
+[ "$left" = "./salvenor/docs/install.md ./salvenor/uninstall.exe " ] && pass "only the changed file (and the running uninstaller) kept" ||
+  fail "left after uninstalling with a changed file: $left"
+key_exists "$uninstall_key" && fail "the uninstall key is left after uninstalling with a changed file"
+"$run" --timeout 60 wineboot -r >/dev/null 2>&1
+rm -rf "$drive_c/again"
+
+# An unregistration that fails: exit code 3, nothing removed, the entry stays; then mended.
+silent "$(win "$setup")" '/D=C:\again' || fail "setup /D=C:\again (exit $?)"
+cp "$drive_c/again/imageprocess.dll" "$work/imageprocess.dll" && echo "not a DLL" >"$drive_c/again/imageprocess.dll"
+silent 'C:\again\salvenor\uninstall.exe'; rc=$?
+[ $rc -eq 3 ] && pass "uninstall.exe /S whose regsvr32 /u fails: exit code 3" || fail "uninstall with a failing regsvr32 /u: exit $rc, expected 3"
+[ -f "$drive_c/again/salvenor.dll" ] && key_exists "$uninstall_key" && pass "after exit code 3 the files and the entry stay" ||
+  fail "a failed unregistration removed files or the entry"
+cp "$work/imageprocess.dll" "$drive_c/again/imageprocess.dll"
+
+# A component deleted by hand: the uninstaller still removes the rest.
 rm -f "$drive_c/again/imageprocess.dll"
-silent 'C:\again\uninstall.exe' && pass "uninstall.exe /S without the component's file" ||
+silent 'C:\again\salvenor\uninstall.exe' && pass "uninstall.exe /S without the component's file" ||
   fail "uninstall.exe /S without the component's file (exit $?)"
+"$run" --timeout 60 wineboot -r >/dev/null 2>&1
+WINEPREFIX=$work/prefix timeout 60 wineserver -w
 [ -e "$drive_c/again" ] && fail "left in C:\again: $(cd "$drive_c/again" && find . -mindepth 1 | tr '\n' ' ')"
 key_exists "$uninstall_key" && fail "the uninstall key is left after uninstalling without the component's file"
 
 # A component that regsvr32 cannot register: the setup must say so by its exit code.
 mkdir -p "$work/broken-stage" && cp -r "$stage/." "$work/broken-stage/" && echo "not a DLL" >"$work/broken-stage/imageprocess.dll"
-"$cmake" -DSTAGE="$work/broken-stage" -DVERSION=$version -DMAKENSIS="$makensis" -DNSI="$cmake_dir/installer.nsi" \
-  -DOUT="$work/broken-setup.exe" -P "$cmake_dir/make_installer.cmake" >/dev/null || fail "the broken installer could not be built"
+make_installer "$work/broken-stage" $version "$work/broken-setup.exe" || fail "the broken installer could not be built"
 silent "$(win "$work/broken-setup.exe")" '/D=C:\broken'; rc=$?
 [ $rc -eq 3 ] && pass "setup with an unregistrable component ends with exit code 3" || fail "setup with an unregistrable component: exit $rc, expected 3"
 
+echo "installer checks took $((SECONDS - start)) s"
 [ $failures -eq 0 ] && echo "installer: installed, upgraded, checked and removed" || { echo "FAIL: $failures checks"; exit 1; }

@@ -12,7 +12,7 @@ rm -rf "$work" && mkdir -p "$work" || exit 1
 
 unzip -q "$zip" -d "$work/unpacked" || { echo "FAIL: unzip"; exit 1; }
 pkg=$work/unpacked/salvenor-$version-win32
-for f in salvenor.dll imageprocess.dll README.md CHANGELOG.md docs/install.md docs/file-formats.md \
+for f in salvenor.dll imageprocess.dll x64/imageprocess.dll README.md CHANGELOG.md docs/install.md docs/file-formats.md \
          tools/capture-host.exe tools/export-check.exe tools/smoke/smoke.cmd tools/smoke/smoke.script \
          tools/smoke/samples/g4_a4_200dpi_p1.tif examples/export-reader/export_reader.py; do
   [ -f "$pkg/$f" ] || fail "the zip lacks $f"
@@ -26,8 +26,13 @@ unix_folder="$drive_c/Program Files (x86)/Capture Host/Output Formats"
 [ -d "$unix_folder" ] || { echo "FAIL: no folder $unix_folder"; exit 1; }
 cp "$pkg/salvenor.dll" "$pkg/imageprocess.dll" "$unix_folder/"
 smoke=$(win "$pkg/tools/smoke/smoke.cmd")
-run_smoke "$smoke" "C:\\Program Files (x86)\\Capture Host" fail "that folder holds no plug-in"
-run_smoke "$smoke" "$folder" fail "the component is not registered yet"
+run_smoke "$smoke" "C:\\Program Files (x86)\\Capture Host" fail "that folder holds no plug-in" \
+  'no salvenor.dll in "C:\Program Files (x86)\Capture Host"'
+user_temp="C:\\\\users\\\\$(whoami)\\\\Temp"
+run_smoke "$smoke" "$folder" fail "the component is not registered yet" \
+  'text="Creation of ImageProcess Object Failed (ACARC, StartDoc" style=0x00000040 answer=ok (unexpected)' \
+  "gray8_small.tif\\nto $user_temp\\\\salvenor-smoke\\\\root\\\\out\\\\SMOKE\\\\00000100.TIF\\nfailed" \
+  'capture-host ended with exit status 3: the plug-in showed a message box'
 
 "$run" --timeout 60 'C:\windows\system32\regsvr32.exe' /s "$folder\\imageprocess.dll" &&
   pass "regsvr32 registered the component" || fail "regsvr32 (exit $?)"
@@ -38,7 +43,8 @@ run_smoke "$smoke" "$folder" pass
 "$run" --timeout 60 'C:\windows\system32\regsvr32.exe' /u /s "$folder\\imageprocess.dll" &&
   pass "regsvr32 /u unregistered the component" || fail "regsvr32 /u (exit $?)"
 check_unregistered
-run_smoke "$smoke" "$folder" fail "the component is unregistered"
+run_smoke "$smoke" "$folder" fail "the component is unregistered" \
+  'text="Creation of ImageProcess Object Failed (ACARC, StartDoc"' 
 rm "$unix_folder/salvenor.dll" "$unix_folder/imageprocess.dll"
 [ -z "$(ls -A "$unix_folder")" ] || fail "files left in the output-format folder: $(ls -A "$unix_folder")"
 

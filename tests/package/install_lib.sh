@@ -42,7 +42,7 @@ check_stripped() {
 check_versions() {
   local dir=$1
   local cases=(
-    "salvenor.dll|FileDescription=FR : Output Format : Fichier MIRSAK|ProductName=Fichiers MIRSAK"
+    "salvenor.dll|FileDescription=FR : Output Format : Fichier MIRSAK|ProductName=salvenor"
     "imageprocess.dll|FileDescription=ACLib ImageProcess: multi-page TIFF component|ProductName=salvenor"
   )
   local c name rest
@@ -75,7 +75,8 @@ check_unregistered() {
   return 0
 }
 
-# smoke.cmd at Windows path $1 for the plug-in folder $2 must pass (want=pass) or fail.
+# smoke.cmd at Windows path $1 for the plug-in folder $2 must pass (want=pass) or fail
+# ($4 why, $5... texts of its report that must say so).
 run_smoke() {
   local smoke=$1 folder=$2 want=$3 out rc
   out=$("$run" --timeout 120 cmd /c call "$smoke" "$folder" 2>&1 | tr -d '\r'); rc=${PIPESTATUS[0]}
@@ -83,16 +84,24 @@ run_smoke() {
     if [ "$rc" -eq 0 ] && grep -q '^SMOKE TEST PASSED' <<<"$out" && grep -q '^documents: 3$' <<<"$out" &&
        grep -q '^pages: 5$' <<<"$out" && grep -q '^batch OK$' <<<"$out"; then
       pass "smoke check passed: 3 documents, 5 pages, batch OK"
+      left=$(find "$drive_c/users" -maxdepth 3 -name salvenor-smoke)
+      [ -z "$left" ] && pass "the passed smoke check left no work folder" || fail "the passed smoke check left $left"
     else
       echo "$out"
       fail "smoke check (exit $rc)"
     fi
   else
-    if [ "$rc" -ne 0 ] && grep -q '^SMOKE TEST FAILED' <<<"$out"; then
-      pass "smoke check fails as it must ($4)"
+    # Its report names real paths (only the script's own lines show placeholders) and the
+    # reason: each of the texts $5... is in it.
+    local placeholders missing=() text
+    placeholders=$(grep -v -e '^> ' -e "^(in the script's own lines" <<<"$out" | grep -F '${')
+    for text in "${@:5}"; do grep -q -F -e "$text" <<<"$out" || missing+=("$text"); done
+    if [ "$rc" -ne 0 ] && grep -q -F 'SMOKE TEST FAILED: transcript and batch in C:\users\' <<<"$out" &&
+       [ -z "$placeholders" ] && [ ${#missing[@]} -eq 0 ]; then
+      pass "smoke check fails as it must ($4), saying what and where (${#@} texts checked)"
     else
       echo "$out"
-      fail "smoke check passed or ended oddly (exit $rc) although $4"
+      fail "smoke check passed or ended oddly (exit $rc) although $4; missing: ${missing[*]}; placeholders: $placeholders"
     fi
   fi
 }

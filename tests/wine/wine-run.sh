@@ -5,13 +5,18 @@
 #   SALVENOR_WINEPREFIX  the prefix (default: build/win32/wineprefix); made on first use
 #   SALVENOR_COMPONENT   imageprocess.dll to register when the prefix is made
 #   SALVENOR_WINEDEBUG   WINEDEBUG for the program (default -all), such as +server to count requests
+#   SALVENOR_WINEARCH    win64 for a 64-bit prefix (Debian's wine64; default win32)
 # The prefix, its wineserver and one Xvfb are shared by the runs of one test session;
 # `wine-run.sh --stop` ends the Xvfb and the wineserver that it started.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 prefix=${SALVENOR_WINEPREFIX:-$root/build/win32/wineprefix}
-export WINEPREFIX=$prefix WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX=$prefix WINEARCH=${SALVENOR_WINEARCH:-win32} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Debian's wine starts the 32-bit loader whenever wine32 is there; a 64-bit prefix needs the
+# 64-bit one, which starts 32-bit programs in the prefix by itself.
+wine=wine
+[ "$WINEARCH" = win64 ] && wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 timeout_s=120
 
 stop() {
@@ -46,16 +51,16 @@ fi
 export DISPLAY=$(cat "$prefix.display")
 if [ ! -f "$prefix/.ready" ]; then
   rm -rf "$prefix"
-  timeout 180 wineboot -i >/dev/null 2>&1
+  timeout 180 "$wine" wineboot -i >/dev/null 2>&1
   # Without a window manager Wine waits about 2 s whenever a managed window is
   # hidden; unmanaged windows make every box and dialog quick.
-  timeout 60 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+  timeout 60 "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
   if [ -n "${SALVENOR_COMPONENT:-}" ]; then
-    timeout 60 wine regsvr32 /s "$SALVENOR_COMPONENT" >/dev/null 2>&1 || { echo "regsvr32 failed" >&2; exit 3; }
+    timeout 60 "$wine" regsvr32 /s "$SALVENOR_COMPONENT" >/dev/null 2>&1 || { echo "regsvr32 failed" >&2; exit 3; }
   fi
   touch "$prefix/.ready"
 fi
 . "$here/wine_fonts.sh"
 wine_fonts "$prefix"
 flock -u 9
-WINEDEBUG=${SALVENOR_WINEDEBUG:--all} timeout -k 5 "$timeout_s" wine "$@"
+WINEDEBUG=${SALVENOR_WINEDEBUG:--all} timeout -k 5 "$timeout_s" "$wine" "$@"

@@ -10,6 +10,8 @@
 #include <vector>
 
 void TranscriptOpen(FILE* out);
+// Paths as they are, for a reader (smoke.cmd's failure report): no value is written back.
+void TranscriptKeepPaths();
 // Values to write back as ${NAME}; the longest value is replaced first.
 void TranscriptSetPlaceholders(const std::vector<std::pair<std::string, std::string>>& nameValues);
 // The text with the placeholders' values written back, not escaped.
