@@ -208,7 +208,7 @@ int fake_ops::fileSize(FileHandle handle, uint32_t* size) {
         *size = uint32_t(st.st_size);
         return 1;
     }
-    *size = uint32_t(fake->nodes[file->path].data.size());
+    *size = uint32_t(fake->nodes[Key(file->path)].data.size());
     return 1;
 }
 
@@ -217,7 +217,7 @@ int fake_ops::truncateFile(FileHandle handle, uint32_t size) {
     if (file == nullptr || !file->write) return 0;
     fake->calls.push_back("truncateFile " + file->path + " " + std::to_string(size));
     if (file->fd >= 0) return ::ftruncate(file->fd, off_t(size)) == 0 && ::lseek(file->fd, off_t(size), SEEK_SET) >= 0;
-    fake->nodes[file->path].data.resize(size);
+    fake->nodes[Key(file->path)].data.resize(size);
     file->position = size;
     return 1;
 }
