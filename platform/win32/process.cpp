@@ -19,8 +19,21 @@ int createProcess(char* commandLine, uint32_t flags, ProcessInfo* info) {
     return 1;
 }
 
+// Without a time limit, but answering the messages that other threads send to this
+// thread's windows: a program that sends to every top-level window (as installers
+// and many programs with windows do) would otherwise wait for the host while the
+// host waits for it. Input and posted messages stay queued, so the host's windows
+// still take no input until the program ends.
 int waitProcess(void* process) {
-    return WaitForSingleObject(static_cast<HANDLE>(process), INFINITE) == WAIT_OBJECT_0 ? 1 : 0;
+    HANDLE handle = static_cast<HANDLE>(process);
+    for (;;) {
+        const DWORD woken = MsgWaitForMultipleObjects(1, &handle, FALSE, INFINITE, QS_SENDMESSAGE);
+        if (woken == WAIT_OBJECT_0) return 1;
+        if (woken != WAIT_OBJECT_0 + 1) return 0;
+        // Delivers the sent messages and removes nothing from the queue.
+        MSG message;
+        PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
 }
 
 int getExitCode(void* process, uint32_t* code) {
