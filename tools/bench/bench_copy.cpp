@@ -2,8 +2,10 @@
 // copy that a batch's bytes are measured against. Copies PAGE COUNT times into
 // each folder, under the names the plug-in gives its sides (10000001.TIF, ...),
 // with the plug-in's own copy call (CopyFileA, never overwriting), so that both
-// folders fill as the batch folder does. Prints "side I MICROS1 MICROS2" per
-// side: the copy into FOLDER1 and the one into FOLDER2.
+// folders fill as the batch folder does. FOLDER2 may be FOLDER1: both copies then
+// go into one folder, as the plug-in's copy and page do, the second under
+// 20000001.TIF, .... Prints "side I MICROS1 MICROS2" per side: the first copy
+// and the second.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -32,13 +34,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     const char* folders[2] = {argv[2], argv[3]};
+    const long firsts[2] = {10000001L, std::string(argv[2]) == argv[3] ? 20000001L : 10000001L};
     std::vector<double> micros;
     micros.reserve(size_t(2 * count));
     char name[16];
     for (long i = 0; i < count; ++i) {
-        std::snprintf(name, sizeof name, "%08ld.TIF", 10000001L + i);
-        for (const char* folder : folders) {
-            const std::string destination = std::string(folder) + "\\" + name;
+        for (int k = 0; k < 2; ++k) {
+            std::snprintf(name, sizeof name, "%08ld.TIF", firsts[k] + i);
+            const std::string destination = std::string(folders[k]) + "\\" + name;
             auto t0 = Clock::now();
             if (!g_platform.copyFileNoOverwrite(argv[1], destination.c_str())) {
                 std::fprintf(stderr, "bench-copy: copy to %s failed\n", destination.c_str());

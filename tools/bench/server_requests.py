@@ -59,9 +59,10 @@ def traced_run(wine_run, argv, trace, env=None, timeout=600):
     env = dict(env or os.environ)
     subprocess.run([wine_run, "--stop"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     env["SALVENOR_WINEDEBUG"] = "+server"
-    with open(trace, "wb") as errors:
+    # Output to a file: Wine writes to a device such as /dev/null through a request a call.
+    with open(trace, "wb") as errors, open(trace + ".out", "wb") as output:
         status = subprocess.run([wine_run, "--timeout", str(timeout)] + list(argv), env=env,
-                                stdout=subprocess.DEVNULL, stderr=errors).returncode
+                                stdout=output, stderr=errors).returncode
     # The traced server must not serve the next run.
     subprocess.run([wine_run, "--stop"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     return status, count_file(trace)
