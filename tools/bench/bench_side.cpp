@@ -2,6 +2,7 @@
 // goes in the DLL. Times COUNT repetitions of each piece of the plug-in's work
 // for one side and prints the mean of each in microseconds:
 //   copy      CopyFileA of PAGE to a new name
+//   tag       PAGE opened and its tag for IMAGES.DAT read, as the image index line does
 //   com-cycle CoInitialize, CLSIDFromProgID, CoCreateInstance, Release, CoUninitialize
 //   side      the cycle with one append, as the plug-in does it for every side
 //   create    CLSIDFromProgID, CoCreateInstance, Release, in one apartment kept open
@@ -11,6 +12,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "output/image_index.h"
+#include "output/tiff_tag_reader.h"
 #include "platform/platform.h"
 
 // The plug-in's own calls, through the win32 platform table.
@@ -44,6 +47,16 @@ int main(int argc, char** argv) {
         if (!g_platform.copyFileNoOverwrite(page.c_str(), name.c_str())) return 1;
     }
     std::printf("copy %.1f\n", Micros(t0, count));
+
+    t0 = Clock::now();
+    for (int i = 0; i < count; ++i) {
+        uint8_t block[kImageTagBlockSize];
+        FileHandle file = g_platform.openFile(page.c_str(), FILE_OPEN_READ);
+        if (file == nullptr) return 1;
+        ReadTiffTag(file, kImageTag, block, sizeof block);
+        g_platform.closeFile(file);
+    }
+    std::printf("tag %.1f\n", Micros(t0, count));
 
     t0 = Clock::now();
     for (int i = 0; i < count; ++i) {

@@ -14,9 +14,6 @@ import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import counts  # noqa: E402
-
 # Page kinds: name, file under the pages folder, sides as a fraction of N (the
 # large pages in fewer sides, so that a batch stays at a few hundred MB).
 KINDS = [("G4", "g4_a4_200dpi_p1.tif", 1), ("JPEG", "jpeg_a4_200dpi.tif", 5), ("gray", "gray8_a4_200dpi.tif", 10)]
@@ -561,6 +558,9 @@ def goal(label, value, op, target):
 
 
 def main():
+    # Beside this file; it takes the script maker from here, so it is imported once this is whole.
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import counts
     parser = argparse.ArgumentParser()
     parser.add_argument("--root", required=True)
     parser.add_argument("--bench", required=True)
@@ -683,9 +683,10 @@ def main():
             print("%s G4, %d appends to one document: first %.1f us, last %.1f us; medians of the first and last"
                   " %d: %.1f / %.1f us" % (mode, bench.n, a["first"], a["last"], a["window"], a["first31"],
                                            a["last31"]))
-    print("Wine, one G4 side's pieces (us, mean of 200): copy %.0f, COM init+create+release+uninit %.0f, all with the"
-          " append %.0f; create+release in a kept apartment %.0f, append through a kept object %.0f" % tuple(
-              pieces.get(k, float("nan")) for k in ("copy", "com-cycle", "side", "create", "append")))
+    print("Wine, one G4 side's pieces (us, mean of 200): copy %.0f, source opened and its tag read %.0f, COM"
+          " init+create+release+uninit %.0f, all with the append %.0f; create+release in a kept apartment %.0f,"
+          " append through a kept object %.0f" % tuple(
+              pieces.get(k, float("nan")) for k in ("copy", "tag", "com-cycle", "side", "create", "append")))
 
     if series:
         print()
