@@ -27,8 +27,60 @@ bool Call(ComObject object, bool start, const std::string& document, const std::
     return hr >= 0 && value >= 0;
 }
 
-double Micros(Clock::time_point t0, int count) {
-    return std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / count;
+struct Run {
+    std::string folder, page;
+    ComObject kept = nullptr;  // the object that "append" goes through
+};
+
+bool Copy(Run& run, int i) {
+    const std::string name = run.folder + "\\copy" + std::to_string(i) + ".tif";
+    return g_platform.copyFileNoOverwrite(run.page.c_str(), name.c_str());
+}
+
+bool Tag(Run& run, int) {
+    uint8_t block[kImageTagBlockSize];
+    FileHandle file = g_platform.openFile(run.page.c_str(), FILE_OPEN_READ);
+    if (file == nullptr) return false;
+    ReadTiffTag(file, kImageTag, block, sizeof block);
+    g_platform.closeFile(file);
+    return true;
+}
+
+// The cycle with no apartment around it, with or without the append.
+bool Cycle(Run& run, int i, bool append) {
+    g_platform.comInitialize();
+    ComObject object = g_platform.createImageProcess();
+    const bool ok = object != nullptr && (!append || Call(object, i == 0, run.folder + "\\cycled.tif", run.page));
+    if (object != nullptr) g_platform.releaseImageProcess(object);
+    g_platform.comUninitialize();
+    return ok;
+}
+
+bool ComCycle(Run& run, int i) {
+    return Cycle(run, i, false);
+}
+
+bool Side(Run& run, int i) {
+    return Cycle(run, i, true);
+}
+
+bool Create(Run&, int) {
+    ComObject object = g_platform.createImageProcess();
+    if (object == nullptr) return false;
+    g_platform.releaseImageProcess(object);
+    return true;
+}
+
+bool Append(Run& run, int i) {
+    return Call(run.kept, i == 0, run.folder + "\\kept.tif", run.page);
+}
+
+bool Time(const char* name, bool (*piece)(Run&, int), Run& run, int count) {
+    const auto t0 = Clock::now();
+    for (int i = 0; i < count; ++i)
+        if (!piece(run, i)) return false;
+    std::printf("%s %.1f\n", name, std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / count);
+    return true;
 }
 }  // namespace
 
@@ -37,65 +89,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench-side FOLDER PAGE COUNT\n");
         return 2;
     }
-    const std::string folder = argv[1], page = argv[2];
+    Run run;
+    run.folder = argv[1];
+    run.page = argv[2];
     const int count = std::atoi(argv[3]);
     if (count < 1 || count > 100000) return 2;
-
-    auto t0 = Clock::now();
-    for (int i = 0; i < count; ++i) {
-        const std::string name = folder + "\\copy" + std::to_string(i) + ".tif";
-        if (!g_platform.copyFileNoOverwrite(page.c_str(), name.c_str())) return 1;
-    }
-    std::printf("copy %.1f\n", Micros(t0, count));
-
-    t0 = Clock::now();
-    for (int i = 0; i < count; ++i) {
-        uint8_t block[kImageTagBlockSize];
-        FileHandle file = g_platform.openFile(page.c_str(), FILE_OPEN_READ);
-        if (file == nullptr) return 1;
-        ReadTiffTag(file, kImageTag, block, sizeof block);
-        g_platform.closeFile(file);
-    }
-    std::printf("tag %.1f\n", Micros(t0, count));
-
-    t0 = Clock::now();
-    for (int i = 0; i < count; ++i) {
-        g_platform.comInitialize();
-        ComObject object = g_platform.createImageProcess();
-        if (object == nullptr) return 1;
-        g_platform.releaseImageProcess(object);
-        g_platform.comUninitialize();
-    }
-    std::printf("com-cycle %.1f\n", Micros(t0, count));
-
-    const std::string cycled = folder + "\\cycled.tif";
-    t0 = Clock::now();
-    for (int i = 0; i < count; ++i) {
-        g_platform.comInitialize();
-        ComObject object = g_platform.createImageProcess();
-        if (object == nullptr || !Call(object, i == 0, cycled, page)) return 1;
-        g_platform.releaseImageProcess(object);
-        g_platform.comUninitialize();
-    }
-    std::printf("side %.1f\n", Micros(t0, count));
-
+    if (!Time("copy", Copy, run, count) || !Time("tag", Tag, run, count) || !Time("com-cycle", ComCycle, run, count) ||
+        !Time("side", Side, run, count))
+        return 1;
+    // In one apartment kept open, as a host with an apartment has it.
     g_platform.comInitialize();
-    t0 = Clock::now();
-    for (int i = 0; i < count; ++i) {
-        ComObject object = g_platform.createImageProcess();
-        if (object == nullptr) return 1;
-        g_platform.releaseImageProcess(object);
-    }
-    std::printf("create %.1f\n", Micros(t0, count));
-
-    const std::string kept = folder + "\\kept.tif";
-    ComObject object = g_platform.createImageProcess();
-    if (object == nullptr) return 1;
-    t0 = Clock::now();
-    for (int i = 0; i < count; ++i)
-        if (!Call(object, i == 0, kept, page)) return 1;
-    std::printf("append %.1f\n", Micros(t0, count));
-    g_platform.releaseImageProcess(object);
+    run.kept = g_platform.createImageProcess();
+    const bool ok = run.kept != nullptr && Time("create", Create, run, count) && Time("append", Append, run, count);
+    if (run.kept != nullptr) g_platform.releaseImageProcess(run.kept);
     g_platform.comUninitialize();
-    return 0;
+    return ok ? 0 : 1;
 }
