@@ -552,7 +552,7 @@ def goal(label, value, op, target):
     ok = value >= target if op == ">=" else value <= target
     if value != value:
         ok = False
-    print("%-78s %8.2f %s %-5s %s" % (label, value, op, target, "PASS" if ok else
+    print("%-86s %8.2f %s %-5s %s" % (label, value, op, target, "PASS" if ok else
                                       "MISS" if value == value else "MISS (not measured)"))
     return ok
 
@@ -766,7 +766,7 @@ def main():
             for shape, shape_label in SHAPES:
                 result = wine.get((pin, kind[0], shape, False))
                 if result:
-                    print("%-78s %8.2f   (figure)" % ("Wine no apartment, %s, %s, %s: speed / CopyFileA double copy" % (
+                    print("%-86s %8.2f   (figure)" % ("Wine no apartment, %s, %s, %s: speed / CopyFileA double copy" % (
                         kind[0], shape_label, pin), result["copy"] / result["secs"]))
     print("   without an apartment the COM cycle of every side (CoInitialize, CLSIDFromProgID, CoCreateInstance,"
           " Release, CoUninitialize) costs %.0f us and %.0f requests more than in one, against %.0f us and"
