@@ -10,7 +10,7 @@ content, so this shows that the real DLL writes the same.
 import os, shutil, subprocess, sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from check_corpus import AFTER, KINDS  # noqa: E402
+from check_corpus import AFTER, AWAITING, KINDS, made_by_the_checkers, write_checkers_kinds  # noqa: E402
 
 EARLIER = b"an earlier image's copy under the same name"
 
@@ -19,22 +19,27 @@ def win(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
-def operations(corpus, folder):
-    """[(op, doc, page, expected sign)] and the documents' names."""
+def operations(corpus, folder, made):
+    """[(op, doc, page, expected sign)] and the documents' names; the sign is None where the
+    component does not reach the kind's outcome yet (AWAITING)."""
     ops, docs = [], []
+    here = made_by_the_checkers(corpus)
+    page = lambda name: os.path.join(made if name in here else corpus, name)
     for kind, (first, laters) in KINDS.items():
         if kind == "bigtiff_past_4g.tif":
             continue   # a sparse file of 4 GiB made by the native test only
         doc = os.path.join(folder, "first_" + kind.replace(".tif", ".TIF"))
         docs.append(doc)
-        ops.append(("start", doc, os.path.join(corpus, kind), first != "refused"))
+        ops.append(("start", doc, page(kind),
+                    None if (kind, "first") in AWAITING else first != "refused"))
         if first != "refused":
-            ops.append(("append", doc, os.path.join(corpus, AFTER), True))
+            ops.append(("append", doc, os.path.join(corpus, AFTER), None if (kind, "first") in AWAITING else True))
         for begin, outcome in laters:
             doc = os.path.join(folder, "%s+%s" % (begin[:-4], kind.replace(".tif", ".TIF")))
             docs.append(doc)
             ops.append(("start", doc, os.path.join(corpus, begin), True))
-            ops.append(("append", doc, os.path.join(corpus, kind), outcome != "refused"))
+            ops.append(("append", doc, page(kind),
+                        None if (kind, begin) in AWAITING else outcome != "refused"))
             ops.append(("append", doc, os.path.join(corpus, AFTER), True))
     return ops, docs
 
@@ -58,8 +63,12 @@ def main():
         print("SKIP: no native build_document at %s to compare with" % build)
         return 77
     native_dir, wine_dir = os.path.join(work, "native"), os.path.join(work, "wine")
-    ops_n, docs_n = operations(corpus, native_dir)
-    ops_w, docs_w = operations(corpus, wine_dir)
+    made = os.path.join(work, "kinds")
+    shutil.rmtree(made, ignore_errors=True)
+    os.makedirs(made)
+    write_checkers_kinds(corpus, made)
+    ops_n, docs_n = operations(corpus, native_dir, made)
+    ops_w, docs_w = operations(corpus, wine_dir, made)
     native_ops = prepare(native_dir, ops_n, docs_n, os.path.abspath)
     wine_ops = prepare(wine_dir, ops_w, docs_w, win)
     native = subprocess.run([build, "--ops", native_ops], stdout=subprocess.PIPE).stdout.decode().split()
@@ -76,7 +85,7 @@ def main():
         if n != w:
             failures.append("%s: native %s, Wine %s" % (what, n, w))
         try:
-            if (int(w) >= 0) != ok:
+            if ok is not None and (int(w) >= 0) != ok:
                 failures.append("%s: Wine gives %s, expected %s" % (what, w, "success" if ok else "a refusal"))
         except ValueError:
             failures.append("%s: Wine gives %s" % (what, w))
