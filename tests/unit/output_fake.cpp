@@ -29,7 +29,7 @@ int32_t Call(ComObject object, ImageOperation operation, const char* document, c
     component->events.push_back(std::string(start ? "START " : "APPEND ") + document + " " + page);
     if (object != &instanceToken || component->instances <= 0) {
         *value = -1;
-        return int32_t(0x80004003);  // E_POINTER
+        return kResultPointer;
     }
     std::pair<int32_t, int32_t> answer{0, 0};
     if (!component->answers.empty()) {

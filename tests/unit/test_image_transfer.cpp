@@ -266,13 +266,8 @@ TEST(TransferImages, AFailingOperationEndsTheEventWithItsOwnMessage) {
         bool firstPage;  // START on side 0, or APPEND on side 0 of a later sheet
         int32_t hresult, value;
     } cases[] = {
-        {true, 0, -1},
-        {true, 0, -2147483647 - 1},
-        {true, int32_t(0x80004005), 0},
-        {true, int32_t(0x80004005), -1},
-        {false, 0, -1},
-        {false, int32_t(0x8007000E), 0},
-        {false, int32_t(0x80004005), 5},
+        {true, 0, -1},  {true, 0, -2147483647 - 1},      {true, kResultFailure, 0},  {true, kResultFailure, -1},
+        {false, 0, -1}, {false, int32_t(0x8007000E), 0}, {false, kResultFailure, 5},
     };
     for (const Case& c : cases) {
         Batch batch(5, 2);
