@@ -406,6 +406,46 @@ TEST_F(MultiTiff, AppendsThatWouldPassTheDocumentLimitAreRefused) {
     }
 }
 
+// Every refusal names the check that gave it, and the tag where one tag is at fault.
+TEST_F(MultiTiff, RefusalsNameTheirCheck) {
+    struct Case {
+        const char* what;
+        const char* document;  // a fixture the page is appended to; nullptr: a good document
+        const char* page;      // a fixture; nullptr: no path
+        int32_t result;
+        TiffCheck check;
+        uint16_t tag;
+    };
+    const Case cases[] = {
+        {"no page path", nullptr, nullptr, kTiffBadArgument, TiffCheck::Argument, 0},
+        {"no page file", nullptr, "missing_file.tif", kTiffPageUnreadable, TiffCheck::PageOpen, 0},
+        {"an empty page", nullptr, "zero_length.tif", kTiffPageInvalid, TiffCheck::Header, 0},
+        {"random bytes", nullptr, "random.tif", kTiffPageInvalid, TiffCheck::Header, 0},
+        {"a page cut inside its directory", nullptr, "truncated.tif", kTiffPageInvalid, TiffCheck::DirectoryPlace, 0},
+        {"2^30 strips", nullptr, "huge_count.tif", kTiffPageInvalid, TiffCheck::Metadata, 273},
+        {"a strip past the end", nullptr, "strip_past_eof.tif", kTiffPageInvalid, TiffCheck::BlockOutside, 273},
+        {"a document that loops", "ifd_self_loop.tif", "good_le.tif", kTiffDocumentInvalid, TiffCheck::DocumentChain,
+         0},
+        {"a document of random bytes", "random.tif", "good_le.tif", kTiffDocumentInvalid, TiffCheck::DocumentHeader, 0},
+        {"an empty document", "zero_length.tif", "good_le.tif", kTiffDocumentInvalid, TiffCheck::DocumentHeader, 0},
+        {"no document", "missing_file.tif", "good_le.tif", kTiffDocumentUnreadable, TiffCheck::DocumentOpen, 0},
+    };
+    for (const Case& c : cases) {
+        if (c.document) {
+            fs::remove(doc_);
+            if (fs::exists(kFixtures / c.document)) WriteBytes(doc_, ReadBytes(kFixtures / c.document));
+        } else {
+            ASSERT_GE(StartMultiTiff(doc_.c_str(), (kFixtures / "good_le.tif").string().c_str()), 0);
+        }
+        const std::string page = c.page ? (kFixtures / c.page).string() : std::string();
+        const TiffOutcome r = AppendMultiTiffWithReason(doc_.c_str(), c.page ? page.c_str() : nullptr);
+        EXPECT_EQ(r.result, c.result) << c.what;
+        EXPECT_EQ(r.check, c.check) << c.what << ": " << TiffCheckName(r.check);
+        EXPECT_EQ(r.tag, c.tag) << c.what;
+        EXPECT_STRNE(TiffCheckName(r.check), "unknown") << c.what;
+    }
+}
+
 TEST_F(MultiTiff, BrokenDocumentsAreRefusedUnchanged) {
     const char* documents[] = {"ifd_self_loop.tif", "random.tif", "zero_length.tif", "truncated.tif"};
     for (const char* name : documents) {
