@@ -249,9 +249,8 @@ TiffOutcome PagePlanner::SubDirectories(const TiffEntry& e, int depth, std::vect
         out.push_back(InDocumentOrder(e));  // no offsets: data like any other
         return {};
     }
-    // Each directory once, however often the entry names it; kLeftOut for one not read.
-    constexpr uint32_t kLeftOut = 0xFFFFFFFFu;
-    std::map<uint32_t, uint32_t> planned;
+    // Each directory once, however often the entry names it.
+    std::map<uint32_t, PlannedReference> named;
     std::vector<PlannedReference> refs;
     for (uint32_t i = 0; i < e.count; ++i) {
         uint32_t at;
@@ -260,26 +259,45 @@ TiffOutcome PagePlanner::SubDirectories(const TiffEntry& e, int depth, std::vect
             refs.push_back({});
             continue;
         }
-        auto known = planned.find(at);
-        if (known == planned.end()) {
-            const Snapshot before = Take();
-            PlannedDirectory d = PlanDirectory(at, depth + 1, false, e.tag == kTagSubIfds);
-            if (Failed(d.outcome) && !LeftOutWithItsPointer(d.outcome)) {
-                if (d.outcome.tag == 0) d.outcome.tag = e.tag;
-                return d.outcome;
+        auto known = named.find(at);
+        if (known == named.end()) {
+            TiffOutcome r;
+            const PlannedReference ref = PlanChild(at, depth, e.tag == kTagSubIfds, r);
+            if (Failed(r)) {
+                if (r.tag == 0) r.tag = e.tag;
+                return r;
             }
-            if (Failed(d.outcome)) Restore(before);
-            known = planned.emplace(at, Failed(d.outcome) ? kLeftOut : d.index).first;
+            known = named.emplace(at, ref).first;
         }
-        if (known->second != kLeftOut) refs.push_back({ReferenceKind::Directory, known->second});
+        if (known->second.kind != ReferenceKind::None) refs.push_back(known->second);
     }
     if (refs.empty()) return {};  // every directory it named was left out
     out.push_back(ReferenceEntry(e.tag, e.type == kTypeIfd ? kTypeIfd : kTypeLong, std::move(refs)));
     return {};
 }
 
+// A pointed-at directory; none when it cannot be read, and `outcome` set when the page
+// cannot be taken. The children of SubIFDs (named by the entry or linked in a chain) are
+// each copied once, however they are reached.
+PlannedReference PagePlanner::PlanChild(uint64_t at, int depth, bool child, TiffOutcome& outcome) {
+    if (auto known = children_.find(at); child && known != children_.end()) return known->second;
+    const Snapshot before = Take();
+    PlannedDirectory d = PlanDirectory(at, depth + 1, false, child);
+    PlannedReference ref;
+    if (!Failed(d.outcome)) ref = {ReferenceKind::Directory, d.index};
+    else if (LeftOutWithItsPointer(d.outcome))
+        Restore(before);
+    else
+        outcome = d.outcome;
+    if (child && !Failed(outcome)) {
+        children_.emplace(at, ref);
+        childrenOrder_.push_back(at);
+    }
+    return ref;
+}
+
 PagePlanner::Snapshot PagePlanner::Take() const {
-    return {ranges_.size(), values_.size(), directories_.size(), seenOrder_.size(), budget_};
+    return {ranges_.size(), values_.size(), directories_.size(), seenOrder_.size(), childrenOrder_.size(), budget_};
 }
 
 // Takes back what a directory left out had added to the plan.
@@ -290,6 +308,8 @@ void PagePlanner::Restore(const Snapshot& s) {
     links_.resize(s.directories);
     for (size_t k = s.seen; k < seenOrder_.size(); ++k) seen_.erase(seenOrder_[k]);
     seenOrder_.resize(s.seen);
+    for (size_t k = s.children; k < childrenOrder_.size(); ++k) children_.erase(childrenOrder_[k]);
+    childrenOrder_.resize(s.children);
     budget_ = s.budget;
 }
 
@@ -376,24 +396,14 @@ PagePlanner::PlannedDirectory PagePlanner::PlanDirectory(uint64_t offset, int de
     // A directory of no entry is not one: nothing of it is left to copy.
     if (out.empty()) return {Refused(kTiffPageInvalid, TiffCheck::DirectoryPlace)};
     TiffOutcome r;
-    const PlannedReference link = chained && d.next != 0 ? PlanNext(d.next, depth, r) : PlannedReference();
+    // The next child of a chain of SubIFDs, one level further down; one that cannot be read
+    // ends the chain there, as readers stop there too.
+    const PlannedReference link = chained && d.next != 0 ? PlanChild(d.next, depth, true, r) : PlannedReference();
     if (Failed(r)) return {r};
     const uint32_t index = uint32_t(directories_.size());
     directories_.push_back(std::move(out));
     links_.push_back(link);
     return {{}, index};
-}
-
-// The next directory of a chain of SubIFDs, one level further down; one that cannot be read
-// ends the chain there, as readers stop there too.
-PlannedReference PagePlanner::PlanNext(uint64_t next, int depth, TiffOutcome& outcome) {
-    const Snapshot before = Take();
-    PlannedDirectory d = PlanDirectory(next, depth + 1, false, true);
-    if (!Failed(d.outcome)) return {ReferenceKind::Directory, d.index};
-    if (LeftOutWithItsPointer(d.outcome)) Restore(before);
-    else
-        outcome = d.outcome;
-    return {};
 }
 
 // Where the ranges, values and directories laid out so far lie in the document.

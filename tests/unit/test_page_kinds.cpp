@@ -348,7 +348,7 @@ TEST_F(PageKinds, BrokenPointersAreRefusedOrLeftOut) {
 // A SubIFDs entry may name the first of a chain of children, linked as pages are: the chain
 // goes with it. A link that cannot be followed ends the copy's chain there.
 TEST_F(PageKinds, AChainOfSubIfdsGoesWithThePage) {
-    enum Next { Readable, PastTheEnd, ThePage };
+    enum Next { Readable, ListedToo, PastTheEnd, ThePage };
     struct Case {
         const char* what;
         Next next;
@@ -356,6 +356,7 @@ TEST_F(PageKinds, AChainOfSubIfdsGoesWithThePage) {
     };
     const Case cases[] = {
         {"a second child linked to the first", Readable, kTiffOk},
+        {"a second child linked to the first and named by the entry too", ListedToo, kTiffOk},
         {"a link past the end of the file", PastTheEnd, kTiffOk},
         {"a link back to the page", ThePage, kTiffPageInvalid},
     };
@@ -365,9 +366,11 @@ TEST_F(PageKinds, AChainOfSubIfdsGoesWithThePage) {
         const uint64_t strip = b.Data(Pattern(64, 1)), firstStrip = b.Data(Pattern(16, 44));
         const uint64_t secondStrip = b.Data(secondData);
         const uint64_t second = b.Directory(GrayPage(4, 6, 8, secondStrip, 24));
-        const uint64_t first = b.Directory(GrayPage(4, 4, 8, firstStrip, 16), c.next == Readable ? second : 1u << 30);
+        const bool linked = c.next == Readable || c.next == ListedToo;
+        const uint64_t first = b.Directory(GrayPage(4, 4, 8, firstStrip, 16), linked ? second : 1u << 30);
         std::vector<Value> v = GrayPage(8, 8, 8, strip, 64);
-        v.push_back(Typed(330, 13, {first}));
+        v.push_back(
+            Typed(330, 13, c.next == ListedToo ? std::vector<uint64_t>{first, second} : std::vector<uint64_t>{first}));
         const uint64_t ifd = b.Directory(v);
         b.SetFirst(ifd);
         if (c.next == ThePage) b.Patch(first + 2 + 12 * 12, ifd, 4);
@@ -385,9 +388,13 @@ TEST_F(PageKinds, AChainOfSubIfdsGoesWithThePage) {
         auto u16 = [&](size_t i) { return uint32_t(uint8_t(doc[i]) | uint8_t(doc[i + 1]) << 8); };
         auto u32 = [&](size_t i) { return u16(i) | u16(i + 2) << 16; };
         const uint64_t page = Chain(doc).at(1);
-        uint32_t copy = 0;
-        for (uint32_t i = 0; i < u16(page); ++i)
-            if (u16(page + 2 + 12 * i) == 330) copy = u32(page + 2 + 12 * i + 8);
+        uint32_t copy = 0, listed = 0;
+        for (uint32_t i = 0; i < u16(page); ++i) {
+            const size_t e = page + 2 + 12 * i;
+            if (u16(e) != 330) continue;
+            copy = u32(e + 4) == 1 ? u32(e + 8) : u32(u32(e + 8));
+            listed = u32(e + 4) == 1 ? 0 : u32(u32(e + 8) + 4);
+        }
         ASSERT_NE(copy, 0u) << c.what;
         EXPECT_EQ(Describe(doc, copy), Describe(b.Bytes(), first)) << c.what;
         const uint32_t link = u32(copy + 2 + 12 * u16(copy));
@@ -397,7 +404,13 @@ TEST_F(PageKinds, AChainOfSubIfdsGoesWithThePage) {
         }
         ASSERT_NE(link, 0u) << c.what;
         EXPECT_EQ(Describe(doc, link), Describe(b.Bytes(), second)) << c.what;
-        EXPECT_NE(doc.find(secondData), std::string::npos) << c.what;
+        // The second child's strip is in the document once, however the child is reached.
+        const size_t at = doc.find(secondData);
+        EXPECT_NE(at, std::string::npos) << c.what;
+        EXPECT_EQ(doc.find(secondData, at + 1), std::string::npos) << c.what;
+        if (c.next == ListedToo) {
+            EXPECT_EQ(listed, link) << c.what;
+        }
     }
 }
 

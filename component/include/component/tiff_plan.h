@@ -81,7 +81,7 @@ private:
     };
     // `chained`: the directory's link to a next one is followed (a SubIFD's chain of children).
     PlannedDirectory PlanDirectory(uint64_t offset, int depth, bool isPage, bool chained = false);
-    PlannedReference PlanNext(uint64_t next, int depth, TiffOutcome& outcome);
+    PlannedReference PlanChild(uint64_t at, int depth, bool child, TiffOutcome& outcome);
     TiffOutcome PlanEntries(const TiffDirectory& d, int depth, std::vector<PlannedEntry>& out);
     TiffOutcome ImageData(const TiffDirectory& d, bool isPage, std::vector<PlannedEntry>& out);
     TiffOutcome PlanBlocks(const TiffDirectory& d, const ImageBlocks& b, std::vector<PlannedEntry>& out);
@@ -95,7 +95,7 @@ private:
 
     // The sizes of the plan before a pointed-at directory, to take it back when it is left out.
     struct Snapshot {
-        size_t ranges, values, directories, seen;
+        size_t ranges, values, directories, seen, children;
         uint64_t budget;
     };
     Snapshot Take() const;
@@ -112,6 +112,8 @@ private:
     std::vector<PlannedReference> links_;                 // each one's link to a next directory
     std::map<uint64_t, uint64_t> seen_;                   // the entry tables read so far: start, end
     std::vector<uint64_t> seenOrder_;                     // their starts in the order read
+    std::map<uint64_t, PlannedReference> children_;       // SubIFDs copied so far, by their offset
+    std::vector<uint64_t> childrenOrder_;                 // in the order copied
 };
 
 // True when the directory names image blocks (strips or tiles, offsets with counts) that
