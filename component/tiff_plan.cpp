@@ -373,7 +373,8 @@ bool PagePlanner::Overlaps(uint64_t from, uint64_t to) const {
 
 PagePlanner::PlannedDirectory PagePlanner::PlanDirectory(uint64_t offset, int depth, bool isPage, bool chained) {
     if (depth > kMaxDirectoryDepth) return {Refused(kTiffPageUnsupported, TiffCheck::Depth)};
-    if (seen_.size() >= kMaxPageDirectories) return {Refused(kTiffPageUnsupported, TiffCheck::DirectoryCount)};
+    // Directories left out count too, so that a page cannot make the walk read without end.
+    if (tried_++ >= kMaxPageDirectories) return {Refused(kTiffPageUnsupported, TiffCheck::DirectoryCount)};
     // Found again where a directory points back at one already read, or two directories
     // share bytes: the page is refused, not merely the pointer left out.
     const TiffOutcome loop = Refused(kTiffPageInvalid, TiffCheck::Loop);

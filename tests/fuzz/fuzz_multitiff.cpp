@@ -76,7 +76,7 @@ void SourcePage(const uint8_t* data, size_t size, const std::string& page, const
     std::string problem;
     const bool bigTiff = bytes.compare(0, 4, std::string("II+\0", 4)) == 0 ||
                          bytes.compare(0, 4, std::string("MM\0+", 4)) == 0;
-    if (!WalkTiffFile(bytes, true, Check::Complete, &source, &problem)) {
+    if (!WalkTiffFile(bytes, true, Check::AsReaders, &source, &problem)) {
         if (!bigTiff && problem != "no byte counts") {
             fprintf(stderr, "page taken although: %s\n", problem.c_str());
             FuzzFail("only a readable page with its dimensions is taken");

@@ -88,7 +88,11 @@ bool WalkTiffFile(const std::string& bytes, bool firstOnly, Check check, std::ve
             uint64_t valueSize = uint64_t(TypeSize(e.type)) * e.count;
             if (valueSize > 4) {
                 e.valueAt = r.u32(at + 8);
-                if (e.valueAt + valueSize > r.size()) return *problem = "entry value beyond the end", false;
+                if (e.valueAt + valueSize > r.size()) {
+                    const bool imageData = tag == 273 || tag == 279 || tag == 324 || tag == 325;
+                    if (check == Check::AsReaders && !imageData) continue;
+                    return *problem = "entry value beyond the end", false;
+                }
             }
             if (tag == 256 && !width.type) width = e;
             if (tag == 257 && !length.type) length = e;
@@ -99,7 +103,8 @@ bool WalkTiffFile(const std::string& bytes, bool firstOnly, Check check, std::ve
         }
         std::vector<uint32_t> w, l, o, c;
         bool dimensions = Values(r, width, &w) && w.size() == 1 && Values(r, length, &l) && l.size() == 1;
-        if (check == Check::Complete && !dimensions) return *problem = "no image width or length", false;
+        if ((check == Check::Complete || check == Check::AsReaders) && !dimensions)
+            return *problem = "no image width or length", false;
         const bool tiled = !strips.type;
         const Entry& offsets = tiled ? tiles : strips;
         const Entry& counts = tiled ? tileCounts : stripCounts;

@@ -18,9 +18,11 @@ struct WalkedPage {
 };
 
 enum class Check {
-    Chain,     // the directories and their links only
-    Layout,    // and every entry's value and every page's image data inside the file
-    Complete,  // and ImageWidth and ImageLength on every page
+    Chain,      // the directories and their links only
+    Layout,     // and every entry's value and every page's image data inside the file
+    Complete,   // and ImageWidth and ImageLength on every page
+    AsReaders,  // as Complete, but a value past the end of the file that is not the image data's
+                // is skipped with its entry, as readers skip it
 };
 
 // Walks `bytes`; returns false with `problem` set when the file fails `check`.

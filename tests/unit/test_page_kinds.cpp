@@ -462,15 +462,18 @@ TEST_F(PageKinds, ADirectoryTagWithoutOffsetsIsCopiedAsData) {
 TEST_F(PageKinds, BoundsKeepThePageWholeOrRefuseIt) {
     struct Case {
         const char* what;
-        int depth;          // levels of SubIFDs below the page, each inside the one before
-        uint32_t across;    // directories of the page's own SubIFDs entry
-        TiffCheck refused;  // None: kept whole
+        int depth;                // levels of SubIFDs below the page, each inside the one before
+        uint32_t across;          // directories of the page's own SubIFDs entry
+        TiffCheck refused;        // None: kept whole
+        bool unreadable = false;  // the entry's directories lie past the end of the file
     };
     const Case cases[] = {
         {"nested to the depth bound", kMaxDirectoryDepth, 1, TiffCheck::None},
         {"nested one deeper", kMaxDirectoryDepth + 1, 1, TiffCheck::Depth},
         {"as many directories as the bound", 1, kMaxPageDirectories - 1, TiffCheck::None},
         {"one directory more", 1, kMaxPageDirectories, TiffCheck::DirectoryCount},
+        {"as many tried as the bound, none readable", 1, kMaxPageDirectories - 1, TiffCheck::None, true},
+        {"one tried more, none readable", 1, kMaxPageDirectories, TiffCheck::DirectoryCount, true},
     };
     for (const Case& c : cases) {
         Builder b(true);
@@ -485,7 +488,7 @@ TEST_F(PageKinds, BoundsKeepThePageWholeOrRefuseIt) {
         for (uint32_t i = 0; i < c.across; ++i) {
             std::vector<Value> v = {Short(256, {i % 60000 + 1})};
             if (inner && i == 0) v.push_back(Typed(330, 13, {inner}));
-            across.push_back(b.Directory(v));
+            across.push_back(c.unreadable ? (uint64_t(1) << 30) + 2 * i : b.Directory(v));
         }
         std::vector<Value> page = GrayPage(4, 4, 8, strip, 16);
         page.push_back(Typed(330, 13, across));
@@ -505,6 +508,11 @@ TEST_F(PageKinds, BoundsKeepThePageWholeOrRefuseIt) {
             continue;
         }
         ASSERT_EQ(appended.result, kTiffOk) << c.what << ": " << TiffCheckName(appended.check);
+        if (c.unreadable) {
+            // Each pointer left out, and with them the entry.
+            EXPECT_EQ(DocumentPage(1).find("330:"), std::string::npos) << c.what;
+            continue;
+        }
         const std::string expected = Describe(source, Chain(source).at(0));
         ASSERT_FALSE(expected.empty()) << c.what;
         EXPECT_EQ(expected.find("<loop>"), std::string::npos) << c.what << ": the test's reader sees every level";

@@ -20,8 +20,8 @@ struct CopyRange {
 };
 
 // The most levels of directories below a page (a SubIFD's own SubIFDs, an EXIF directory's
-// interoperability directory), and the most directories of one page, the page's own
-// included. A page past either is refused.
+// interoperability directory), and the most directories of one page, the page's own and
+// those left out included. A page past either is refused.
 constexpr int kMaxDirectoryDepth = 32;
 constexpr uint32_t kMaxPageDirectories = 65536;
 
@@ -106,6 +106,7 @@ private:
     TiffHeader header_;
     ByteOrder target_;
     uint64_t budget_ = kMaxPageMetadata;
+    uint32_t tried_ = 0;  // directories read or tried, left out or not
     std::vector<CopyRange> ranges_;
     std::vector<std::vector<uint8_t>> values_;            // generated values: old-style JPEG tables
     std::vector<std::vector<PlannedEntry>> directories_;  // children before parents, the page last
