@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "output/index_file.h"
+#include "records/batch_names.h"
 #include "records/records.h"
 #include "records/state.h"
 #include "text/format.h"
@@ -76,7 +77,7 @@ size_t EncodeIndexFields(char* output, size_t capacity, const char* fields) {
 int32_t WriteDocumentIndexLine(const EndDocRec* record) {
     if (BatchContext.indexFile == nullptr) return 1;
     size_t length = 0;
-    bool fits = FormatWhole(lineBuffer, kLineBufferSize, "MIRSAK;%s\\%08lu.TIF;", BatchContext.batchFolder,
+    bool fits = FormatWhole(lineBuffer, kLineBufferSize, "MIRSAK;%s\\" BATCH_IMAGE_NAME ";", BatchContext.batchFolder,
                             static_cast<unsigned long>(BatchContext.docNumber));
     if (fits) {
         length = std::strlen(lineBuffer);

@@ -4,6 +4,7 @@
 #include "output/image_transfer.h"
 
 #include "output/image_index.h"
+#include "records/batch_names.h"
 #include "records/records.h"
 #include "records/state.h"
 #include "text/case_fold.h"
@@ -61,9 +62,9 @@ SideOutcome StoreSide(const XferImgRec* record, int side) {
     const char* source = record->sideImagePath[side] != nullptr ? record->sideImagePath[side] : "";
     char destination[kPathSize];
     char documentPath[kPathSize];
-    const bool fits = FormatWhole(destination, kPathSize, "%s\\%08lu.TIF", BatchContext.batchFolder,
+    const bool fits = FormatWhole(destination, kPathSize, "%s\\" BATCH_IMAGE_NAME, BatchContext.batchFolder,
                                   static_cast<unsigned long>(BatchContext.imageNumber)) &&
-                      FormatWhole(documentPath, kPathSize, "%s\\%08lu.TIF", BatchContext.batchFolder,
+                      FormatWhole(documentPath, kPathSize, "%s\\" BATCH_IMAGE_NAME, BatchContext.batchFolder,
                                   static_cast<unsigned long>(BatchContext.docNumber));
     if (!fits) {
         // A batch folder this long leaves no room for an image name: nothing can be

@@ -5,6 +5,7 @@
 #include "config/settings.h"
 #include "output/document_index.h"
 #include "output/image_transfer.h"
+#include "records/batch_names.h"
 #include "records/events.h"
 #include "records/records.h"
 #include "records/state.h"
@@ -29,9 +30,8 @@ const char* TextOrEmpty(const char* text) {
 // Copies a host text into a path field when it fits whole; otherwise the field
 // stays empty.
 void CopyHostText(char (&field)[kPathSize], const char* text) {
+    field[0] = '\0';
     if (HostTextFitsPath(text)) std::strcpy(field, text);
-    else
-        field[0] = '\0';
 }
 
 void CloseQuietly(FileHandle* file) {
@@ -64,7 +64,7 @@ bool CreateIndexFile(const char* path, FileHandle* file) {
     return false;
 }
 
-int32_t AbortBtc() {
+int32_t AbortBtc(const NoRecord*) {
     CloseQuietly(&BatchContext.indexFile);
     CloseQuietly(&BatchContext.imagesFile);
     // Only a folder that this batch made is removed: never one that was there
@@ -96,22 +96,18 @@ void ResetBatch() {
     BatchContext.exportNumber = 0;
 }
 
-// True when the batch folder and every index path that this batch will use fit
-// in 259 characters. Checked before anything is created, so nothing is ever cut.
+// True when the batch folder can be listed (a folder too long to be listed later
+// could be made but neither found nor removed again) and every index path that
+// this batch will use fits. Checked before anything is created, so nothing is cut.
 bool BatchPathsFit(const char* outputRoot, const char* batchName) {
     const size_t folderLength = std::strlen(outputRoot) + 1 + std::strlen(batchName);
-    size_t longest = folderLength;
-    if (PluginOptions.docIndexEnabled) longest = folderLength + std::strlen("\\INDEX.DAT");
-    if (PluginOptions.imgIndexEnabled) longest = folderLength + std::strlen("\\IMAGES.DAT");
-    return longest < kPathSize;
+    return FitsInPath(folderLength, kListPattern) &&
+           (!PluginOptions.docIndexEnabled || FitsInPathWithName(folderLength, kIndexFileName)) &&
+           (!PluginOptions.imgIndexEnabled || FitsInPathWithName(folderLength, kImagesFileName));
 }
 
+// The record is valid; ResetBatch has run before it was looked at.
 int32_t StartBtc(const StartBtcRec* record) {
-    ResetBatch();
-    if (!IsValidRecord(record, kStartBtcSignature)) {
-        ShowInfo("Invalid struture (OBAP, StartBtc)");
-        return 0;
-    }
     const char* outputRoot = TextOrEmpty(record->outputRoot);
     const char* batchName = TextOrEmpty(record->batchName);
     const char* settingsPath = TextOrEmpty(record->settingsPath);
@@ -127,13 +123,6 @@ int32_t StartBtc(const StartBtcRec* record) {
     // itself cuts at 1,023 characters, as every information box does.
     if (!HostTextFitsPath(outputRoot) || !HostTextFitsPath(batchName) || !HostTextFitsPath(settingsPath) ||
         !BatchPathsFit(outputRoot, batchName)) {
-        ShowInfo("%s\\%s : Create folder failed", outputRoot, batchName);
-        return 0;
-    }
-    // A folder too long to be listed later could be made but neither found nor
-    // removed again: it counts as overlong too.
-    const size_t folderLength = std::strlen(outputRoot) + 1 + std::strlen(batchName);
-    if (folderLength + std::strlen("\\*.*") >= kPathSize) {
         ShowInfo("%s\\%s : Create folder failed", outputRoot, batchName);
         return 0;
     }
@@ -155,22 +144,18 @@ int32_t StartBtc(const StartBtcRec* record) {
     }
     BatchContext.folderCreated = 1;
     if (PluginOptions.docIndexEnabled) {
-        FormatWhole(BatchContext.indexPath, kPathSize, "%s\\INDEX.DAT", BatchContext.batchFolder);
+        FormatWhole(BatchContext.indexPath, kPathSize, "%s\\%s", BatchContext.batchFolder, kIndexFileName);
         if (!CreateIndexFile(BatchContext.indexPath, &BatchContext.indexFile)) return 0;
     }
     if (PluginOptions.imgIndexEnabled) {
-        FormatWhole(BatchContext.imagesPath, kPathSize, "%s\\IMAGES.DAT", BatchContext.batchFolder);
+        FormatWhole(BatchContext.imagesPath, kPathSize, "%s\\%s", BatchContext.batchFolder, kImagesFileName);
         if (!CreateIndexFile(BatchContext.imagesPath, &BatchContext.imagesFile)) return 0;
     }
     BatchContext.state = BATCH_OPEN;
     return 1;
 }
 
-int32_t StartDoc(const StartDocRec* record) {
-    if (!IsValidRecord(record, kStartDocSignature)) {
-        ShowInfo("Invalid struture (OBAP, StartDoc)");
-        return 0;
-    }
+int32_t StartDoc(const StartDocRec*) {
     if (BatchContext.state == BATCH_OPEN) {
         BatchContext.docFirstImage = BatchContext.imageNumber;
         BatchContext.docNumber += 1;
@@ -179,29 +164,17 @@ int32_t StartDoc(const StartDocRec* record) {
 }
 
 int32_t XferImg(const XferImgRec* record) {
-    if (!IsValidRecord(record, kXferImgSignature)) {
-        ShowInfo("Invalid struture (OBAP, XferImg)");
-        return 0;
-    }
     if (BatchContext.state != BATCH_OPEN) return 0;
     return TransferImages(record);
 }
 
 int32_t EndDoc(const EndDocRec* record) {
-    if (!IsValidRecord(record, kEndDocSignature)) {
-        ShowInfo("Invalid struture (OBAP, EndDoc)");
-        return 0;
-    }
     if (BatchContext.state != BATCH_OPEN) return 0;
     if (BatchContext.indexFile != nullptr) WriteDocumentIndexLine(record);
     return 1;
 }
 
-int32_t EndBtc(const EndBtcRec* record) {
-    if (!IsValidRecord(record, kEndBtcSignature)) {
-        ShowInfo("Invalid struture (OBAP, EndBtc)");
-        return 0;
-    }
+int32_t EndBtc(const EndBtcRec*) {
     CloseReporting(&BatchContext.indexFile, BatchContext.indexPath);
     CloseReporting(&BatchContext.imagesFile, BatchContext.imagesPath);
     // From here the folder belongs to the export application: AbortBtc leaves it.
@@ -224,16 +197,31 @@ int32_t EndBtc(const EndBtcRec* record) {
     if (LaunchProgram(program, argument) == -1) ShowInfo("Error CreateProcessEx");
     return result;
 }
+// Runs one event's handler: a record that the event reads is checked first, and
+// an invalid one is told and refused without the handler.
+template <typename Record>
+int32_t Dispatch(int32_t (*handler)(const Record*), const void* record, uint32_t signature, bool resetsFirst,
+                 const char* event) {
+    if (resetsFirst) ResetBatch();
+    if (!IsValidRecord(record, signature)) {
+        ShowInfo("Invalid struture (OBAP, %s)", event);
+        return 0;
+    }
+    return handler(static_cast<const Record*>(record));
+}
+
+// An event that reads no record.
+int32_t Dispatch(int32_t (*handler)(const NoRecord*), const void*, uint32_t, bool, const char*) {
+    return handler(nullptr);
+}
 }  // namespace
 
 int32_t ProcessEvent(uint32_t eventCode, const void* record) {
+#define BATCH_EVENT_CASE(name, code, text, event, Record, signature, resets) \
+    case name: return Dispatch(&event, record, signature, resets, #event);
     switch (eventCode) {
-    case EVENT_ABORT_BTC: return AbortBtc();
-    case EVENT_START_BTC: return StartBtc(static_cast<const StartBtcRec*>(record));
-    case EVENT_START_DOC: return StartDoc(static_cast<const StartDocRec*>(record));
-    case EVENT_XFER_IMG: return XferImg(static_cast<const XferImgRec*>(record));
-    case EVENT_END_DOC: return EndDoc(static_cast<const EndDocRec*>(record));
-    case EVENT_END_BTC: return EndBtc(static_cast<const EndBtcRec*>(record));
+        BATCH_EVENTS(BATCH_EVENT_CASE)
     default: return 0;  // 5 and every unknown code: nothing to do
     }
+#undef BATCH_EVENT_CASE
 }

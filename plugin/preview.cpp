@@ -1,5 +1,6 @@
 #include "plugin/preview.h"
 
+#include "records/batch_names.h"
 #include "records/records.h"
 #include "records/state.h"
 #include "support/folders.h"
@@ -26,8 +27,8 @@ void ShowBatchPreview(const DisplayRec* record) {
     WindowHandle listBox = record->listBox;
     AddLine(listBox, "%s", record->outputRoot);
     AddLine(listBox, " \t>\t%s", record->batchName);
-    if (PluginOptions.docIndexEnabled) AddLine(listBox, " \t \t|\tINDEX.DAT");
-    if (PluginOptions.imgIndexEnabled) AddLine(listBox, " \t \t|\tIMAGES.DAT");
+    if (PluginOptions.docIndexEnabled) AddLine(listBox, " \t \t|\t%s", kIndexFileName);
+    if (PluginOptions.imgIndexEnabled) AddLine(listBox, " \t \t|\t%s", kImagesFileName);
     AddLine(listBox, " \t \t|\t%lu.TIF", static_cast<unsigned long>(first));
     AddLine(listBox, " \t \t|\t%lu.TIF", static_cast<unsigned long>(uint32_t(first + 1)));
     AddLine(listBox, " \t \t|\t\t\xB0");

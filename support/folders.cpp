@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "records/batch_names.h"
 #include "platform/win32_values.h"
 #include "records/state.h"
 #include "text/case_fold.h"
@@ -51,7 +52,7 @@ int DeleteEntry(const char* folder, const FindEntry& entry);
 // Empties and removes one folder whose path fits the limit. 1 done, 0 stopped.
 int DeleteTree(const char* path) {
     char pattern[kPathSize];
-    if (!FormatWhole(pattern, sizeof pattern, "%s\\*.*", path)) {
+    if (!FormatWhole(pattern, sizeof pattern, "%s%s", path, kListPattern)) {
         // Its entries cannot be listed without cutting the pattern: the folder
         // cannot be emptied, which counts as a failure whatever the prompt ends with.
         RemoveFolderWithPrompt(path, true);
@@ -96,7 +97,7 @@ int DeleteEntry(const char* folder, const FindEntry& entry) {
 }  // namespace
 
 bool FolderIsListable(const char* path) {
-    return path != nullptr && std::strlen(path) + std::strlen("\\*.*") < kPathSize;
+    return path != nullptr && FitsInPath(std::strlen(path), kListPattern);
 }
 
 namespace {
@@ -158,7 +159,7 @@ int FolderExists(const char* path) {
         ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
         return 1;
     char pattern[kPathSize];
-    if (!FormatWhole(pattern, sizeof pattern, "%s\\*.*", path)) return 0;
+    if (!FormatWhole(pattern, sizeof pattern, "%s%s", path, kListPattern)) return 0;
     FindEntry entry;
     std::memset(&entry, 0, sizeof entry);
     FindHandle find = g_platform.findFirst(pattern, &entry);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/host_backend.h"
+#include "records/events.h"
 #include "records/records.h"
 
 // Defined by the script player in capture-host; this probe stands in for it.
@@ -286,7 +287,7 @@ void ComponentBatch(const PluginApi& api, const std::string& samples) {
 void InvalidEvent(const PluginApi& api) {
     RecordHeader header{kStartDocSignature, 1};
     std::printf("process(XferImg, a StartDoc record)\n");
-    std::printf("  = %d\n", api.process(3, &header));
+    std::printf("  = %d\n", api.process(EVENT_XFER_IMG, &header));
 }
 }  // namespace
 

@@ -167,10 +167,23 @@ def box_words(argument, content, where, errors, named=""):
     return BOX_WORDS.get(value)
 
 
+# The one message of the events' record check, shown with the event's name in place
+# of %s for every event of the list in EVENTS_HEADER that reads a record.
+INVALID_RECORD_TEXT = "Invalid struture (OBAP, %s)"
+EVENTS_HEADER = os.path.join("plugin", "records", "include", "records", "events.h")
+EVENT_LINE = re.compile(r'X\(\s*EVENT_\w+\s*,\s*\d+\s*,\s*"[^"]*"\s*,\s*(\w+)\s*,\s*(\w+)')
+
+
+def checked_events(files):
+    content = "".join(c for path, c in files if path == EVENTS_HEADER)
+    return [m.group(1) for m in EVENT_LINE.finditer(content) if m.group(2) != "NoRecord"]
+
+
 def source_messages(files):
     """{(caption or None, text, box): [where, ...]} and a list of errors."""
     found = {}
     errors = []
+    events = checked_events(files)
     show_info_box = None
     pending = []  # ShowInfo calls, whose box is the one ShowInfo itself shows
     named = "".join(content for path, content in files if path == VALUES_HEADER)
@@ -204,7 +217,11 @@ def source_messages(files):
             if name != "ShowInfo":
                 box = box_words(args[(1 if name.startswith("MessageBox") else 0) + 2], content, where, errors, named)
             for t in texts:
-                if name == "ShowInfo":
+                if name == "ShowInfo" and t == INVALID_RECORD_TEXT:
+                    if not events:
+                        errors.append("%s: the record check's message, but no events in %s" % (where, EVENTS_HEADER))
+                    pending += [(t.replace("%s", event), where) for event in events]
+                elif name == "ShowInfo":
                     pending.append((t, where))
                 else:
                     found.setdefault((caption, t, box), []).append(where)

@@ -6,12 +6,12 @@
 #include <string>
 
 #include "plugin/exports.h"
+#include "records/events.h"
 #include "records/records.h"
 #include "records/state.h"
 #include "tests/unit/fake_platform.h"
 
 namespace {
-constexpr uint32_t ABORT_BTC = 0, START_BTC = 1, START_DOC = 2, XFER_IMG = 3, END_DOC = 4, END_BTC = 6;
 const char* const kSettings = "C:\\S.INI";
 const char* const kExport = "C:\\EXPORT\\export.exe";
 
@@ -30,17 +30,17 @@ struct BatchEvents : ::testing::Test {
         record.settingsPath = kSettings;
         record.batchName = name;
         record.exportNumber = exportNumber;
-        return OutputFormatProcess(START_BTC, &record);
+        return OutputFormatProcess(EVENT_START_BTC, &record);
     }
     int32_t StartDocument() {
         StartDocRec record = MakeRecord<StartDocRec>(kStartDocSignature);
-        return OutputFormatProcess(START_DOC, &record);
+        return OutputFormatProcess(EVENT_START_DOC, &record);
     }
     int32_t End() {
         EndBtcRec record = MakeRecord<EndBtcRec>(kEndBtcSignature);
-        return OutputFormatProcess(END_BTC, &record);
+        return OutputFormatProcess(EVENT_END_BTC, &record);
     }
-    int32_t Abort() { return OutputFormatProcess(ABORT_BTC, nullptr); }
+    int32_t Abort() { return OutputFormatProcess(EVENT_ABORT_BTC, nullptr); }
     // What XferImg does to the numbering for each image side it stores.
     void StoreSides(int sides) { BatchContext.imageNumber += uint32_t(sides); }
     std::vector<std::string> BoxTexts() const {
@@ -211,10 +211,10 @@ TEST_F(BatchEvents, InvalidRecordsOfTheOtherEvents) {
     XferImgRec xfer = MakeRecord<XferImgRec>(kEndDocSignature);
     EndDocRec endDoc = MakeRecord<EndDocRec>(kEndDocSignature, 0);
     EndBtcRec endBtc = MakeRecord<EndBtcRec>(kStartBtcSignature);
-    EXPECT_EQ(OutputFormatProcess(START_DOC, &startDoc), 0);
-    EXPECT_EQ(OutputFormatProcess(XFER_IMG, &xfer), 0);
-    EXPECT_EQ(OutputFormatProcess(END_DOC, &endDoc), 0);
-    EXPECT_EQ(OutputFormatProcess(END_BTC, &endBtc), 0);
+    EXPECT_EQ(OutputFormatProcess(EVENT_START_DOC, &startDoc), 0);
+    EXPECT_EQ(OutputFormatProcess(EVENT_XFER_IMG, &xfer), 0);
+    EXPECT_EQ(OutputFormatProcess(EVENT_END_DOC, &endDoc), 0);
+    EXPECT_EQ(OutputFormatProcess(EVENT_END_BTC, &endBtc), 0);
     EXPECT_EQ(BoxTexts(),
               (std::vector<std::string>{"Invalid struture (OBAP, StartDoc)", "Invalid struture (OBAP, XferImg)",
                                         "Invalid struture (OBAP, EndDoc)", "Invalid struture (OBAP, EndBtc)"}));
@@ -403,7 +403,7 @@ TEST_F(BatchEvents, OverlongRecordTextsAreRefused) {
     record.outputRoot = "C:\\OUT";
     record.batchName = "B1";
     record.settingsPath = longText.c_str();
-    EXPECT_EQ(OutputFormatProcess(START_BTC, &record), 0);
+    EXPECT_EQ(OutputFormatProcess(EVENT_START_BTC, &record), 0);
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"C:\\OUT\\B1 : Create folder failed"});
     EXPECT_FALSE(fake.Exists("C:\\OUT\\B1"));
 
@@ -411,7 +411,7 @@ TEST_F(BatchEvents, OverlongRecordTextsAreRefused) {
     const std::string hugeRoot(1500, 'r');
     record.outputRoot = hugeRoot.c_str();
     record.settingsPath = kSettings;
-    EXPECT_EQ(OutputFormatProcess(START_BTC, &record), 0);
+    EXPECT_EQ(OutputFormatProcess(EVENT_START_BTC, &record), 0);
     EXPECT_EQ(fake.boxes.back().text, hugeRoot.substr(0, 1023));
 }
 
@@ -467,8 +467,8 @@ TEST_F(BatchEvents, DocumentsAreCountedOnlyInAnOpenBatch) {
     EXPECT_EQ(BatchContext.docNumber, 0u);
     XferImgRec xfer = MakeRecord<XferImgRec>(kXferImgSignature);
     EndDocRec endDoc = MakeRecord<EndDocRec>(kEndDocSignature);
-    EXPECT_EQ(OutputFormatProcess(XFER_IMG, &xfer), 0);
-    EXPECT_EQ(OutputFormatProcess(END_DOC, &endDoc), 0);
+    EXPECT_EQ(OutputFormatProcess(EVENT_XFER_IMG, &xfer), 0);
+    EXPECT_EQ(OutputFormatProcess(EVENT_END_DOC, &endDoc), 0);
     EXPECT_TRUE(fake.boxes.empty());
 
     PluginOptions = {0, 0, 2, 33};
@@ -481,7 +481,7 @@ TEST_F(BatchEvents, DocumentsAreCountedOnlyInAnOpenBatch) {
     EXPECT_EQ(StartDocument(), 1);
     EXPECT_EQ(BatchContext.docFirstImage, 35u);
     // No INDEX.DAT open: EndDoc has nothing to write and succeeds.
-    EXPECT_EQ(OutputFormatProcess(END_DOC, &endDoc), 1);
+    EXPECT_EQ(OutputFormatProcess(EVENT_END_DOC, &endDoc), 1);
     EXPECT_TRUE(fake.boxes.empty());
 }
 

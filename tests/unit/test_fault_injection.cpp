@@ -21,6 +21,7 @@
 #include "platform/platform.h"
 #include "posix/posix_host.h"
 #include "plugin/exports.h"
+#include "records/events.h"
 #include "records/records.h"
 #include "records/state.h"
 #include "tests/unit/fake_platform.h"
@@ -217,12 +218,12 @@ protected:
                              r.batchName = "B1";
                              r.settingsPath = settings.c_str();
                              r.exportNumber = 7;
-                             return OutputFormatProcess(1, &r);
+                             return OutputFormatProcess(EVENT_START_BTC, &r);
                          }});
         auto startDoc = [] {
             StartDocRec r{};
             r.header = {kStartDocSignature, 1};
-            return OutputFormatProcess(2, &r);
+            return OutputFormatProcess(EVENT_START_DOC, &r);
         };
         auto xfer = [this](int side0, const char* image0, int side1, const char* image1) {
             return [=] {
@@ -237,21 +238,21 @@ protected:
                 r.sideText[1] = "00000000001";
                 r.sideImagePath[0] = path0.c_str();
                 r.sideImagePath[1] = path1.c_str();
-                return OutputFormatProcess(3, &r);
+                return OutputFormatProcess(EVENT_XFER_IMG, &r);
             };
         };
         auto endDoc = [] {
             EndDocRec r{};
             r.header = {kEndDocSignature, 1};
             r.indexFields = "01Invoice\00002\0";
-            return OutputFormatProcess(4, &r);
+            return OutputFormatProcess(EVENT_END_DOC, &r);
         };
         steps.push_back({"StartDoc", startDoc});
         steps.push_back({"XferImg duplex", xfer(0, "g4_a4_200dpi_p1.tif", 1, "g4_a4_200dpi_p2.tif")});
         steps.push_back({"XferImg simplex", xfer(2, "gray8_small.tif", -1, "")});
         steps.push_back({"EndDoc", endDoc});
         if (abort) {
-            steps.push_back({"AbortBtc", [] { return OutputFormatProcess(0, nullptr); }});
+            steps.push_back({"AbortBtc", [] { return OutputFormatProcess(EVENT_ABORT_BTC, nullptr); }});
             return steps;
         }
         steps.push_back({"StartDoc", startDoc});
@@ -260,7 +261,7 @@ protected:
         steps.push_back({"EndBtc", [] {
                              EndBtcRec r{};
                              r.header = {kEndBtcSignature, 1};
-                             return OutputFormatProcess(6, &r);
+                             return OutputFormatProcess(EVENT_END_BTC, &r);
                          }});
         return steps;
     }

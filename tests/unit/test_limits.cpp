@@ -15,6 +15,7 @@
 #include "config/setup_dialog.h"
 #include "output/image_index.h"
 #include "plugin/exports.h"
+#include "records/events.h"
 #include "records/records.h"
 #include "records/state.h"
 #include "support/folders.h"
@@ -24,11 +25,6 @@
 
 namespace {
 
-constexpr uint32_t kStartBtc = 1;
-constexpr uint32_t kStartDoc = 2;
-constexpr uint32_t kXferImg = 3;
-constexpr uint32_t kEndDoc = 4;
-constexpr uint32_t kEndBtc = 6;
 
 std::string Run(size_t length, char c) {
     return std::string(length, c);
@@ -52,7 +48,7 @@ std::string StartBatch(FakePlatform& fake, const BatchTexts& texts, const std::s
     record.batchName = texts.name.c_str();
     record.settingsPath = texts.settings.c_str();
     const std::string folder = texts.root + "\\" + texts.name;
-    int32_t result = OutputFormatProcess(kStartBtc, &record);
+    int32_t result = OutputFormatProcess(EVENT_START_BTC, &record);
     if (result == 1) {
         EXPECT_EQ(BatchContext.state, BATCH_OPEN);
         EXPECT_TRUE(fake.boxes.empty());
@@ -272,9 +268,9 @@ void OpenBatch(FakePlatform& fake, const std::string& root, const std::string& n
     start.outputRoot = root.c_str();
     start.batchName = name.c_str();
     start.settingsPath = "C:\\s.ini";
-    ASSERT_EQ(OutputFormatProcess(kStartBtc, &start), 1);
+    ASSERT_EQ(OutputFormatProcess(EVENT_START_BTC, &start), 1);
     StartDocRec doc = MakeRecord<StartDocRec>(kStartDocSignature);
-    ASSERT_EQ(OutputFormatProcess(kStartDoc, &doc), 1);
+    ASSERT_EQ(OutputFormatProcess(EVENT_START_DOC, &doc), 1);
 }
 
 // XferImg of one side into a batch folder whose image names "%s\%08lu.TIF" have
@@ -290,7 +286,7 @@ std::string ImageNameRow(FakePlatform& fake, size_t length) {
     record.sideText[0] = "";
     record.sideImagePath[0] = "C:\\src.tif";
     const std::string image = root + "\\" + name + "\\00000001.TIF";
-    EXPECT_EQ(OutputFormatProcess(kXferImg, &record), 0);
+    EXPECT_EQ(OutputFormatProcess(EVENT_XFER_IMG, &record), 0);
     EXPECT_EQ(BatchContext.imageNumber, 1u);
     if (fake.Exists(image)) {
         EXPECT_EQ(fake.FileData(image), "page");
@@ -312,7 +308,7 @@ std::string IndexLineRow(FakePlatform& fake, size_t length) {
     const std::string fields = "01" + text + std::string(2, '\0');
     EndDocRec record = MakeRecord<EndDocRec>(kEndDocSignature);
     record.indexFields = fields.c_str();
-    EXPECT_EQ(OutputFormatProcess(kEndDoc, &record), 1);
+    EXPECT_EQ(OutputFormatProcess(EVENT_END_DOC, &record), 1);
     const std::string data = fake.FileData("C:\\OUT\\B1\\INDEX.DAT");
     const std::string line = head + "\"" + text + "\"\r\n";
     EXPECT_EQ(line.size(), length);
@@ -419,7 +415,7 @@ std::string ExportCommandRow(FakePlatform& fake, size_t length) {
     PluginOptions.docIndexEnabled = 1;
     OpenBatch(fake, "C:\\OUT", "B1");
     EndBtcRec end = MakeRecord<EndBtcRec>(kEndBtcSignature);
-    EXPECT_EQ(OutputFormatProcess(kEndBtc, &end), 1);
+    EXPECT_EQ(OutputFormatProcess(EVENT_END_BTC, &end), 1);
     const std::string line = "\"" + program + "\" \"PLOXA,C:\\OUT\\B1\\INDEX.DAT,0\"";
     if (fake.commandLines == std::vector<std::string>{line}) {
         EXPECT_TRUE(fake.boxes.empty());

@@ -1,19 +1,29 @@
-// The events of the batch entry point: the one list of their codes, and the
-// names that capture-host's scripts and record builder use for them (each
-// event's name is also the kind of the record it carries). Code 5 is no event.
+// The events of the batch entry point, once: X(enum name, code, script name, event,
+// record, signature, resets first). The event is the host's name for it, which is
+// also the plug-in's handler and the name in its "Invalid struture" message; the
+// script name is the one that capture-host's scripts and record builder use (and
+// the kind of the record it carries). `record` is the record's type and `signature`
+// the one it must carry (NoRecord: none is read). `resets first`: the batch is reset
+// before the record is looked at, so that an invalid one also clears the last batch.
+// Code 5 is no event.
 #pragma once
 
 #include <cstdint>
 
-#define BATCH_EVENTS(X) \
-    X(EVENT_ABORT_BTC, 0, "abort") \
-    X(EVENT_START_BTC, 1, "startbtc") \
-    X(EVENT_START_DOC, 2, "startdoc") \
-    X(EVENT_XFER_IMG, 3, "xferimg") \
-    X(EVENT_END_DOC, 4, "enddoc") \
-    X(EVENT_END_BTC, 6, "endbtc")
+#include "records/records.h"
 
-#define BATCH_EVENT_CODE(name, code, text) name = code,
+// The record of an event that reads none.
+struct NoRecord {};
+
+#define BATCH_EVENTS(X) \
+    X(EVENT_ABORT_BTC, 0, "abort", AbortBtc, NoRecord, 0, false) \
+    X(EVENT_START_BTC, 1, "startbtc", StartBtc, StartBtcRec, kStartBtcSignature, true) \
+    X(EVENT_START_DOC, 2, "startdoc", StartDoc, StartDocRec, kStartDocSignature, false) \
+    X(EVENT_XFER_IMG, 3, "xferimg", XferImg, XferImgRec, kXferImgSignature, false) \
+    X(EVENT_END_DOC, 4, "enddoc", EndDoc, EndDocRec, kEndDocSignature, false) \
+    X(EVENT_END_BTC, 6, "endbtc", EndBtc, EndBtcRec, kEndBtcSignature, false)
+
+#define BATCH_EVENT_CODE(name, code, text, event, record, signature, resets) name = code,
 enum EventCode : uint32_t { BATCH_EVENTS(BATCH_EVENT_CODE) };
 #undef BATCH_EVENT_CODE
 
@@ -22,7 +32,7 @@ struct EventName {
     const char* name;
 };
 
-#define BATCH_EVENT_NAME(name, code, text) {code, text},
+#define BATCH_EVENT_NAME(name, code, text, event, record, signature, resets) {code, text},
 constexpr EventName kEventNames[] = {BATCH_EVENTS(BATCH_EVENT_NAME)};
 #undef BATCH_EVENT_NAME
 
