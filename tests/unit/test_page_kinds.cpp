@@ -522,6 +522,38 @@ TEST_F(PageKinds, BoundsKeepThePageWholeOrRefuseIt) {
     }
 }
 
+// The bound on the bytes of directories and values read from one page holds inside a
+// pointed-at directory too: up to it the page is kept whole, past it refused.
+TEST_F(PageKinds, MetadataUpToItsBoundIsKeptAndPastItRefused) {
+    // What the page takes of the bound besides the EXIF value: the page's 13 entries and its
+    // two resolutions out of line, the EXIF directory's one entry.
+    const uint64_t others = 13 * 12 + 2 * 8 + 12;
+    for (const uint64_t extra : {0, 1}) {
+        Builder b(true);
+        const uint64_t strip = b.Data(Pattern(64, 1));
+        const uint64_t exif = b.Directory(
+            {Bytes(37510, 7, std::string(size_t(kMaxPageMetadata - others + extra), 'u'))});
+        std::vector<Value> v = GrayPage(8, 8, 8, strip, 64);
+        v.push_back(Long(34665, {exif}));
+        b.SetFirst(b.Directory(v));
+        WriteBytes(page_, b.Bytes());
+        ASSERT_GE(StartMultiTiff(doc_.c_str(), good_.c_str()), 0);
+        const std::string before = ReadBytes(doc_);
+        const TiffOutcome appended = AppendMultiTiffWithReason(doc_.c_str(), page_.c_str());
+        if (extra) {
+            EXPECT_EQ(appended.result, kTiffPageInvalid);
+            EXPECT_EQ(appended.check, TiffCheck::Metadata) << TiffCheckName(appended.check);
+            EXPECT_TRUE(ReadBytes(doc_) == before);
+            continue;
+        }
+        ASSERT_EQ(appended.result, kTiffOk) << TiffCheckName(appended.check);
+        // The EXIF value went in with its directory.
+        const std::string doc = ReadBytes(doc_);
+        EXPECT_NE(doc.find(std::string(size_t(kMaxPageMetadata - others), 'u')), std::string::npos);
+        EXPECT_EQ(CountTiffPages(doc_.c_str()), 2);
+    }
+}
+
 // A tag whose value lies past the end of the file is left out alone, as readers ignore it;
 // one that the image data needs refuses the page.
 TEST_F(PageKinds, AValuePastTheEndLeavesOutOnlyItsTag) {
