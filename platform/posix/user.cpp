@@ -3,7 +3,8 @@
 // single-byte 1252 unless a test sets another.
 #include "backend.h"
 #include "posix/posix_host.h"
-#include "text/format.h"
+#include "rules/code_page.h"
+#include "rules/message_text.h"
 
 namespace {
 MessageBoxAnswerer boxAnswerer = nullptr;
@@ -21,11 +22,8 @@ void PosixSetCodePage(uint32_t page) {
     codePage = page;
 }
 
-// wvsprintfA into 1,024 bytes: up to 1,022 characters come back exact with their
-// length; 1,023 or more are cut to 1,023 and the result is 1,024.
 int posix::formatMessage(char* buffer1024, const char* format, va_list args) {
-    size_t length = FormatTextV(buffer1024, 1024, format, args);
-    return length >= 1023 ? 1024 : static_cast<int>(length);
+    return FormatLikeWvsprintf(buffer1024, format, args);
 }
 
 // With nobody registered the box counts as answered with OK.
@@ -38,14 +36,6 @@ void posix::addListBoxLine(WindowHandle listBox, const char* text) {
     if (listBoxSink) listBoxSink(listBox, text ? text : "");
 }
 
-// The lead-byte ranges of the double-byte code pages that a Windows system may
-// use as its ANSI code page; every other code page is single-byte.
 int posix::isLeadByte(unsigned char byte) {
-    switch (codePage) {
-    case 932: return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-    case 936:
-    case 949:
-    case 950: return byte >= 0x81 && byte <= 0xFE;
-    default: return 0;
-    }
+    return IsLeadByteIn(codePage, byte);
 }

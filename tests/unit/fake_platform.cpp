@@ -10,8 +10,10 @@
 
 #include "platform/win32_values.h"
 #include "records/state.h"
+#include "rules/code_page.h"
 #include "rules/command_line.h"
 #include "rules/dialog_number.h"
+#include "rules/message_text.h"
 #include "rules/names.h"
 #include "rules/profile_text.h"
 #include "text/case_fold.h"
@@ -96,8 +98,7 @@ int fake_ops::writeProfileString(const char* section, const char* key, const cha
 }
 
 int fake_ops::formatMessage(char* buffer, const char* format, va_list args) {
-    size_t length = FormatTextV(buffer, 1024, format, args);
-    return length >= 1023 ? 1024 : int(length);
+    return FormatLikeWvsprintf(buffer, format, args);
 }
 
 int fake_ops::messageBox(const char* text, const char* caption, uint32_t style) {
@@ -552,10 +553,9 @@ int fake_ops::getOpenFileName(OpenFileRequest* request) {
     return 1;
 }
 
-// Code page 932's lead bytes when the fake plays a Japanese system, none otherwise.
+// The lead bytes of the code page that the fake plays (rules/code_page.h).
 int fake_ops::isLeadByte(unsigned char byte) {
-    if (!fake || fake->codePage != 932) return 0;
-    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+    return fake ? IsLeadByteIn(fake->codePage, byte) : 0;
 }
 
 #define FAKE_ENTRY(result, name, parameters, kind, failure) fake_ops::name,

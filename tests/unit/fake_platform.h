@@ -117,7 +117,7 @@ public:
     std::vector<FakeOpenFileCall> openFileCalls;
     std::deque<std::string> openFileAnswers;
 
-    // The system's ANSI code page: 1252 (no lead bytes) or 932.
+    // The system's ANSI code page: 1252 (no lead bytes), or a double-byte one (932, 936, 949, 950).
     uint32_t codePage = 1252;
 
     // Resources in use, and calls that named a path longer than 259 characters.
