@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config/setup_ids.h"
+#include "platform/win32_values.h"
 #include "records/events.h"
 #include "host/host_backend.h"
 #include "host/host_files.h"
@@ -49,17 +50,17 @@ std::string Format(const char* format, ...) {
     return buffer;
 }
 
+// The answers a script can give a message box, by their script names.
+const Answer kAnswers[] = {{kAnswerOk, "ok"}, {kAnswerCancel, "cancel"}, {kAnswerRetry, "retry"}};
+
 const char* AnswerName(int id) {
-    switch (id) {
-    case 1: return "ok";
-    case 2: return "cancel";
-    case 4: return "retry";
-    default: return "?";
-    }
+    for (const Answer& answer : kAnswers)
+        if (answer.id == id) return answer.name;
+    return "?";
 }
 
 int OnMessageBox(const char* caption, const char* text, uint32_t style) {
-    int answer = 1;
+    int answer = kAnswerOk;  // a box nobody queued an answer for is answered OK
     std::string note;
     if (!play.answers.empty()) {
         answer = play.answers.front().id;
@@ -315,12 +316,10 @@ void Settings(const std::vector<Token>& tokens) {
 }
 
 void QueueAnswers(const std::vector<Token>& tokens) {
-    Answer answer{1, "ok"};
-    if (tokens[1].text == "retry") answer = {4, "retry"};
-    else if (tokens[1].text == "cancel")
-        answer = {2, "cancel"};
-    else if (tokens[1].text != "ok")
-        Fail("answer ok|retry|cancel [COUNT]");
+    Answer answer{0, nullptr};
+    for (const Answer& known : kAnswers)
+        if (tokens[1].text == known.name) answer = known;
+    if (answer.name == nullptr) Fail("answer ok|retry|cancel [COUNT]");
     uint32_t count = tokens.size() > 2 ? Number(tokens[2]) : 1;
     if (count > 1000) Fail("answer: at most 1000 at once");
     for (uint32_t i = 0; i < count; ++i) play.answers.push_back(answer);

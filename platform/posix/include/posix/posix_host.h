@@ -6,7 +6,8 @@
 
 #include "platform/platform.h"
 
-// Answers a message box: caption, text and style in, the button id out (IDOK 1, IDCANCEL 2, IDRETRY 4).
+// Answers a message box: caption, text and style in, the button id out (kAnswerOk, kAnswerCancel,
+// kAnswerRetry of platform/win32_values.h).
 typedef int (*MessageBoxAnswerer)(const char* caption, const char* text, uint32_t style);
 void PosixSetMessageBoxAnswerer(MessageBoxAnswerer answerer);
 
