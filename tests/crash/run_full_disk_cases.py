@@ -12,6 +12,9 @@ Cases:
               line written once there is room again follows a whole line
   copy_cut    a copy cut short by the full disk leaves no file under the image's name, so
               that the next side, once there is room, is copied under that name
+  short_copy  (no filler) an image that cannot be read to the size that its file system
+              gives it (a kernel file that says 4096 bytes and gives fewer) makes a
+              failed copy, which leaves no file under the image's name
 
 When no namespace or no tmpfs can be made, the test says why and exits 77 (CTest: skipped).
 """
@@ -109,10 +112,41 @@ def copy_cut_judge(mnt, transcript):
     return failures
 
 
+# A file whose size says more than it gives: the kernel's files do.
+SHORT_SOURCE = "/sys/kernel/mm/transparent_hugepage/enabled"
+
+
+def short_copy_script():
+    return ["strict on", "settings ${SETTINGS}", "appopen",
+            "process startbtc root=${ROOT} batch=B1", "process startdoc",
+            # The copy fails; the side's page, from its source, is not a TIFF.
+            "answer ok 2", "process xferimg side0=1 text0=\"00000000000\" image0=${SHORT}",
+            "process enddoc 01:A", "answer ok", "process endbtc"]
+
+
+def short_copy_judge(mnt, transcript):
+    failures = []
+    seen = [text for _, text in boxes(transcript)]
+    if len(seen) != 3 or not seen[0].startswith("Copy ") or seen[1] != "Saving of multi-TIFF Failed":
+        failures.append("expected the copy box, then the document's start box, saw %s" % seen)
+    names = sorted(os.listdir(os.path.join(mnt, "B1")))
+    if names != ["IMAGES.DAT", "INDEX.DAT"]:
+        failures.append("the batch folder holds %s: a short copy was left under the image's name" % names)
+    return failures
+
+
 CASES = {
     "index_cut": (index_cut_script, index_cut_judge, 1),
     "copy_cut": (copy_cut_script, copy_cut_judge, 8),
+    "short_copy": (short_copy_script, short_copy_judge, None),
 }
+
+
+def short_source_usable():
+    try:
+        return os.stat(SHORT_SOURCE).st_size > len(open(SHORT_SOURCE, "rb").read())
+    except OSError:
+        return False
 SAMPLES = ""
 
 
@@ -123,7 +157,8 @@ def play(args, mnt, name):
     settings = os.path.join(args.work, name + ".ini")
     with open(settings, "w", newline="") as f:
         f.write("[OutputSPTIF]\r\nDocIndex=<1>\r\nImgIndex=<1>\r\nResetType=<1>\r\n")
-    fill(mnt, spare)
+    if spare is not None:
+        fill(mnt, spare)
     script = os.path.join(args.work, name + ".script")
     with open(script, "w", newline="\n") as f:
         f.write("".join(line + "\n" for line in script_of()))
@@ -136,6 +171,7 @@ def play(args, mnt, name):
         host = [args.wine_run, "--timeout", "200", args.host, "--plugin", windows_form(args.plugin, mode)]
     run = subprocess.run(host + ["--root", windows_form(mnt, mode), "--samples", windows_form(args.samples, mode),
                            "--set", "SETTINGS=" + windows_form(settings, mode),
+                           "--set", "SHORT=" + windows_form(SHORT_SOURCE, mode),
                            "--transcript", windows_form(transcript, mode) if mode == "wine" else transcript,
                            windows_form(script, mode) if mode == "wine" else script],
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
@@ -155,6 +191,10 @@ def inside(args):
     status = 0
     try:
         for name in args.cases or sorted(CASES):
+            if name == "short_copy" and not short_source_usable():
+                print("%s (%s): skipped: %s is not a file that gives less than its size here" %
+                      (name, args.mode, SHORT_SOURCE))
+                continue
             failures = play(args, mnt, name)
             for f in failures:
                 print("FAILED: %s: %s" % (name, f))
