@@ -1,0 +1,770 @@
+"""The invariants of what a played batch script leaves behind, checked against a model of the
+plug-in that follows the script's events and the boxes that the transcript shows.
+
+The model predicts the whole batch folder: every single-page copy (the side's source byte for
+byte), every document (its pages in order, each equal to its side's page), INDEX.DAT and
+IMAGES.DAT line for line, LastImage in the settings file, the export application's argument,
+and which boxes each event may and must show. What a failure leaves is taken from the boxes
+(a full disk may refuse any write); where the plug-in may choose, each choice is a variant of
+the model, and the batch passes when one variant explains all of it:
+
+- "spec": a side whose copy failed keeps its IMAGES.DAT line and its number; the document is
+  begun by the side whose number is the document's first;
+- "skip": as "spec", but a side whose source cannot be read ends as a component failure does
+  (no line, no number);
+- "begun": as "spec", but the document is begun by its first side that adds a page.
+
+and in each, a side whose copy failed adds its page from its source when that can be read
+("source"), or adds no page ("none").
+
+check(script_text, transcript, env) returns a list of problems (empty when the batch holds).
+"""
+import configparser
+import os
+import re
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "corpus"))
+sys.path.insert(0, HERE)
+from check_corpus import Reader, compare  # noqa: E402  the test's own TIFF reader
+import messages  # noqa: E402
+from script_words import words, keys, transcript_blocks  # noqa: E402
+
+MASK = 0xFFFFFFFF
+VARIANTS = [("spec", "source"), ("skip", "source"), ("begun", "source"), ("spec", "none"), ("begun", "none")]
+GOOD = "good"        # a page the component takes
+MAYBE = "maybe"      # taken or refused, by the document's byte order
+BAD = "bad"          # not a page the component can copy
+ANY = "any"          # content not known to the model (a batch file used as a source)
+REFUSED = {"le_lzw_no_counts.tif"}
+BY_ORDER = {"le_deflate_pred2_gray16.tif", "be_deflate_pred2_gray16.tif", "le_deflate_pred3_float32.tif"}
+DEVICES = re.compile(r"^(CON|PRN|AUX|NUL|COM[1-9]|LPT[1-9])(\..*)?$", re.I)
+SAFE_NAME = re.compile(r"^[A-Za-z0-9][A-Za-z0-9 ._'-]*[A-Za-z0-9]$|^[A-Za-z0-9]$")
+
+
+class Env:
+    """Where the run's placeholders point: `values` in the plug-in's (Windows) form, and the
+    faults that the runner set up."""
+
+    def __init__(self, values, mode, faults):
+        self.values = dict(values)
+        self.mode = mode
+        self.unreadable = set()
+        self.sources = {}          # runner-made file -> the file it copies
+        self.readonly = set()
+        self.disk_full = False
+        for fault in faults:
+            w = fault.split()
+            if w[0] in ("unreadable", "readonly"):
+                (self.unreadable if w[0] == "unreadable" else self.readonly).add(w[1])
+                self.sources[w[1]] = w[2]
+            elif w[0] == "disk-full":
+                self.disk_full = True
+
+    def expand(self, text):
+        for _ in range(3):
+            text = re.sub(r"\$\{([A-Z0-9_]+)\}", lambda m: self.values.get(m.group(1), m.group(0)), text)
+        return text
+
+    def unix(self, path):
+        path = self.expand(path)
+        if self.mode == "wine" and re.match(r"^[A-Za-z]:", path):
+            path = path[2:]
+        return os.fsdecode(os.path.normpath(path.replace("\\", "/")).encode("latin-1")) if path else ""
+
+    def placeholders(self, text):
+        for name, value in sorted(self.values.items(), key=lambda kv: -len(kv[1])):
+            if value:
+                text = text.replace(value, "${%s}" % name)
+        return text
+
+
+def encode_fields(entries):
+    """The index part of an INDEX.DAT line from the entries' bytes."""
+    out, current = [], 1
+    for entry in entries:
+        if len(entry) < 2 or not (48 <= entry[0] <= 57 and 48 <= entry[1] <= 57):
+            break
+        n = (entry[0] - 48) * 10 + entry[1] - 48
+        if n > current:
+            out.append(b";" * (n - current))
+            current = n
+        out.append(b'"' + entry[2:].replace(b'"', b'""') + b'"')
+    return b"".join(out)
+
+
+def image_line_pattern(a, b, side, text):
+    text = text.encode("latin-1")
+    f7 = text[10:15].rjust(5) if len(text) > 10 else b"     "
+    f14 = b"F" if len(text) > 10 and text[10:11] == b"0" else b"R"
+    head = b'"I06v";"01";"%010d";"%010d";"%010d";"%010d";"' % (a, side & MASK, b, side & MASK) + f7 + b'";'
+    return re.compile(re.escape(head) + rb'"[^"]{10}";"[^"]{10}";"\d{10}";"\d{10}";"\d{10}";"\d{10}";"' +
+                      re.escape(f14) + rb'";"[01]";"[01]";"0"(;".*")?$', re.S)
+
+
+class Batch:
+    def __init__(self, folder, docs_on, images_on, settings):
+        self.folder = folder            # placeholder form
+        self.docs_on, self.images_on = docs_on, images_on
+        self.settings = settings
+        self.files = {}                 # name -> ("copy", bytes or None) | ("doc", n, [page...])
+        self.index = []                 # expected INDEX.DAT lines (bytes)
+        self.images = []                # (pattern, side number) of expected IMAGES.DAT lines
+        self.created = True
+        self.live = True                # not removed by AbortBtc
+
+
+class Model:
+    def __init__(self, env, variant, read, plan=()):
+        self.env, self.read = env, read
+        self.plan, self.taken = list(plan), []
+        self.variant, self.page_from = variant
+        self.problems = []
+        self.options = (0, 0, 0, 0)     # docIndex, imgIndex, resetType, nextImageNumber
+        self.settings_path = "" if True else None
+        self.state = "idle"
+        self.batch = None               # the batch of the last StartBtc that made a folder
+        self.batches = []
+        self.folder_owner = {}          # unix folder -> Batch
+        self.export_number = 0
+        self.index_path = ""            # as the last StartBtc that formed it left it
+        self.index_formed = False
+        self.number = 0
+        self.doc = 0
+        self.doc_first = 0
+        self.written = {}               # script-written files: unix path -> bytes
+        self.folders = set()            # script-made folders
+        self.settings_cmd = ""
+        self.environment = {}
+        self.exports = []               # expected export-check arguments (None: any path)
+        self.ini = {}                   # unix path -> {section: {key: value}}
+
+    def choose(self):
+        """One choice where the boxes can be read two ways: False the first time round."""
+        k = len(self.taken)
+        self.taken.append(self.plan[k] if k < len(self.plan) else False)
+        return self.taken[-1]
+
+    def fail(self, where, text):
+        self.problems.append("%s: %s" % (where, text))
+
+    # --- settings ------------------------------------------------------------------------
+    def ini_of(self, path):
+        u = self.env.unix(path)
+        if u not in self.ini:
+            if u in self.written:
+                parser = configparser.RawConfigParser(strict=False, delimiters=("=",))
+                parser.optionxform = str
+                try:
+                    parser.read_string(self.written[u].decode("latin-1"))
+                    self.ini[u] = {s: dict(parser.items(s)) for s in parser.sections()}
+                except configparser.Error:
+                    self.ini[u] = {}
+            else:
+                self.ini[u] = {}
+        return self.ini[u]
+
+    def setting(self, path, section, key):
+        value = self.ini_of(path).get(section, {}).get(key)
+        if value is None:
+            return ""
+        return value[1:-1] if len(value) >= 2 and value[0] == "<" and value[-1] == ">" else value
+
+    def setting_int(self, path, key, default):
+        text = self.setting(path, "OutputSPTIF", key)
+        if text == "":
+            return default
+        m = re.match(r"^<?\s*([+-]?\d*)", text)
+        try:
+            return int(m.group(1)) if m and m.group(1) not in ("", "+", "-") else 0
+        except ValueError:
+            return 0
+
+    def appopen(self):
+        p = self.settings_cmd
+        last = self.setting_int(p, "LastImage", 0)
+        self.options = (self.setting_int(p, "DocIndex", 1), self.setting_int(p, "ImgIndex", 1),
+                        self.setting_int(p, "ResetType", 1), (last + 1) & MASK)
+
+    # --- sources -------------------------------------------------------------------------
+    def source(self, path):
+        """(kind, bytes or None) of a side's source as it stands now."""
+        u = self.env.unix(path)
+        for batch in self.batches:
+            if batch.live and os.path.dirname(u) == self.env.unix(batch.folder):
+                entry = batch.files.get(os.path.basename(u))
+                if entry is None:
+                    return None, None
+                return ANY, entry[1] if entry[0] == "copy" else None
+        if path in self.env.unreadable:
+            return None, None
+        if path in self.env.sources:
+            data = self.read(self.env.unix(self.env.sources[path]))
+            return GOOD, data
+        if u in self.written:
+            data = self.written[u]
+            return (GOOD if data[:4] in (b"II*\0", b"MM\0*") and len(data) > 8 else BAD), data
+        data = self.read(u)
+        if data is None:
+            return None, None
+        name = os.path.basename(u)
+        kind = BAD if name in REFUSED else MAYBE if name in BY_ORDER else GOOD
+        return kind, data
+
+    # --- events --------------------------------------------------------------------------
+    def play(self, ws, boxes, result, where):
+        cmd = ws[0]
+        if cmd == "mkdir":
+            self.folders.add(self.env.unix(ws[1]))
+        elif cmd == "write":
+            self.written[self.env.unix(ws[1])] = self.env.expand(ws[2]).encode("latin-1")
+            self.ini.pop(self.env.unix(ws[1]), None)
+        elif cmd == "settings":
+            self.settings_cmd = ws[1]
+        elif cmd == "env":
+            self.environment[ws[1]] = ws[2] if len(ws) > 2 else None
+        elif cmd == "fit":
+            prefix = self.env.expand(ws[3])
+            self.env.values[ws[1]] = "x" * (int(ws[2]) - len(prefix))
+        elif cmd == "appopen":
+            self.appopen()
+        elif cmd == "process":
+            self.event(ws[1], ws[2:], boxes, result, where)
+            return
+        if boxes:
+            self.fail(where, "boxes where the host's own command shows none: %s" % boxes)
+
+    def event(self, name, args, boxes, result, where):
+        kv, entries = keys(args)
+        invalid = kv.get("sig") not in (None,) or kv.get("version") not in (None, "1")
+        label = {"startbtc": "StartBtc", "startdoc": "StartDoc", "xferimg": "XferImg", "enddoc": "EndDoc",
+                 "endbtc": "EndBtc"}.get(name)
+        if name == "startbtc":
+            self.reset_batch()
+        if label and invalid:
+            self.expect(where, boxes, ["Invalid struture (OBAP, %s)" % label])
+            self.result(where, result, 0)
+            return
+        if name == "abort":
+            self.abort(where, boxes)
+            self.result(where, result, 1)
+        elif name == "startbtc":
+            self.startbtc(kv, where, boxes, result)
+        elif name == "startdoc":
+            if self.state == "open":
+                self.doc_first = self.number
+                self.doc = (self.doc + 1) & MASK
+            self.expect(where, boxes, [])
+            self.result(where, result, 1)
+        elif name == "xferimg":
+            if self.state != "open":
+                self.expect(where, boxes, [])
+                self.result(where, result, 0)
+            else:
+                self.xferimg(kv, where, boxes, result)
+        elif name == "enddoc":
+            if self.state != "open":
+                self.expect(where, boxes, [])
+                self.result(where, result, 0)
+            else:
+                self.enddoc(entries, where, boxes)
+                self.result(where, result, 1)
+        elif name == "endbtc":
+            self.endbtc(where, boxes, result)
+        else:
+            self.expect(where, boxes, [])
+            self.result(where, result, 0)
+
+    def result(self, where, result, expected):
+        if result != "%d" % expected:
+            self.fail(where, "result %s, expected %d" % (result, expected))
+
+    def expect(self, where, boxes, texts, allowed=()):
+        """The boxes must be exactly `texts` (patterns), with any of `allowed` among them."""
+        got = [t for _, t in boxes]
+        rest = list(got)
+        for pattern in texts:
+            for i, t in enumerate(rest):
+                if re.fullmatch(pattern if pattern.startswith("^") else re.escape(pattern), t, re.S):
+                    del rest[i]
+                    break
+            else:
+                self.fail(where, "no box %r (boxes: %r)" % (pattern, got))
+        for t in rest:
+            if not any(re.fullmatch(p, t, re.S) for p in allowed):
+                self.fail(where, "unexpected box %r" % t)
+
+    def reset_batch(self):
+        self.state = "idle"
+        self.settings_path = ""
+        self.export_number = 0
+        self.doc = 0
+        self.batch_made = None
+
+    def abort(self, where, boxes):
+        b = getattr(self, "batch_made", None)
+        if b is not None and b.created and b.live:
+            b.live = False
+            self.folder_owner.pop(self.env.unix(b.folder), None)
+        self.expect(where, boxes, [], allowed=[r".*"] if False else [])
+        self.batch_made = None
+        self.state = "aborted"
+
+    def startbtc(self, kv, where, boxes, result):
+        root = kv.get("root", "")
+        name = kv.get("batch", "")
+        self.settings_path = kv.get("settings", self.settings_cmd)
+        try:
+            self.export_number = int(kv.get("export", "0"), 0)
+        except ValueError:
+            self.export_number = 0
+        docs_on, images_on, reset, nxt = self.options
+        self.number = 0 if reset == 0 else 1 if reset == 1 else nxt
+        folder = "%s\\%s" % (root, name)
+        real = self.env.unix(folder)
+        texts = [t for _, t in boxes]
+        refused_name = (name != "" and (name[-1] in " ." or re.search(r'[<>:"|?*\x00-\x1f]', name))) or \
+            any(DEVICES.match(part) for part in re.split(r"[\\/]", name))
+        exists = real in self.folders or real in self.folder_owner or real == self.env.unix("${ROOT}")
+        if result == "1":
+            if boxes:
+                self.fail(where, "StartBtc succeeded and showed %r" % texts)
+            if refused_name:
+                self.fail(where, "batch name %r accepted" % name)
+            if exists:
+                self.fail(where, "StartBtc of an existing folder %s succeeded" % folder)
+            self.index_path = "%s\\INDEX.DAT" % folder if docs_on else self.index_path
+            self.index_formed = bool(docs_on)
+            b = Batch(folder, docs_on, images_on, self.settings_path)
+            self.open_batch(b, real)
+            self.state = "open"
+            return
+        self.result(where, result, 0)
+        if len(boxes) != 1:
+            self.fail(where, "a refused StartBtc shows one box, not %r" % texts)
+            return
+        text = texts[0]
+        self.index_formed = False
+        if text.endswith(" : Create file failed"):
+            self.index_formed = True
+            self.index_path = "%s\\INDEX.DAT" % folder
+            b = Batch(folder, docs_on, images_on, self.settings_path)
+            b.live = True
+            self.open_batch(b, real)
+            if text.startswith(folder + "\\IMAGES.DAT"):
+                b.images_on = False
+            else:
+                b.docs_on = b.images_on = False
+            if not self.env.disk_full:
+                self.fail(where, "%r with room on the disk" % text)
+            return
+        if text == "%s : Batch already exists" % folder:
+            if not exists:
+                self.fail(where, "%r for a folder that does not exist" % text)
+            return
+        if text in ("%s : Create folder failed" % folder, "%s\\%s : Create folder failed" % (root, name),
+                    "%s\\%s : Batch folder path too long" % (root, name)):
+            plain = SAFE_NAME.match(name) and not DEVICES.match(name) and len(self.env.expand(folder)) < 200
+            if plain and not exists and self.env.unix(root) in self.folders and not self.env.disk_full:
+                self.fail(where, "%r for a plain name in an existing folder" % text)
+            return
+        self.fail(where, "StartBtc refused with %r" % text)
+
+    def open_batch(self, b, real):
+        self.batches.append(b)
+        self.folder_owner[real] = b
+        self.batch = b
+        self.batch_made = b
+        self.doc = 0
+
+    # --- one sheet -----------------------------------------------------------------------
+    def xferimg(self, kv, where, boxes, result):
+        b = self.batch
+        queue = list(boxes)
+        failed = False
+        numbers = []
+        for s in (0, 1):
+            number = int(kv.get("side%d" % s, "-1"), 0)
+            numbers.append(number - (1 << 32) if number >= 0x80000000 else number)
+        for s in (0, 1):
+            if numbers[s] < 0:
+                continue
+            self.later = s == 0 and numbers[1] >= 0
+            end, ok = self.side(b, kv, s, numbers[s], queue, where)
+            failed = failed or not ok
+            if end:
+                break
+        for _, t in queue:
+            self.fail(where, "box not accounted for: %r" % t)
+        self.result(where, result, 0 if failed else 1)
+
+    def side(self, b, kv, s, side_number, queue, where):
+        """Plays one side against the boxes; (event ends, side succeeded)."""
+        src = kv.get("image%d" % s, "")
+        text = kv.get("text%d" % s, "")
+        value_a = int(kv.get("valueA", "0"), 0) & MASK
+        value_b = int(kv.get("valueB", "0"), 0) & MASK
+        name = "%08d.TIF" % self.number
+        dest = "%s\\%s" % (b.folder, name)
+        kind, data = self.source(src)
+        full = self.env.disk_full
+        copy_box = None
+        if queue and queue[0][1] == "Copy %s\nto %s\nfailed" % (src, dest):
+            copy_box = queue.pop(0)[1]
+        must_fail = kind is None or name in b.files
+        too_long = len(self.env.expand(dest)) > 259
+        if copy_box is None and (must_fail or too_long):
+            self.fail(where, "the copy of %s to %s should have failed (%s)" % (
+                src, name, "no source" if kind is None else "the name is taken" if not too_long else "too long"))
+        if copy_box is not None and not (must_fail or too_long or full):
+            self.fail(where, "the copy of %s to %s failed without a reason" % (src, name))
+        if copy_box is None:
+            b.files[name] = ("copy", data if kind != ANY else None)
+        if too_long and copy_box is not None:
+            return True, False
+        unreadable = kind is None
+        if copy_box is not None and unreadable and self.variant == "skip":
+            self.component_box(queue, where)
+            return True, False
+        # The page: the copy's, or, after a failed copy, the source's or none.
+        page_kind = kind if copy_box is None else (kind if kind is not None else None)
+        begin = self.begins(b)
+        comp = self.component_box(queue, where)
+        doc_name = "%08d.TIF" % self.doc
+        if comp is not None:
+            if comp.startswith("Creation of ImageProcess"):
+                return True, False
+            if comp not in ("Saving of multi-TIFF Failed", "Creation of multi-TIFF Failed"):
+                self.fail(where, "box %r" % comp)
+            elif self.variant != "begun" and (comp == "Saving of multi-TIFF Failed") != begin:
+                self.fail(where, "%r where the side %s the document" % (comp, "begins" if begin else "extends"))
+            entry = b.files.get(doc_name)
+            is_doc = entry is not None and entry[0] == "doc" and entry[1] == self.doc
+            if not full and page_kind in (GOOD,) and (begin or is_doc):
+                self.fail(where, "%r for a page that the component takes (%s)" % (comp, src))
+            if not full and not begin and not is_doc and page_kind in (GOOD, MAYBE):
+                self.fail(where, "%r: document %d was never begun, so its side %d was refused" % (
+                    comp, self.doc, side_number))
+            return True, False
+        if page_kind in (BAD,) and copy_box is None:
+            self.fail(where, "the component took %s, which is not a page it can copy" % src)
+        if copy_box is not None and (page_kind in (None, ANY) or self.page_from == "none"):
+            page = None
+        else:
+            page = (data if page_kind != ANY else None, False)
+        if page is not None:
+            self.add_page(b, begin, doc_name, page)
+        ok = copy_box is None
+        # The IMAGES.DAT line and the next number.
+        if b.images_on:
+            line_box = self.line_box(queue, b)
+            if line_box:
+                if not full:
+                    self.fail(where, "%r with room on the disk" % line_box)
+                ok = False
+            else:
+                b.images.append((image_line_pattern(value_a, value_b, side_number, text), side_number))
+        self.number = (self.number + 1) & MASK
+        return not ok, ok
+
+    def begins(self, b):
+        if self.variant == "begun":
+            entry = b.files.get("%08d.TIF" % self.doc)
+            return not (entry is not None and entry[0] == "doc" and entry[1] == self.doc and entry[3])
+        return self.number == self.doc_first
+
+    def component_box(self, queue, where):
+        if queue and (queue[0][1].startswith("Creation of") or queue[0][1].startswith("Saving of")):
+            # With the sheet's other side still to come, the box may be that side's.
+            if self.later and self.choose():
+                return None
+            return queue.pop(0)[1]
+        return None
+
+    def line_box(self, queue, b):
+        if queue and queue[0][1] == "%s\\IMAGES.DAT : Write file failed" % b.folder:
+            return queue.pop(0)[1]
+        return None
+
+    def add_page(self, b, begin, doc_name, page):
+        entry = b.files.get(doc_name)
+        if begin or entry is None:
+            b.files[doc_name] = ("doc", self.doc, [page], True)
+        elif entry[0] == "copy":
+            b.files[doc_name] = ("doc", self.doc, [(entry[1], False), page], True)
+        else:
+            entry[2].append(page)
+
+    # --- ends ----------------------------------------------------------------------------
+    def enddoc(self, entries, where, boxes):
+        b = self.batch
+        if not b.docs_on:
+            self.expect(where, boxes, [])
+            return
+        data = [self.env.expand(e[3:] if e.startswith("raw:") else e.replace(":", "", 1)).encode("latin-1")
+                if not e.startswith("raw:") else e[4:].encode("latin-1") for e in entries]
+        head = ("MIRSAK;%s\\%08d.TIF;" % (self.env.expand(b.folder), self.doc)).encode("latin-1")
+        line = head + encode_fields(data) + b"\r\n"
+        failure = "%s\\INDEX.DAT : Write file failed" % b.folder
+        if len(line) > 2099:
+            self.expect(where, boxes, [failure])
+        elif boxes:
+            self.expect(where, boxes, [failure] if self.env.disk_full else [])
+        else:
+            b.index.append(line)
+
+    def endbtc(self, where, boxes, result):
+        allowed = []
+        if self.env.disk_full:
+            allowed = [re.escape(self.batch.folder) + r"\\(INDEX|IMAGES)\.DAT : Close file failed"] if self.batch else []
+        was_open = self.state == "open"
+        if was_open:
+            self.nxt_after()
+            self.state = "idle"
+        self.batch_made = None
+        self.result(where, result, 1 if was_open else 0)
+        exe = self.setting(self.settings_path, "OutputSCP", "ExportApplication") if self.settings_path else ""
+        code = self.environment.get("EXPORT_CHECK_EXIT")
+        starts = exe == self.env.values["EXPORT"]
+        box = not starts or code == "-1"
+        if starts:
+            self.exports.append("PLOXA,%s,%d" % (self.index_path if self.index_formed else None, self.export_number))
+        self.expect(where, boxes, ["Error CreateProcessEx"] if box else [], allowed)
+
+    def nxt_after(self):
+        last = (self.number - 1) & MASK
+        if last >= 0x80000000:
+            last -= 1 << 32
+        ini = self.ini_of(self.settings_path)
+        ini.setdefault("OutputSPTIF", {})["LastImage"] = "<%d>" % last
+        d, i, r, _ = self.options
+        self.options = (d, i, r, self.number)
+
+
+# --- the files left behind -------------------------------------------------------------------
+def pages_match(doc_bytes, pages, where, problems, readers):
+    try:
+        doc = Reader(doc_bytes)
+        chain = doc.chain()
+    except (ValueError, KeyError) as e:
+        problems.append("%s: not a readable TIFF (%s)" % (where, e))
+        return
+    i = 0
+    for k, (at, _) in enumerate(chain):
+        while True:
+            if i >= len(pages):
+                problems.append("%s: page %d is none of its sides' pages (%d pages, %d sides)" % (
+                    where, k + 1, len(chain), len(pages)))
+                return
+            data, optional = pages[i]
+            i += 1
+            if data is None or same_page(data, doc, at, readers):
+                break
+            if not optional:
+                problems.append("%s: page %d differs from its side's image" % (where, k + 1))
+                return
+    missing = [p for p in pages[i:] if not p[1]]
+    if missing:
+        problems.append("%s: %d pages, %d of its sides' pages missing" % (where, len(chain), len(missing)))
+
+
+def same_page(data, doc, at, readers):
+    src = readers.get(data)
+    if src is None:
+        try:
+            src = readers[data] = Reader(data)
+        except (ValueError, KeyError):
+            return False
+    for outcome in ("whole", "turned", "counts"):
+        found = []
+        try:
+            compare(src, src.first, doc, at, outcome, "page", found)
+        except (ValueError, KeyError, IndexError):
+            found.append("unreadable")
+        if not found:
+            return True
+    # A page without byte counts put into the other byte order is both turned and given its
+    # counts: only its shape is compared.
+    try:
+        S, _ = src.directory(src.first)
+        D, _ = doc.directory(at)
+        if 279 not in S and 325 not in S:
+            return all(src.numbers(S[t]) == doc.numbers(D[t]) for t in (256, 257) if t in S) and 256 in D
+    except (ValueError, KeyError, IndexError):
+        pass
+    return False
+
+
+def check_folder(model, b, problems, readers, read):
+    real = model.env.unix(b.folder)
+    where = b.folder
+    if not os.path.isdir(real):
+        problems.append("%s: the batch folder is missing" % where)
+        return
+    names = set(os.listdir(real))
+    expected = set(b.files)
+    if b.docs_on:
+        expected.add("INDEX.DAT")
+    if b.images_on:
+        expected.add("IMAGES.DAT")
+    for extra in sorted(names - expected):
+        if not os.path.isdir(os.path.join(real, extra)) or not any(
+                model.env.unix(o.folder).startswith(os.path.join(real, extra)) for o in model.batches):
+            problems.append("%s\\%s: a file that the batch does not make" % (where, extra))
+    for missing in sorted(expected - names):
+        problems.append("%s\\%s: missing" % (where, missing))
+    for name, entry in sorted(b.files.items()):
+        if name not in names:
+            continue
+        data = read(os.path.join(real, name))
+        if entry[0] == "copy":
+            if entry[1] is not None and data != entry[1]:
+                problems.append("%s\\%s: the copy is not its side's image (%d bytes, expected %d)" % (
+                    where, name, len(data or b""), len(entry[1])))
+        else:
+            pages_match(data or b"", entry[2], "%s\\%s (document %d)" % (where, name, entry[1]), problems, readers)
+    if b.docs_on and "INDEX.DAT" in names:
+        data = read(os.path.join(real, "INDEX.DAT")) or b""
+        want = b"".join(b.index)
+        if data != want:
+            got = data.split(b"\r\n")
+            problems.append("%s\\INDEX.DAT: %d bytes in %d whole lines (last piece %r), expected %d lines" % (
+                where, len(data), data.count(b"\r\n"), got[-1][:60], len(b.index)))
+            for k, (g, w) in enumerate(zip(data.split(b"\r\n"), want.split(b"\r\n"))):
+                if g != w:
+                    problems.append("  INDEX.DAT line %d: %r, expected %r" % (k + 1, g[:90], w[:90]))
+                    break
+    if b.images_on and "IMAGES.DAT" in names:
+        data = read(os.path.join(real, "IMAGES.DAT")) or b""
+        lines = data.split(b"\r\n")
+        if lines[-1] != b"":
+            problems.append("%s\\IMAGES.DAT: ends in a cut line %r" % (where, lines[-1][:60]))
+        lines = lines[:-1]
+        got = [int(l.split(b";")[3].strip(b'"')) if len(l.split(b";")) > 3 and l.split(b";")[3].strip(b'"').isdigit()
+               else None for l in lines]
+        want = [side & MASK for _, side in b.images]
+        if got != want:
+            problems.append("%s\\IMAGES.DAT: lines of sides %s, expected %s" % (where, got, want))
+        for k, (line, (pat, side)) in enumerate(zip(lines, b.images)):
+            if not pat.match(line):
+                problems.append("%s\\IMAGES.DAT line %d (side %d): %r" % (where, k + 1, side, line[:170]))
+                break
+
+
+def check_tree(model, env, before, problems, read):
+    """Everything under ${ROOT}: the batch folders, the settings file and what the script made;
+    nothing else appears or changes."""
+    root = env.unix("${ROOT}")
+    live = {env.unix(b.folder) for b in model.batches if b.live}
+    dead = {env.unix(b.folder) for b in model.batches if not b.live} - live
+    for folder in sorted(dead):
+        if os.path.exists(folder):
+            problems.append("%s: an aborted batch's folder is left" % env.placeholders(folder))
+    settings = {env.unix(b.settings) for b in model.batches}
+    allowed_dirs = set(model.folders) | live
+    for d in list(allowed_dirs) + [os.path.dirname(p) for p in model.written] + list(before):
+        while d.startswith(root) and d not in allowed_dirs:
+            allowed_dirs.add(d)
+            d = os.path.dirname(d)
+    for folder, dirs, files in os.walk(root):
+        if any(folder == f or folder.startswith(f + "/") for f in live):
+            dirs[:] = [d for d in dirs if os.path.join(folder, d) in allowed_dirs]
+            continue
+        if folder not in allowed_dirs and folder != root:
+            problems.append("%s: a folder that the batch does not make" % env.placeholders(folder))
+        for name in files:
+            path = os.path.join(folder, name)
+            if before.get(path, b"") is None:
+                problems.append("%s: a folder became a file" % env.placeholders(path))
+            elif path in settings or path == env.unix(model.settings_cmd):
+                continue
+            if path in model.written:
+                if read(path) != model.written[path]:
+                    problems.append("%s: changed" % env.placeholders(path))
+            elif path in before:
+                if read(path) != before[path]:
+                    problems.append("%s: changed" % env.placeholders(path))
+            else:
+                problems.append("%s: a file that the batch does not make" % env.placeholders(path))
+    for path, data in before.items():
+        if data is not None and not os.path.exists(path) and not any(path.startswith(f + "/") for f in live | dead):
+            problems.append("%s: removed" % env.placeholders(path))
+
+
+def check_settings(model, env, problems):
+    for path in sorted({b.settings for b in model.batches} | {model.settings_cmd}):
+        u = env.unix(path)
+        if not path or u not in model.written:
+            continue
+        parser = configparser.RawConfigParser(strict=False, delimiters=("=",))
+        parser.optionxform = str
+        try:
+            with open(u, encoding="latin-1") as f:
+                parser.read_string(f.read())
+        except (OSError, configparser.Error) as e:
+            problems.append("%s: unreadable settings (%s)" % (path, e))
+            continue
+        got = {s: dict(parser.items(s)) for s in parser.sections()}
+        want = model.ini_of(path)
+        if got != want:
+            problems.append("%s: settings %r, expected %r" % (path, got, want))
+
+
+def check_exports(model, env, log_text, problems):
+    got = [env.placeholders(l) for l in log_text.split("\n") if l] if log_text is not None else []
+    want = model.exports
+    if len(got) != len(want):
+        problems.append("export application started %d times, expected %d: %r" % (len(got), len(want), got))
+        return
+    for g, w in zip(got, want):
+        head, _, number = w.rpartition(",")
+        if w.startswith("PLOXA,None,"):
+            if not (g.startswith("PLOXA,") and g.endswith("," + number)):
+                problems.append("export argument %r, expected PLOXA,<any>,%s" % (g, number))
+        elif g != w:
+            problems.append("export argument %r, expected %r" % (g, w))
+
+
+def check(script_text, transcript, env, before, log_text, read):
+    """Problems of the batch, checked with each variant of the model; those of the variant that
+    explains most."""
+    results = []
+    for variant in VARIANTS:
+        plans, runs = [[]], 0
+        while plans and runs < 32:
+            plan = plans.pop(0)
+            runs += 1
+            problems, taken = run_model(script_text, transcript, env, before, log_text, read, variant, plan)
+            if not problems:
+                return []
+            results.append(problems)
+            plans += [taken[:k] + [True] for k in range(len(plan), len(taken)) if not taken[k]]
+    return min(results, key=len)
+
+
+def run_model(script_text, transcript, env, before, log_text, read, variant, plan):
+    model = Model(Env(env.values, env.mode, []), variant, read, plan)
+    model.folders.update(p for p, data in before.items() if data is None)
+    model.env.__dict__.update({k: v for k, v in env.__dict__.items() if k != "values"})
+    blocks = transcript_blocks(transcript)
+    for n, (line, boxes, result) in enumerate(blocks):
+        where = "event %d (%s) --" % (n + 1, line[:70])
+        for caption, text in boxes:
+            if messages.known(caption, text) is None:
+                model.fail(where, "a box that is not in the table of messages: %r / %r" % (caption, text))
+        ws = words(line)
+        if ws:
+            model.play(ws, boxes, result, where)
+    if not transcript.rstrip().endswith("exit 0"):
+        model.fail("end", "the host did not play the script to its end: %r" % transcript.rstrip()[-200:])
+    problems = list(model.problems)
+    readers = {}
+    env = model.env
+    for b in model.batches:
+        if b.live and model.folder_owner.get(env.unix(b.folder)) is b:
+            check_folder(model, b, problems, readers, read)
+    check_tree(model, env, before, problems, read)
+    check_settings(model, env, problems)
+    check_exports(model, env, log_text, problems)
+    return problems, model.taken

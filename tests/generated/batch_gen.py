@@ -1,0 +1,272 @@
+"""Seeded generator of whole batches as capture-host scripts.
+
+generate(seed, index, mode) gives a Case: the script's lines and the faults that the runner
+sets up around it. The same seed and index give the same case. A script is self-contained
+but for the placeholders ${ROOT}, ${SAMPLES}, ${CORPUS}, ${EXPORT} and ${EXPORTLOG}; its
+faults are header lines that the runner reads:
+
+  # fault: unreadable PATH         the file is made, then made unreadable (natively the host
+                                   runs as an unprivileged user for such a case)
+  # fault: source PATH FROM        the runner puts a copy of FROM (a placeholder path) there
+  # fault: disk-full KB FILL       the batches' output folder ${ROOT}\full is a tmpfs of KB
+                                   KiB, FILL KiB of it taken before the batch
+  # fault: readonly PATH           the source is made read-only
+
+Every side gets its own side number and every document its own first index value, so the
+checker can tell from IMAGES.DAT and INDEX.DAT which side and which end of a document a line
+belongs to.
+"""
+import random
+
+SAMPLES = ["g4_a4_200dpi_p1.tif", "g4_a4_200dpi_p2.tif", "gray8_small.tif", "jpeg_small.tif"]
+# Page kinds of tests/fixtures/corpus; the component takes all of them as a first page but
+# the one without strip byte counts that is compressed.
+CORPUS = [
+    "le_gray8.tif", "be_gray8.tif", "le_rgb8.tif", "le_bilevel1.tif", "le_gray16.tif", "be_gray16.tif",
+    "le_int32.tif", "be_float32.tif", "be_rgb16_planar2.tif", "le_palette8.tif", "be_icc_xmp.tif",
+    "le_exif_gps.tif", "be_exif_gps.tif", "le_subifds.tif", "be_odd_types.tif", "le_unknown_types.tif",
+    "le_ifd_first.tif", "le_no_counts.tif", "be_planar2_no_counts.tif", "le_lzw_no_counts.tif",
+    "le_bigtiff.tif", "be_bigtiff_lzw_tiles.tif", "le_g3_1d.tif", "be_g3_2d.tif", "le_g4.tif",
+    "le_lzw_pred2_rgb8.tif", "le_lzw_tiles.tif", "le_planar2_lzw_rgb8.tif", "le_deflate_pred2_gray16.tif",
+    "be_deflate_pred2_gray16.tif", "le_deflate_pred3_float32.tif", "le_jpeg_tables_rgb.tif",
+    "le_ojpeg_interchange.tif", "le_ojpeg_tables.tif", "le_ojpeg_no_length.tif", "le_free_lists.tif",
+]
+REFUSED = {"le_lzw_no_counts.tif"}
+EXPORT_KINDS = ["ok", "ok", "ok", "exit1", "exit-1", "missing", "empty", "none"]
+DEVICE_NAMES = ["CON", "prn", "Aux", "NUL", "COM1", "lpt9", "con.txt", "NUL.tif"]
+
+
+class Case:
+    def __init__(self, lines, faults):
+        self.lines = lines
+        self.faults = faults
+
+    def text(self):
+        return "".join("# fault: %s\n" % f for f in self.faults) + "".join(l + "\n" for l in self.lines)
+
+
+def quoted(text):
+    out = []
+    for ch in text:
+        if ch in '"\\':
+            out.append("\\" + ch)
+        elif 32 <= ord(ch) < 127:
+            out.append(ch)
+        else:
+            out.append("\\x%02X" % ord(ch))
+    return '"' + "".join(out) + '"'
+
+
+class Generator:
+    def __init__(self, rng, mode):
+        self.r = rng
+        self.mode = mode
+        self.lines = []
+        self.faults = []
+        self.side = 0
+        self.doc_tag = 0
+        self.extra_files = 0
+        self.disk_full = False
+
+    def chance(self, p):
+        return self.r.random() < p
+
+    # --- the batch's surroundings -------------------------------------------------------
+    def settings(self):
+        r = self.r
+        keys = []
+        if self.chance(0.9):
+            keys.append("DocIndex=<%d>" % r.choice([1, 1, 1, 0]))
+        if self.chance(0.9):
+            keys.append("ImgIndex=<%d>" % r.choice([1, 1, 1, 0]))
+        if self.chance(0.9):
+            keys.append("ResetType=<%d>" % r.choice([0, 1, 1, 2, 2, 7]))
+        if self.chance(0.7):
+            keys.append("LastImage=<%d>" % r.choice([-1, 0, 3, 99, 99999998, -3, 2147483646]))
+        kind = r.choice(EXPORT_KINDS)
+        exe = {"ok": "${EXPORT}", "exit1": "${EXPORT}", "exit-1": "${EXPORT}",
+               "missing": "${ROOT}\\\\no such export.exe", "empty": ""}.get(kind)
+        text = "[OutputSPTIF]\\r\\n" + "".join(k + "\\r\\n" for k in keys)
+        if exe is not None:
+            text += "[OutputSCP]\\r\\nExportApplication=<%s>\\r\\n" % exe
+        self.lines.append('write ${ROOT}\\capture.ini "%s"' % text)
+        self.lines.append("env EXPORT_CHECK_LOG ${EXPORTLOG}")
+        if kind == "exit1":
+            self.lines.append('env EXPORT_CHECK_EXIT "1"')
+        elif kind == "exit-1":
+            self.lines.append('env EXPORT_CHECK_EXIT "-1"')
+        self.lines.append("settings ${ROOT}\\capture.ini")
+        self.lines.append("appopen")
+
+    def batch_name(self):
+        r = self.r
+        roll = r.random()
+        if roll < 0.55:
+            return "B%04d" % r.randrange(3)
+        if roll < 0.62:
+            return r.choice(["my batch", "B.1", "caf\xe9", "a;b,c", "B'1", "x" * r.randrange(1, 4)])
+        if roll < 0.70:
+            return r.choice(["B1.", "B1 ", "a<b", "a>b", "a:b", 'a"b', "a|b", "a?b", "a*b", "a\tb", ""])
+        if roll < 0.76:
+            return r.choice(["sub\\B3", "sub/B3", "out2\\B4", "..\\B5", "."])
+        if roll < 0.82:
+            return r.choice(DEVICE_NAMES)
+        # Long names: the folder length is set by a fit line of the runner's root.
+        return None
+
+    def start(self, name=None):
+        r = self.r
+        root = "${ROOT}\\full" if self.disk_full else r.choice(["${ROOT}\\out"] * 12 + ["${ROOT}\\nowhere"])
+        if name is None:
+            name = self.batch_name()
+        if name is None:
+            length = r.choice([200, 229, 230, 234, 235, 240, 246, 247, 248, 249, 250, 255, 256, 259, 260])
+            self.lines.append('fit L%d %d "%s\\\\"' % (length, length, root.replace("\\", "\\\\")))
+            name = "${L%d}" % length
+        words = ["process startbtc", "root=%s" % quoted(root), "batch=%s" % quoted(name), "export=%d" % r.choice([0, 1, 12, -1, 2147483647])]
+        if self.chance(0.03):
+            words.append(r.choice(["sig=XXXX", "version=2"]))
+        self.lines.append(" ".join(words))
+        return root, name
+
+    # --- sources -------------------------------------------------------------------------
+    def new_file(self, ext="tif"):
+        self.extra_files += 1
+        return "${ROOT}\\src\\s%d.%s" % (self.extra_files, ext)
+
+    def source(self, batch_folder):
+        r = self.r
+        roll = r.random()
+        if roll < 0.35:
+            return "${SAMPLES}\\" + r.choice(SAMPLES)
+        if roll < 0.80:
+            return "${CORPUS}\\" + r.choice(CORPUS)
+        if roll < 0.84:
+            return "${ROOT}\\src\\missing%d.tif" % r.randrange(3)
+        if roll < 0.87:
+            path = self.new_file()
+            self.lines.append('write %s ""' % path)
+            return path
+        if roll < 0.90:
+            path = self.new_file()
+            self.lines.append('write %s "%s"' % (path, r.choice(["not a TIFF", "II*\\0", "MM\\0*\\0\\0\\0\\x08", "II+\\0"])))
+            return path
+        if roll < 0.93 and batch_folder:
+            return "%s\\%08d.TIF" % (batch_folder, r.randrange(4))
+        if roll < 0.95:
+            return "${ROOT}\\src"          # a folder
+        if roll < 0.975 and self.mode == "native" and not self.disk_full:
+            path = self.new_file()
+            self.faults.append("unreadable %s ${SAMPLES}\\%s" % (path, r.choice(SAMPLES)))
+            return path
+        path = self.new_file()
+        self.faults.append("readonly %s ${SAMPLES}\\%s" % (path, r.choice(SAMPLES)))
+        return path
+
+    def side_text(self):
+        r = self.r
+        n = r.choice([0, 5, 10, 10, 11, 11, 15, 15, 20])
+        text = "".join(r.choice("0000000001") for _ in range(n))
+        return text
+
+    def xferimg(self, batch_folder):
+        r = self.r
+        shape = r.choice(["simplex"] * 4 + ["duplex"] * 4 + ["back", "none"])
+        present = {"simplex": [0], "duplex": [0, 1], "back": [1], "none": []}[shape]
+        words = ["process xferimg", "valueA=%d" % r.choice([0, 1, 7, 4294967295]), "valueB=%d" % r.randrange(100)]
+        for s in present:
+            self.side += 1
+            words += ["side%d=%d" % (s, self.side), "text%d=%s" % (s, quoted(self.side_text())),
+                      "image%d=%s" % (s, quoted(self.source(batch_folder)))]
+        if shape == "none" and self.chance(0.5):
+            words.append("side0=-5")
+        if self.chance(0.01):
+            words.append(r.choice(["sig=XXXX", "version=0"]))
+        self.lines.append(" ".join(words))
+
+    def enddoc(self):
+        r = self.r
+        self.doc_tag += 1
+        entries = ["01:D%d" % self.doc_tag]
+        for _ in range(r.choice([0, 0, 1, 2, 4])):
+            roll = r.random()
+            pos = r.choice([2, 3, 5, 9, 0, 1, 99, 2])
+            if roll < 0.6:
+                text = r.choice(["Invoice", "", 'Say "hi"', "a;b", "caf\xe9", "x\r\ny"])
+            elif roll < 0.67:
+                text = "v" * r.choice([100, 1000, 1990, 2040, 2060, 2100])
+            else:
+                entries.append(r.choice(["raw:7x", "raw:x1", "raw:1"]))
+                continue
+            entries.append(quoted("%02d:%s" % (pos, text)))
+        words = ["process enddoc"] + entries
+        if self.chance(0.01):
+            words.append("sig=XXXX")
+        self.lines.append(" ".join(words))
+
+    # --- the batch -----------------------------------------------------------------------
+    def documents(self, folder):
+        r = self.r
+        for _ in range(r.choice([0, 1, 1, 2, 3, 4, 6])):
+            if self.chance(0.97):
+                self.lines.append("process startdoc")
+            for _ in range(r.choice([0, 1, 1, 1, 2, 3, 5])):
+                self.xferimg(folder)
+            if self.chance(0.97):
+                self.enddoc()
+            self.noise(folder, 0.04)
+
+    def noise(self, folder, p):
+        """Events out of their order."""
+        r = self.r
+        if not self.chance(p):
+            return
+        roll = r.random()
+        if roll < 0.2:
+            self.lines.append("process startdoc")
+        elif roll < 0.4:
+            self.xferimg(folder)
+        elif roll < 0.55:
+            self.enddoc()
+        elif roll < 0.65:
+            self.lines.append("process abort")
+        elif roll < 0.75:
+            self.lines.append("process endbtc")
+        elif roll < 0.85:
+            self.lines.append("process %d" % r.choice([5, 7, 0xFFFFFFFF]))
+        else:
+            self.start()
+
+    def batch(self):
+        r = self.r
+        self.disk_full = self.chance(0.08)
+        if self.disk_full:
+            size = r.choice([256, 512, 1024])
+            self.faults.append("disk-full %d %d" % (size, r.randrange(size - 64)))
+        self.lines.append("mkdir ${ROOT}\\out")
+        self.lines.append("mkdir ${ROOT}\\src")
+        if self.chance(0.1):
+            self.lines.append("mkdir ${ROOT}\\out\\B0001")     # a batch folder of the same name
+        if self.chance(0.05):
+            self.lines.append("mkdir ${ROOT}\\out\\sub")
+        self.settings()
+        self.noise("${ROOT}\\out\\B0000", 0.1)
+        for _ in range(r.choice([1, 1, 1, 1, 2])):
+            root, name = self.start()
+            folder = "%s\\%s" % (root, name)
+            self.documents(folder)
+            self.noise(folder, 0.1)
+            end = r.random()
+            if end < 0.75:
+                self.lines.append("process endbtc")
+            elif end < 0.93:
+                self.lines.append("process abort")
+            self.noise(folder, 0.05)
+            if self.chance(0.1):
+                self.lines.append("appopen")
+
+
+def generate(seed, index, mode="native"):
+    g = Generator(random.Random("%d:%d" % (seed, index)), mode)
+    g.batch()
+    return Case(g.lines, g.faults)
