@@ -94,13 +94,72 @@ def encode_fields(entries):
     return b"".join(out)
 
 
-def image_line_pattern(a, b, side, text):
+def tag_block(data):
+    """The 512 bytes of tag 33535 as the plug-in reads them from a source: the first directory
+    of a little-endian TIFF, the entry's count taken as bytes and its value offset always as an
+    offset; zeros for anything else."""
+    block = bytearray(512)
+    if data is None or data[:4] != b"II*\0" or len(data) < 8:
+        return bytes(block)
+    at = int.from_bytes(data[4:8], "little")
+    if at + 2 > len(data):
+        return bytes(block)
+    count = int.from_bytes(data[at:at + 2], "little")
+    if count >= 100:
+        return bytes(block)
+    for i in range(count):
+        e = at + 2 + 12 * i
+        if e + 12 > len(data):
+            break
+        if int.from_bytes(data[e:e + 2], "little") == 33535:
+            n = int.from_bytes(data[e + 4:e + 8], "little")
+            where = int.from_bytes(data[e + 8:e + 12], "little")
+            value = data[where:where + min(n, 512)]
+            block[:len(value)] = value
+            break
+    return bytes(block)
+
+
+def block_text(block, first, last):
+    text = block[first:last + 1].split(b"\0")[0].lstrip(b" ") + b" "
+    return text.rjust(10)[:10]
+
+
+def block_number(block, at):
+    rest = block[at:]
+    i = 0
+    while i < len(rest) and rest[i:i + 1] in (b" ", b"\t", b"\n", b"\v", b"\f", b"\r"):
+        i += 1
+    sign = 1
+    if i < len(rest) and rest[i:i + 1] in (b"+", b"-"):
+        sign = -1 if rest[i:i + 1] == b"-" else 1
+        i += 1
+    digits = b""
+    while i < len(rest) and 48 <= rest[i] <= 57:
+        digits += rest[i:i + 1]
+        i += 1
+    value = sign * int(digits) if digits else 0
+    return value & MASK
+
+
+def image_line(a, b, side, text, source):
+    """The IMAGES.DAT line of a side, CR LF included."""
+    block = tag_block(source)
     text = text.encode("latin-1")
     f7 = text[10:15].rjust(5) if len(text) > 10 else b"     "
     f14 = b"F" if len(text) > 10 and text[10:11] == b"0" else b"R"
-    head = b'"I06v";"01";"%010d";"%010d";"%010d";"%010d";"' % (a, side & MASK, b, side & MASK) + f7 + b'";'
-    return re.compile(re.escape(head) + rb'"[^"]{10}";"[^"]{10}";"\d{10}";"\d{10}";"\d{10}";"\d{10}";"' +
-                      re.escape(f14) + rb'";"[01]";"[01]";"0"(;".*")?$', re.S)
+    flag = lambda at: b"1" if block[at:at + 1] == b"1" else b"0"
+    line = b'"I06v";"01";"%010d";"%010d";"%010d";"%010d";"%s";"%s";"%s";"%010d";"%010d";"%010d";"%010d";"%s";"%s";"%s";"0"' % (
+        a, side & MASK, b, side & MASK, f7, block_text(block, 205, 214), block_text(block, 110, 118),
+        block_number(block, 120), block_number(block, 131), block_number(block, 142), block_number(block, 7),
+        f14, flag(155), flag(157))
+    if block[256:257] not in (b"\0", b":"):
+        extra = block[256:512].split(b"\0")[0].split(b":")[0]
+        pieces = extra.split(b";")
+        if pieces[-1] == b"":
+            pieces = pieces[:-1]
+        line += b"".join(b';"' + piece + b'"' for piece in pieces)
+    return line + b"\r\n"
 
 
 class Batch:
@@ -119,6 +178,7 @@ class Model:
     def __init__(self, env, variant, read, plan=()):
         self.env, self.read = env, read
         self.plan, self.taken = list(plan), []
+        self.notes = []
         self.variant, self.page_from = variant
         self.problems = []
         self.options = (0, 0, 0, 0)     # docIndex, imgIndex, resetType, nextImageNumber
@@ -196,7 +256,9 @@ class Model:
                 entry = batch.files.get(os.path.basename(u))
                 if entry is None:
                     return None, None
-                return ANY, entry[1] if entry[0] == "copy" else None
+                if entry[0] == "copy" and entry[1] is not None:
+                    return entry[2], entry[1]
+                return ANY, None
         if path in self.env.unreadable:
             return None, None
         if path in self.env.sources:
@@ -304,7 +366,7 @@ class Model:
 
     def abort(self, where, boxes):
         b = getattr(self, "batch_made", None)
-        if b is not None and b.created and b.live:
+        if b is not None and b.created and b.live and b.folder.split("\\")[-1] and not b.folder.startswith("\\"):
             b.live = False
             self.folder_owner.pop(self.env.unix(b.folder), None)
         self.expect(where, boxes, [], allowed=[r".*"] if False else [])
@@ -420,7 +482,7 @@ class Model:
         if copy_box is not None and not (must_fail or too_long or full):
             self.fail(where, "the copy of %s to %s failed without a reason" % (src, name))
         if copy_box is None:
-            b.files[name] = ("copy", data if kind != ANY else None)
+            b.files[name] = ("copy", data if kind != ANY else None, kind)
         if too_long and copy_box is not None:
             return True, False
         unreadable = kind is None
@@ -442,19 +504,26 @@ class Model:
             entry = b.files.get(doc_name)
             is_doc = entry is not None and entry[0] == "doc" and entry[1] == self.doc
             if not full and page_kind in (GOOD,) and (begin or is_doc):
-                self.fail(where, "%r for a page that the component takes (%s)" % (comp, src))
+                self.fail(where, "%r for a page that the component takes (%s; batch folder of %d characters)" % (
+                    comp, src, len(self.env.expand(b.folder))))
             if not full and not begin and not is_doc and page_kind in (GOOD, MAYBE):
                 self.fail(where, "%r: document %d was never begun, so its side %d was refused" % (
                     comp, self.doc, side_number))
             return True, False
         if page_kind in (BAD,) and copy_box is None:
             self.fail(where, "the component took %s, which is not a page it can copy" % src)
+        if copy_box is not None and page_kind is ANY:
+            entry = b.files.get(os.path.basename(self.env.unix(src)))
+            if entry is not None and entry[0] == "doc":
+                # Never a page: the component would take a page of another document.
+                self.notes.append("%s a document file of the batch (%s) is the source of a side whose copy failed" % (
+                    where, src))
         if copy_box is not None and (page_kind in (None, ANY) or self.page_from == "none"):
             page = None
         else:
             page = (data if page_kind != ANY else None, False)
         if page is not None:
-            self.add_page(b, begin, doc_name, page)
+            self.add_page(b, begin, doc_name, page, where)
         ok = copy_box is None
         # The IMAGES.DAT line and the next number.
         if b.images_on:
@@ -464,9 +533,27 @@ class Model:
                     self.fail(where, "%r with room on the disk" % line_box)
                 ok = False
             else:
-                b.images.append((image_line_pattern(value_a, value_b, side_number, text), side_number))
+                source = self.line_source(src)
+                want = None if source is ANY else image_line(value_a, value_b, side_number, text, source)
+                b.images.append((want, side_number))
         self.number = (self.number + 1) & MASK
         return not ok, ok
+
+    def line_source(self, src):
+        """The source's bytes as the line reads them: the tag of a file that cannot be opened
+        is all zeros."""
+        if src in self.env.unreadable:
+            return None
+        u = self.env.unix(src)
+        if u in self.written:
+            return self.written[u]
+        for batch in self.batches:
+            if batch.live and os.path.dirname(u) == self.env.unix(batch.folder):
+                entry = batch.files.get(os.path.basename(u))
+                if entry is None:
+                    return None
+                return entry[1] if entry[0] == "copy" and entry[1] is not None else ANY
+        return self.read(self.env.unix(self.env.sources.get(src, src)))
 
     def begins(self, b):
         if self.variant == "begun":
@@ -487,11 +574,14 @@ class Model:
             return queue.pop(0)[1]
         return None
 
-    def add_page(self, b, begin, doc_name, page):
+    def add_page(self, b, begin, doc_name, page, where):
         entry = b.files.get(doc_name)
         if begin or entry is None:
             b.files[doc_name] = ("doc", self.doc, [page], True)
         elif entry[0] == "copy":
+            if not self.env.disk_full:
+                self.fail(where, "document %d was never begun: a later side was appended to the copy of an image" %
+                          self.doc)
             b.files[doc_name] = ("doc", self.doc, [(entry[1], False), page], True)
         else:
             entry[2].append(page)
@@ -646,9 +736,10 @@ def check_folder(model, b, problems, readers, read):
         want = [side & MASK for _, side in b.images]
         if got != want:
             problems.append("%s\\IMAGES.DAT: lines of sides %s, expected %s" % (where, got, want))
-        for k, (line, (pat, side)) in enumerate(zip(lines, b.images)):
-            if not pat.match(line):
-                problems.append("%s\\IMAGES.DAT line %d (side %d): %r" % (where, k + 1, side, line[:170]))
+        for k, (line, (want_line, side)) in enumerate(zip(lines, b.images)):
+            if want_line is not None and line + b"\r\n" != want_line:
+                problems.append("%s\\IMAGES.DAT line %d (side %d): %r, expected %r" % (
+                    where, k + 1, side, line[:200], want_line[:200]))
                 break
 
 
@@ -729,6 +820,12 @@ def check_exports(model, env, log_text, problems):
 def check(script_text, transcript, env, before, log_text, read):
     """Problems of the batch, checked with each variant of the model; those of the variant that
     explains most."""
+    results = check_all(script_text, transcript, env, before, log_text, read)
+    return min(results, key=len) if results[-1] else []
+
+
+def check_all(script_text, transcript, env, before, log_text, read):
+    """The problems of every variant tried, ending with an empty list when one explains all."""
     results = []
     for variant in VARIANTS:
         plans, runs = [[]], 0
@@ -736,11 +833,11 @@ def check(script_text, transcript, env, before, log_text, read):
             plan = plans.pop(0)
             runs += 1
             problems, taken = run_model(script_text, transcript, env, before, log_text, read, variant, plan)
-            if not problems:
-                return []
             results.append(problems)
+            if not problems:
+                return results
             plans += [taken[:k] + [True] for k in range(len(plan), len(taken)) if not taken[k]]
-    return min(results, key=len)
+    return results
 
 
 def run_model(script_text, transcript, env, before, log_text, read, variant, plan):
@@ -767,4 +864,4 @@ def run_model(script_text, transcript, env, before, log_text, read, variant, pla
     check_tree(model, env, before, problems, read)
     check_settings(model, env, problems)
     check_exports(model, env, log_text, problems)
-    return problems, model.taken
+    return (model.notes + problems if problems else []), model.taken

@@ -60,6 +60,7 @@ class Runner:
         self.namespace = os.environ.get("GENERATED_NAMESPACE") == "1"
         self.skipped = 0
         self.plays = 0
+        self.persistent = False
 
     def values(self, root):
         m = self.a.mode
@@ -92,13 +93,15 @@ class Runner:
     def clean(self, root):
         full = os.path.join(root, "full")
         if os.path.ismount(full):
-            subprocess.run(["umount", full])
+            subprocess.run(["umount", "-l", full])
         shutil.rmtree(root, ignore_errors=True)
 
     def play(self, text):
         """Problems of one script, or None when it cannot be played here."""
         self.plays += 1
-        root = os.path.join(self.work, "root")
+        # A root of its own for each batch: a wineserver that still holds a folder of the
+        # last one open never meets it again.
+        root = os.path.join(self.work, "root%d" % (self.plays % 2))
         self.clean(root)
         os.makedirs(root)
         faults = faults_of(text)
@@ -143,10 +146,23 @@ class Runner:
                 os.chmod(self.work, 0o777)
                 command = ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups"] + command
         run = subprocess.run(command, env=environment, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        if m == "wine" and not self.persistent:
+            # The prefix is made now: its wineserver stays up between the batches, until
+            # wine-run.sh --stop ends it.
+            self.persistent = True
+            subprocess.Popen(["wineserver", "-p"], env=dict(environment, WINEPREFIX=self.prefix),
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
         out = (read(transcript) or b"").decode("latin-1")
         out += "exit %d\n" % run.returncode
         log_text = read(log)
-        problems = batch_check.check(text, out, env, before, log_text.decode("latin-1") if log_text is not None else None, read)
+        results = batch_check.check_all(text, out, env, before,
+                                        log_text.decode("latin-1") if log_text is not None else None, read)
+        problems = min(results, key=len) if results[-1] else []
+        # A known fault read by another variant of the model names the batch's fault.
+        labels = [known(r[0]) for r in results if r and known(r[0])]
+        if problems and labels and not known(problems[0]):
+            problems = ["%s (as another reading of the batch shows)" % next(
+                r[0] for r in results if r and known(r[0]))] + problems
         self.last_transcript = out
         self.clean(root)
         return problems
@@ -156,11 +172,14 @@ class Runner:
 # of them is counted under it, and the rest are new.
 KNOWN = [
     (r"document \d+ was never begun", "a first side that cannot be read loses its document"),
+    (r"batch folder of 2(3[5-9]|4[0-6]) characters", "a batch folder of 235-246 characters, where no document is begun"),
     (r"batch name '(?i:(CON|PRN|AUX|NUL|COM[1-9]|LPT[1-9])(\..*)?)' accepted", "a device name accepted as a batch name"),
     (r"batch name '[^']*/[^']*' accepted", "'/' in a batch name accepted"),
     (r"export application started \d+ times, expected|unexpected box 'Error CreateProcessEx'",
      "a StartBtc refused for its length leaves EndBtc no settings"),
     (r"unexpected box 'Cannot delete file'", "a read-only source gives a copy that cannot be removed"),
+    (r"a document file of the batch .* is the source of a side whose copy failed",
+     "a document file of the batch named as a side's source becomes a page of another document"),
 ]
 
 
@@ -238,6 +257,8 @@ def main():
     p.add_argument("--no-shrink", action="store_true")
     p.add_argument("--shrink-budget", type=int, default=400)
     p.add_argument("--show", type=int, default=3, help="problems shown per failing batch")
+    p.add_argument("--known-ok", action="store_true",
+                   help="a batch whose first problem is a known fault (KNOWN) does not fail the run")
     p.add_argument("cases", nargs="*")
     args = p.parse_args()
     for name in ("host", "export", "samples", "corpus", "work", "plugin", "wine_run", "keep"):
@@ -307,7 +328,13 @@ def main():
         len(items) - skipped, args.mode, args.seed, args.first, skipped, len(found), time.time() - start))
     new = sum(1 for f in found if not known(f[2][0]))
     print("%d failed with a known fault, %d with a new one" % (len(found) - new, new))
-    return 1 if found else 0
+    if args.cases:
+        failed = {str(f[0]) for f in found}
+        for name, text in items:
+            shows = re.findall(r"^# shows: (.*)$", text, re.M)
+            if shows and name not in failed:
+                print("%s no longer shows %r: its mend has landed; take it out of KNOWN" % (name, shows[0]))
+    return 1 if new or (found and not args.known_ok) else 0
 
 
 if __name__ == "__main__":
