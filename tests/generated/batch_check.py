@@ -383,7 +383,8 @@ class Model:
             self.export_number = 0
         docs_on, images_on, reset, nxt = self.options
         self.number = 0 if reset == 0 else 1 if reset == 1 else nxt
-        folder = "%s\\%s" % (root, name)
+        # The folder is formed with backslashes whichever separator the name used.
+        folder = "%s\\%s" % (root, name.replace("/", "\\"))
         real = self.env.unix(folder)
         texts = [t for _, t in boxes]
         refused_name = (name != "" and (name[-1] in " ." or re.search(r'[<>:"|?*\x00-\x1f]', name))) or \
@@ -506,7 +507,10 @@ class Model:
             if not full and page_kind in (GOOD,) and (begin or is_doc):
                 self.fail(where, "%r for a page that the component takes (%s; batch folder of %d characters)" % (
                     comp, src, len(self.env.expand(b.folder))))
-            if not full and not begin and not is_doc and page_kind in (GOOD, MAYBE):
+            # Before the batch's first StartDoc the document number is 0 and the first
+            # image number the one an earlier batch left: the side may extend a document that
+            # this batch never began.
+            if not full and not begin and not is_doc and page_kind in (GOOD, MAYBE) and self.doc != 0:
                 self.fail(where, "%r: document %d was never begun, so its side %d was refused" % (
                     comp, self.doc, side_number))
             return True, False
@@ -579,7 +583,7 @@ class Model:
         if begin or entry is None:
             b.files[doc_name] = ("doc", self.doc, [page], True)
         elif entry[0] == "copy":
-            if not self.env.disk_full:
+            if not self.env.disk_full and self.doc != 0:
                 self.fail(where, "document %d was never begun: a later side was appended to the copy of an image" %
                           self.doc)
             b.files[doc_name] = ("doc", self.doc, [(entry[1], False), page], True)
@@ -618,7 +622,7 @@ class Model:
         code = self.environment.get("EXPORT_CHECK_EXIT")
         starts = exe == self.env.values["EXPORT"]
         box = not starts or code == "-1"
-        if starts:
+        if starts and self.environment.get("EXPORT_CHECK_LOG"):
             self.exports.append("PLOXA,%s,%d" % (self.index_path if self.index_formed else None, self.export_number))
         self.expect(where, boxes, ["Error CreateProcessEx"] if box else [], allowed)
 
@@ -755,6 +759,8 @@ def check_tree(model, env, before, problems, read):
     settings = {env.unix(b.settings) for b in model.batches}
     allowed_dirs = set(model.folders) | live
     for d in list(allowed_dirs) + [os.path.dirname(p) for p in model.written] + list(before):
+        allowed_dirs.add(d)
+        d = os.path.dirname(d)
         while d.startswith(root) and d not in allowed_dirs:
             allowed_dirs.add(d)
             d = os.path.dirname(d)

@@ -171,13 +171,11 @@ class Runner:
 # Faults of the plug-in that are known and being mended; a batch whose first problem is one
 # of them is counted under it, and the rest are new.
 KNOWN = [
-    (r"document \d+ was never begun", "a first side that cannot be read loses its document"),
-    (r"batch folder of 2(3[5-9]|4[0-6]) characters", "a batch folder of 235-246 characters, where no document is begun"),
-    (r"batch name '(?i:(CON|PRN|AUX|NUL|COM[1-9]|LPT[1-9])(\..*)?)' accepted", "a device name accepted as a batch name"),
-    (r"batch name '[^']*/[^']*' accepted", "'/' in a batch name accepted"),
-    (r"export application started \d+ times, expected|unexpected box 'Error CreateProcessEx'",
-     "a StartBtc refused for its length leaves EndBtc no settings"),
-    (r"unexpected box 'Cannot delete file'", "a read-only source gives a copy that cannot be removed"),
+    # The side whose source is the document file itself adds no page and still takes the
+    # document's first number, so the document is never begun.
+    (r"document \d+ was never begun", "a document's first side whose source is the document file leaves it unbegun"),
+    # A side whose copy failed adds its page from its source even when that is another
+    # document of the batch.
     (r"a document file of the batch .* is the source of a side whose copy failed",
      "a document file of the batch named as a side's source becomes a page of another document"),
 ]
@@ -206,7 +204,10 @@ def shrink(runner, text, want, budget):
 
     def fails(candidate):
         problems = runner.play("\n".join(candidate) + "\n")
-        return problems is not None and any(signature(p) == want for p in problems)
+        # A script that the host cannot play to its end (a placeholder whose fit line went)
+        # shows nothing of the plug-in.
+        return problems is not None and not any("did not play the script" in p for p in problems) and \
+            any(signature(p) == want for p in problems)
 
     n = 2
     while len(lines) >= 2 and budget > 0:
