@@ -8,11 +8,11 @@ and which boxes each event may and must show. What a failure leaves is taken fro
 (a full disk may refuse any write); where the plug-in may choose, each choice is a variant of
 the model, and the batch passes when one variant explains all of it:
 
-- "spec": a side whose copy failed keeps its IMAGES.DAT line and its number; the document is
+- "kept": a side whose copy failed keeps its IMAGES.DAT line and its number; the document is
   begun by the side whose number is the document's first;
-- "skip": as "spec", but a side whose source cannot be read ends as a component failure does
+- "skip": as "kept", but a side whose source cannot be read ends as a component failure does
   (no line, no number);
-- "begun": as "spec", but the document is begun by its first side that adds a page.
+- "begun": as "kept", but the document is begun by its first side that adds a page.
 
 and in each, a side whose copy failed adds its page from its source when that can be read
 ("source"), or adds no page ("none").
@@ -32,7 +32,7 @@ import messages  # noqa: E402
 from script_words import words, keys, transcript_blocks  # noqa: E402
 
 MASK = 0xFFFFFFFF
-VARIANTS = [("spec", "source"), ("skip", "source"), ("begun", "source"), ("spec", "none"), ("begun", "none")]
+VARIANTS = [("kept", "source"), ("skip", "source"), ("begun", "source"), ("kept", "none"), ("begun", "none")]
 GOOD = "good"        # a page the component takes
 MAYBE = "maybe"      # taken or refused, by the document's byte order
 BAD = "bad"          # not a page the component can copy
@@ -182,7 +182,7 @@ class Model:
         self.variant, self.page_from = variant
         self.problems = []
         self.options = (0, 0, 0, 0)     # docIndex, imgIndex, resetType, nextImageNumber
-        self.settings_path = "" if True else None
+        self.settings_path = ""
         self.state = "idle"
         self.batch = None               # the batch of the last StartBtc that made a folder
         self.batches = []
@@ -299,7 +299,7 @@ class Model:
 
     def event(self, name, args, boxes, result, where):
         kv, entries = keys(args)
-        invalid = kv.get("sig") not in (None,) or kv.get("version") not in (None, "1")
+        invalid = "sig" in kv or kv.get("version") not in (None, "1")
         label = {"startbtc": "StartBtc", "startdoc": "StartDoc", "xferimg": "XferImg", "enddoc": "EndDoc",
                  "endbtc": "EndBtc"}.get(name)
         if name == "startbtc":
@@ -369,7 +369,7 @@ class Model:
         if b is not None and b.created and b.live and b.folder.split("\\")[-1] and not b.folder.startswith("\\"):
             b.live = False
             self.folder_owner.pop(self.env.unix(b.folder), None)
-        self.expect(where, boxes, [], allowed=[r".*"] if False else [])
+        self.expect(where, boxes, [])
         self.batch_made = None
         self.state = "aborted"
 

@@ -57,6 +57,9 @@ class Runner:
         self.work = os.path.join(args.work, "w%d" % slot)
         os.makedirs(self.work, exist_ok=True)
         self.prefix = os.path.join(self.work, "wineprefix")
+        if args.mode == "wine":
+            # A fresh prefix for every run, made by wine-run.sh at the first batch.
+            shutil.rmtree(self.prefix, ignore_errors=True)
         self.namespace = os.environ.get("GENERATED_NAMESPACE") == "1"
         self.skipped = 0
         self.plays = 0
@@ -289,10 +292,6 @@ def main():
     results = [queue.get() for _ in procs]
     for proc in procs:
         proc.join()
-    if args.mode == "wine":
-        for s in range(jobs):
-            env = dict(os.environ, SALVENOR_WINEPREFIX=os.path.join(args.work, "w%d" % s, "wineprefix"))
-            subprocess.run([args.wine_run, "--stop"], env=env)
     plays = sum(r[0] for r in results)
     skipped = sum(r[1] for r in results)
     found = sorted((f for r in results for f in r[2]), key=lambda f: str(f[0]))
@@ -322,6 +321,10 @@ def main():
                 f.write("# Generated batch %s of seed %d (%s), shrunk: %s\n" % (index, args.seed, args.mode, problems[0][:150]))
                 f.write(small)
             print("  kept as " + name)
+    if args.mode == "wine":
+        for s in range(jobs + 1):
+            env = dict(os.environ, SALVENOR_WINEPREFIX=os.path.join(args.work, "w%d" % s, "wineprefix"))
+            subprocess.run([args.wine_run, "--stop"], env=env)
     print("kinds of problem (by each failing batch's first problem):")
     for sig, where in sorted(kinds.items(), key=lambda kv: -len(kv[1])):
         print("  %6d x %s (first: batch %s)" % (len(where), sig, where[0]))
