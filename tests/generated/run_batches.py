@@ -236,11 +236,20 @@ def shrink(runner, text, want, budget):
 def work_slot(args, slot, indices, queue):
     runner = Runner(args, slot)
     found = []
+    errors = 0
     for index, text in indices:
-        problems = runner.play(text)
+        try:
+            problems = runner.play(text)
+        except OSError as e:
+            # The runner's own files (the machine's disk, not a batch's): the batch is
+            # counted as not played.
+            errors += 1
+            print("batch %s not played: %s" % (index, e), file=sys.stderr)
+            time.sleep(1)
+            continue
         if problems:
             found.append((index, text, problems, runner.last_transcript))
-    queue.put((runner.plays, runner.skipped, found))
+    queue.put((runner.plays - errors, runner.skipped + errors, found))
 
 
 def main():
@@ -289,7 +298,14 @@ def main():
     procs = [multiprocessing.Process(target=work_slot, args=(args, s, items[s::jobs], queue)) for s in range(jobs)]
     for proc in procs:
         proc.start()
-    results = [queue.get() for _ in procs]
+    results = []
+    while len(results) < len(procs):
+        try:
+            results.append(queue.get(timeout=5))
+        except Exception:
+            if not any(proc.is_alive() for proc in procs) and queue.empty():
+                print("a worker ended without its results")
+                return 2
     for proc in procs:
         proc.join()
     plays = sum(r[0] for r in results)
@@ -328,7 +344,7 @@ def main():
     print("kinds of problem (by each failing batch's first problem):")
     for sig, where in sorted(kinds.items(), key=lambda kv: -len(kv[1])):
         print("  %6d x %s (first: batch %s)" % (len(where), sig, where[0]))
-    print("%d batches played (%s, seed %d, from %d), %d skipped (no namespace for a full disk), %d failed, in %.0f s" % (
+    print("%d batches played (%s, seed %d, from %d), %d skipped (no namespace for a full disk, or not played), %d failed, in %.0f s" % (
         len(items) - skipped, args.mode, args.seed, args.first, skipped, len(found), time.time() - start))
     new = sum(1 for f in found if not known(f[2][0]))
     print("%d failed with a known fault, %d with a new one" % (len(found) - new, new))
