@@ -516,12 +516,7 @@ class Model:
             return True, False
         if page_kind in (BAD,) and copy_box is None:
             self.fail(where, "the component took %s, which is not a page it can copy" % src)
-        if copy_box is not None and page_kind is ANY:
-            entry = b.files.get(os.path.basename(self.env.unix(src)))
-            if entry is not None and entry[0] == "doc":
-                # Never a page: the component would take a page of another document.
-                self.notes.append("%s a document file of the batch (%s) is the source of a side whose copy failed" % (
-                    where, src))
+        self.note_source(b, src, where)
         if copy_box is not None and (page_kind in (None, ANY) or self.page_from == "none"):
             page = None
         else:
@@ -542,6 +537,15 @@ class Model:
                 b.images.append((want, side_number))
         self.number = (self.number + 1) & MASK
         return not ok, ok
+
+    def note_source(self, b, src, where):
+        """A source that is a file of a batch folder: named beside the problems, since such a
+        side meets the plug-in's rules for its own files."""
+        u = self.env.unix(src)
+        if u == self.env.unix("%s\\%08d.TIF" % (b.folder, self.doc)):
+            self.notes.append("%s the document file itself is the source of one of its sides (%s)" % (where, src))
+        elif any(batch.live and os.path.dirname(u) == self.env.unix(batch.folder) for batch in self.batches):
+            self.notes.append("%s a file of a batch folder is the source of a side (%s)" % (where, src))
 
     def line_source(self, src):
         """The source's bytes as the line reads them: the tag of a file that cannot be opened

@@ -67,6 +67,8 @@ class Generator:
         self.doc_tag = 0
         self.extra_files = 0
         self.disk_full = False
+        self.runs = set()
+        self.fits = 0
 
     def chance(self, p):
         return self.r.random() < p
@@ -121,8 +123,16 @@ class Generator:
             name = self.batch_name()
         if name is None:
             length = r.choice([200, 229, 230, 234, 235, 240, 246, 247, 248, 249, 250, 255, 256, 259, 260])
-            self.lines.append('fit L%d %d "%s\\\\"' % (length, length, root.replace("\\", "\\\\")))
-            name = "${L%d}" % length
+            # The run of x is the same for two fits whose lengths differ as their folders do;
+            # the transcript would then write one back as the other.
+            run = length - len(root)
+            if run in self.runs:
+                length += 1
+                run += 1
+            self.runs.add(run)
+            self.fits += 1
+            self.lines.append('fit L%d_%d %d "%s\\\\"' % (self.fits, length, length, root.replace("\\", "\\\\")))
+            name = "${L%d_%d}" % (self.fits, length)
         words = ["process startbtc", "root=%s" % quoted(root), "batch=%s" % quoted(name), "export=%d" % r.choice([0, 1, 12, -1, 2147483647])]
         if self.chance(0.03):
             words.append(r.choice(["sig=XXXX", "version=2"]))

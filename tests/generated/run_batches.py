@@ -176,11 +176,12 @@ class Runner:
 KNOWN = [
     # The side whose source is the document file itself adds no page and still takes the
     # document's first number, so the document is never begun.
-    (r"document \d+ was never begun", "a document's first side whose source is the document file leaves it unbegun"),
+    (r"document \d+ was never begun|the document file itself is the source",
+     "the document file itself as a side's source leaves the document unbegun"),
     # A side whose copy failed adds its page from its source even when that is another
     # document of the batch.
-    (r"a document file of the batch .* is the source of a side whose copy failed",
-     "a document file of the batch named as a side's source becomes a page of another document"),
+    (r"a file of a batch folder is the source of a side",
+     "a file of a batch folder named as a side's source becomes a page"),
 ]
 
 
