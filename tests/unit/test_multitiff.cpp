@@ -34,6 +34,7 @@ const fs::path kRoot = fs::path(__FILE__).parent_path().parent_path().parent_pat
 const fs::path kFixtures = kRoot / "tests" / "fixtures";
 const fs::path kSamples = kRoot / "samples";
 
+using testfiles::FileSizeLimit;
 using testfiles::ReadBytes;
 using testfiles::WriteBytes;
 
@@ -235,26 +236,6 @@ TEST_F(MultiTiff, BrokenSourcesAreRefusedAndTheDocumentStaysAsItWas) {
     for (uint32_t i = 0; i < u16(last); ++i) EXPECT_NE(u16(last + 2 + 12 * i), 33535u);
     EXPECT_GT(u16(last), 5u);
 }
-
-// Files written by this process stop at `bytes` while it lives: a disk that fills up.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &old_);
-        rlimit now = old_;
-        now.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &now);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, old_handler_);
-    }
-
-private:
-    rlimit old_;
-    void (*old_handler_)(int);
-};
 
 std::vector<std::string> FolderNames(const fs::path& dir) {
     std::vector<std::string> names;

@@ -20,10 +20,12 @@
 #include "config/setup_dialog.h"
 #include "platform/platform.h"
 #include "posix/posix_host.h"
+#include "tests/unit/test_files.h"
 
 namespace {
 
 using std::string;
+using testfiles::FileSizeLimit;
 const PlatformOps& P = kDefaultPlatform;
 
 string Win(const string& path) {
@@ -31,26 +33,6 @@ string Win(const string& path) {
     std::replace(out.begin(), out.end(), '/', '\\');
     return out;
 }
-
-// Files written by this process stop at `bytes` while it lives.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &old_);
-        rlimit now = old_;
-        now.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &now);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-
-private:
-    rlimit old_;
-    void (*oldHandler_)(int);
-};
 
 class Backend : public ::testing::Test {
 protected:
