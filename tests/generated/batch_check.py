@@ -69,9 +69,15 @@ class Env:
 
     def unix(self, path):
         path = self.expand(path)
-        if self.mode == "wine" and re.match(r"^[A-Za-z]:", path):
-            path = path[2:]
-        return os.fsdecode(os.path.normpath(path.replace("\\", "/")).encode("latin-1")) if path else ""
+        if not path:
+            return ""
+        path = os.path.normpath(path.replace("\\", "/"))
+        if self.mode == "wine":
+            # Wine names a file by the system code page's characters, in UTF-8; natively the
+            # bytes of the name are the file's name.
+            return path[2:].encode("latin-1").decode("cp1252", errors="replace") if re.match(r"^[A-Za-z]:", path) else \
+                path.encode("latin-1").decode("cp1252", errors="replace")
+        return os.fsdecode(path.encode("latin-1"))
 
     def placeholders(self, text):
         for name, value in sorted(self.values.items(), key=lambda kv: -len(kv[1])):
