@@ -46,6 +46,19 @@ def namespace_prefix():
     return None
 
 
+def in_own_namespace(args, inside, script):
+    """Runs `inside(args)` when already in the test's own mount namespace, else the script
+    again in one (its tmpfs then vanishes with it); SKIPPED where none can be made."""
+    if args.inside:
+        return inside(args)
+    os.makedirs(args.work, exist_ok=True)
+    prefix = namespace_prefix()
+    if prefix is None:
+        print("SKIP: no mount namespace can be made here (not root, and no unprivileged user namespaces)")
+        return SKIPPED
+    return subprocess.run(prefix + [sys.executable, os.path.abspath(script), "--inside"] + sys.argv[1:]).returncode
+
+
 def boxes(transcript):
     return re.findall(r'box caption="([^"]*)" text="((?:[^"\\]|\\.)*)"', transcript)
 
@@ -165,14 +178,7 @@ def main():
     args.export = os.path.abspath(args.export)
     args.plugin = os.path.abspath(args.plugin) if args.plugin else ""
     args.wine_run = os.path.abspath(args.wine_run) if args.wine_run else ""
-    if args.inside:
-        return inside(args)
-    os.makedirs(args.work, exist_ok=True)
-    prefix = namespace_prefix()
-    if prefix is None:
-        print("SKIP: no mount namespace can be made here (not root, and no unprivileged user namespaces)")
-        return SKIPPED
-    return subprocess.run(prefix + [sys.executable, os.path.abspath(__file__), "--inside"] + sys.argv[1:]).returncode
+    return in_own_namespace(args, inside, __file__)
 
 
 if __name__ == "__main__":

@@ -23,7 +23,7 @@ import argparse, os, re, subprocess, sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "scripts"))
 from run_script import windows_form  # noqa: E402
-from run_disk_full import SKIPPED, boxes, namespace_prefix  # noqa: E402
+from run_disk_full import SKIPPED, boxes, in_own_namespace  # noqa: E402
 
 PAGE = 4096
 SIZE_KB = 512
@@ -223,14 +223,7 @@ def main():
         value = getattr(args, name)
         setattr(args, name, os.path.abspath(value) if value else "")
     SAMPLES = args.samples
-    if args.inside:
-        return inside(args)
-    os.makedirs(args.work, exist_ok=True)
-    prefix = namespace_prefix()
-    if prefix is None:
-        print("SKIP: no mount namespace can be made here (not root, and no unprivileged user namespaces)")
-        return SKIPPED
-    return subprocess.run(prefix + [sys.executable, os.path.abspath(__file__), "--inside"] + sys.argv[1:]).returncode
+    return in_own_namespace(args, inside, __file__)
 
 
 if __name__ == "__main__":
