@@ -80,18 +80,17 @@ SideOutcome StoreSide(const XferImgRec* record, int side) {
     if (!g_platform.copyFileNoOverwrite(source, destination)) {
         ShowInfo("Copy %s\nto %s\nfailed", source, destination);
         failed = true;
-        // A side whose own image cannot be read has nothing to store: it ends as a
-        // side that the component refused, without a line and keeping its number,
-        // so that the next side takes its place (and begins the document when this
-        // one would have). The copy message has told it already.
-        if (!CanBeRead(source)) return SIDE_ENDS_EVENT;
+        // A side whose own image cannot be read, or is the document file (never a
+        // page of itself), has nothing to store: it ends as a side that the
+        // component refused, without a line and keeping its number, so that the
+        // next side takes its place (and begins the document when this one would
+        // have). The copy message has told it already.
+        if (!CanBeRead(source) || SamePath(source, documentPath)) return SIDE_ENDS_EVENT;
         // The destination name holds no copy of this side: nothing, an earlier
-        // image, or the document file itself. The side's own image is the page,
-        // unless that image is the document file, which is never a page of itself.
-        page = SamePath(source, documentPath) ? nullptr : source;
+        // image, or the document file. The side's own image is the page.
+        page = source;
     }
-    if (page != nullptr && !AddPage(documentPath, page, BatchContext.imageNumber == BatchContext.docFirstImage))
-        return SIDE_ENDS_EVENT;
+    if (!AddPage(documentPath, page, BatchContext.imageNumber == BatchContext.docFirstImage)) return SIDE_ENDS_EVENT;
 
     if (BatchContext.imagesFile != nullptr && !WriteImageIndexLine(record, side)) failed = true;
     BatchContext.imageNumber += 1;
@@ -101,8 +100,9 @@ SideOutcome StoreSide(const XferImgRec* record, int side) {
 
 // Contract: 1 when every present side was copied, paged and listed; 0 after the
 // first failure, which is shown, and no later side of the sheet is looked at.
-// A side ended by the component, by an image that cannot be read, or by a batch
-// folder too long for its names, keeps its image number and has no IMAGES.DAT line.
+// A side ended by the component, by an image that cannot be read or is the
+// document file, or by a batch folder too long for its names, keeps its image
+// number and has no IMAGES.DAT line.
 int32_t TransferImages(const XferImgRec* record) {
     for (int side = 0; side < 2; ++side) {
         if (record->sideNumber[side] < 0) continue;

@@ -179,8 +179,30 @@ TEST(TransferImages, ASourceThatIsTheDocumentFileIsNoPage) {
               (std::vector<std::string>{"Copy c:/out/b1/00000001.tif\nto C:\\OUT\\B1\\00000001.TIF\nfailed"}));
     EXPECT_TRUE(batch.component.events.empty());
     EXPECT_EQ(batch.File("00000001.TIF"), "DOC");
-    EXPECT_EQ(batch.ImageLines(), (std::vector<std::string>{"0000000004"}));
-    EXPECT_EQ(BatchContext.imageNumber, 2u);
+    EXPECT_EQ(batch.ImageLines(), std::vector<std::string>{});
+    EXPECT_EQ(BatchContext.imageNumber, 1u) << "the number is the next side's";
+}
+
+// A first side that names the document file as its image loses nothing else: the
+// next side takes its number and begins the document (from its own image, since
+// the name is taken), and the later sides are appended to it.
+TEST(TransferImages, AFirstSideNamingTheDocumentFileLeavesTheDocumentToTheNextSide) {
+    Batch batch(1, 1);
+    batch.fake.AddFile("C:\\OUT\\B1\\00000001.TIF", "OLD");
+    batch.record.sideImagePath[0] = "C:\\OUT\\B1\\00000001.TIF";
+    EXPECT_EQ(batch.Sheet(1, -1), 0);
+    batch.record.sideImagePath[0] = kSource0;
+    EXPECT_EQ(batch.Sheet(2, -1), 0);
+    for (int sheet = 3; sheet <= 4; ++sheet) EXPECT_EQ(batch.Sheet(sheet, -1), 1);
+    EXPECT_EQ(batch.Boxes(),
+              (std::vector<std::string>{"Copy C:\\OUT\\B1\\00000001.TIF\nto C:\\OUT\\B1\\00000001.TIF\nfailed",
+                                        "Copy C:\\SCAN\\s0.tif\nto C:\\OUT\\B1\\00000001.TIF\nfailed"}));
+    EXPECT_EQ(batch.component.events, Join(Side("START", "00000001.TIF", kSource0),
+                                           Join(Side("APPEND", "00000001.TIF", "C:\\OUT\\B1\\00000002.TIF"),
+                                                Side("APPEND", "00000001.TIF", "C:\\OUT\\B1\\00000003.TIF"))));
+    EXPECT_EQ(batch.File("00000001.TIF"), "[S0][S0][S0]");
+    EXPECT_EQ(batch.ImageLines(), (std::vector<std::string>{"0000000002", "0000000003", "0000000004"}));
+    EXPECT_EQ(BatchContext.imageNumber, 4u);
 }
 
 // A side whose source cannot be read is told once, by the copy message: it adds
