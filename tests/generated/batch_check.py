@@ -15,7 +15,9 @@ the model, and the batch passes when one variant explains all of it:
 - "begun": as "kept", but the document is begun by its first side that adds a page.
 
 and in each, a side whose copy failed adds its page from its source when that can be read
-("source"), or adds no page ("none").
+("source"), or adds no page ("none"). In every variant a side whose copy failed and whose source
+is its own document's file ends as a component failure does; with "source", one whose source is
+another document of a batch takes that document's first page.
 
 check(script_text, transcript, env) returns a list of problems (empty when the batch holds).
 """
@@ -496,6 +498,11 @@ class Model:
         if copy_box is not None and unreadable and self.variant == "skip":
             self.component_box(queue, where)
             return True, False
+        # Its own document file is never a side's page: the side ends as a component failure
+        # does, whatever the variant, so that the next side can begin the document.
+        own = self.env.unix(src) == self.env.unix("%s\\%08d.TIF" % (b.folder, self.doc))
+        if copy_box is not None and own:
+            return True, False
         # The page: the copy's, or, after a failed copy, the source's or none.
         page_kind = kind if copy_box is None else (kind if kind is not None else None)
         begin = self.begins(b)
@@ -523,8 +530,10 @@ class Model:
         if page_kind in (BAD,) and copy_box is None:
             self.fail(where, "the component took %s, which is not a page it can copy" % src)
         self.note_source(b, src, where)
-        if copy_box is not None and (page_kind in (None, ANY) or self.page_from == "none"):
+        if copy_box is not None and (page_kind is None or self.page_from == "none"):
             page = None
+        elif copy_box is not None and page_kind == ANY:
+            page = self.batch_page(src)
         else:
             page = (data if page_kind != ANY else None, False)
         if page is not None:
@@ -552,6 +561,18 @@ class Model:
             self.notes.append("%s the document file itself is the source of one of its sides (%s)" % (where, src))
         elif any(batch.live and os.path.dirname(u) == self.env.unix(batch.folder) for batch in self.batches):
             self.notes.append("%s a file of a batch folder is the source of a side (%s)" % (where, src))
+
+    def batch_page(self, src):
+        """The page that a file of a batch folder gives when it is a side's source: another
+        document gives its first page (the host named that file as the side's image); a copy
+        whose bytes the model does not know gives a page it cannot compare."""
+        u = self.env.unix(src)
+        for batch in self.batches:
+            if batch.live and os.path.dirname(u) == self.env.unix(batch.folder):
+                entry = batch.files.get(os.path.basename(u))
+                if entry is not None and entry[0] == "doc" and entry[2]:
+                    return (entry[2][0][0] if not entry[2][0][1] else None, False)
+        return (None, False)
 
     def line_source(self, src):
         """The source's bytes as the line reads them: the tag of a file that cannot be opened

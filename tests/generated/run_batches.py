@@ -173,16 +173,7 @@ class Runner:
 
 # Faults of the plug-in that are known and being mended; a batch whose first problem is one
 # of them is counted under it, and the rest are new.
-KNOWN = [
-    # The side whose source is the document file itself adds no page and still takes the
-    # document's first number, so the document is never begun.
-    (r"document \d+ was never begun|the document file itself is the source",
-     "the document file itself as a side's source leaves the document unbegun"),
-    # A side whose copy failed adds its page from its source even when that is another
-    # document of the batch.
-    (r"a file of a batch folder is the source of a side",
-     "a file of a batch folder named as a side's source becomes a page"),
-]
+KNOWN = []
 
 
 def known(problem):
