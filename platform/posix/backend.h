@@ -11,6 +11,9 @@
 // the last name loses the dots and blanks at its end, and a name that is there
 // in other letters is taken as it is written on disk.
 std::string PosixMapPath(const char* path);
+// The two steps of PosixMapPath, for a caller that tries the name as written first.
+std::string PosixSlashPath(const char* path);
+std::string PosixMatchLetters(const std::string& slashed);
 
 // False when the last name of `path` holds a character that Windows refuses in
 // a name: < > : " | ? * or a control character (second bytes of double-byte

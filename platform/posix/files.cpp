@@ -15,12 +15,19 @@ struct PosixFile {
     int fd;
 };
 
-int OpenForReading(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    struct stat st;
+// A name that opens as written is the name: its letters are looked for in the
+// folder only when it does not.
+int OpenForReading(const char* path, struct stat* st) {
+    const std::string slashed = PosixSlashPath(path);
+    int fd = ::open(slashed.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const std::string mapped = PosixMatchLetters(slashed);
+        if (mapped == slashed) return -1;
+        fd = ::open(mapped.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return -1;
+    }
     // Opening a folder as a file fails on the platform.
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, st) != 0 || S_ISDIR(st->st_mode)) {
         ::close(fd);
         return -1;
     }
@@ -64,15 +71,16 @@ bool CopyContents(int in, int out) {
 
 FileHandle posix::openFile(const char* path, FileMode mode) {
     if (!path || !*path) return nullptr;
-    std::string mapped = PosixMapPath(path);
     int fd;
     if (mode == FILE_CREATE_WRITE) {
         if (!PosixNameCanBeMade(path)) return nullptr;
+        const std::string mapped = PosixMapPath(path);
         struct stat st;
         if (::stat(mapped.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return nullptr;
         fd = ::open(mapped.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     } else if (mode == FILE_OPEN_READ) {
-        fd = OpenForReading(mapped);
+        struct stat st;
+        fd = OpenForReading(path, &st);
     } else {
         return nullptr;
     }
@@ -150,14 +158,10 @@ int posix::closeFile(FileHandle handle) {
 int posix::copyFileNoOverwrite(const char* source, const char* destination) {
     if (!source || !destination || !*source || !*destination) return 0;
     if (!PosixNameCanBeMade(destination)) return 0;
-    std::string from = PosixMapPath(source), to = PosixMapPath(destination);
-    int in = OpenForReading(from);
-    if (in < 0) return 0;
     struct stat st;
-    if (::fstat(in, &st) != 0) {
-        ::close(in);
-        return 0;
-    }
+    int in = OpenForReading(source, &st);
+    if (in < 0) return 0;
+    const std::string to = PosixMapPath(destination);
     int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (out < 0) {
         ::close(in);

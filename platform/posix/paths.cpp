@@ -65,9 +65,13 @@ std::string MatchLetters(const std::string& path) {
     size_t at = 0;
     std::string done;
     if (lastSlash != std::string::npos && lastSlash > 0 && Exists(path.substr(0, lastSlash))) {
-        done = path.substr(0, lastSlash + 1);  // only the last name is to be found
-        at = lastSlash + 1;
-    } else if (path[0] == '/') {
+        // Only the last name is to be found, and it is not there as written.
+        const std::string folder = path.substr(0, lastSlash + 1), name = path.substr(lastSlash + 1);
+        if (name.empty() || name == "." || name == "..") return path;
+        const std::string other = NameInOtherLetters(folder, name);
+        return other.empty() ? path : folder + other;
+    }
+    if (path[0] == '/') {
         done = "/";
         at = 1;
     }
@@ -92,7 +96,7 @@ std::string MatchLetters(const std::string& path) {
 
 // Under a double-byte code page the byte after a lead byte is the second half of its
 // character, whatever it looks like: 0x5C there is no '\\', 0x7C no '|'.
-std::string PosixMapPath(const char* path) {
+std::string PosixSlashPath(const char* path) {
     std::string mapped = path ? path : "";
     for (size_t i = 0; i < mapped.size(); ++i) {
         if (posix::isLeadByte(static_cast<unsigned char>(mapped[i])) && i + 1 < mapped.size()) ++i;
@@ -100,7 +104,15 @@ std::string PosixMapPath(const char* path) {
             mapped[i] = '/';
     }
     DropTrailingDotsAndBlanks(&mapped, '/');
-    return MatchLetters(mapped);
+    return mapped;
+}
+
+std::string PosixMatchLetters(const std::string& slashed) {
+    return MatchLetters(slashed);
+}
+
+std::string PosixMapPath(const char* path) {
+    return MatchLetters(PosixSlashPath(path));
 }
 
 // ':' is refused too, though Wine makes such a name (Windows would take it
