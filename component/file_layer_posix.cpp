@@ -94,13 +94,15 @@ bool LayerFile::WriteGathered(uint64_t offset, const LayerPiece* pieces, size_t 
     return true;
 }
 
-int LayerFile::CopyFrom(LayerFile& source, uint64_t from, uint64_t to, uint64_t length) {
-    if (!IsOpen() || !source.IsOpen()) return -1;
+namespace {
+// copy_file_range until done: 1, 0 when the OS cannot do it for these files (nothing
+// was written), -1 on a failure.
+int CopyInKernel(int in, int out, uint64_t from, uint64_t to, uint64_t length) {
     bool started = false;
     while (length > 0) {
-        loff_t in = loff_t(from), out = loff_t(to);
+        loff_t inAt = loff_t(from), outAt = loff_t(to);
         size_t want = size_t(std::min<uint64_t>(length, kMostAtOnce));
-        ssize_t got = ::copy_file_range(int(source.handle_), &in, int(handle_), &out, want, 0);
+        ssize_t got = ::copy_file_range(in, &inAt, out, &outAt, want, 0);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0 && !started && (errno == ENOSYS || errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP))
             return 0;
@@ -111,6 +113,23 @@ int LayerFile::CopyFrom(LayerFile& source, uint64_t from, uint64_t to, uint64_t 
         length -= uint64_t(got);
     }
     return 1;
+}
+
+// From a 64 KiB boundary of the destination on, the kernel's copy fills the file's cache
+// in large pieces; from anywhere else in pages of 4 KiB, about a third slower.
+constexpr uint64_t kCopyAlignment = 65536;
+}  // namespace
+
+// The part before the destination's next 64 KiB boundary goes through memory, after
+// the kernel has copied the rest, so that nothing is written when the kernel cannot.
+int LayerFile::CopyFrom(LayerFile& source, uint64_t from, uint64_t to, uint64_t length) {
+    if (!IsOpen() || !source.IsOpen()) return -1;
+    const uint64_t head = (kCopyAlignment - to % kCopyAlignment) % kCopyAlignment;
+    if (head == 0 || head >= length) return CopyInKernel(int(source.handle_), int(handle_), from, to, length);
+    const int copied = CopyInKernel(int(source.handle_), int(handle_), from + head, to + head, length - head);
+    if (copied <= 0) return copied;
+    unsigned char block[kCopyAlignment];
+    return source.ReadAt(from, block, size_t(head)) && WriteAt(to, block, size_t(head)) ? 1 : -1;
 }
 
 bool LayerFile::Size(uint64_t& size) {
