@@ -78,6 +78,7 @@ class Bench:
                         SALVENOR_COMPONENT=os.path.join(self.bin, "imageprocess.dll"))
         self.env.pop("EXPORT_CHECK_LOG", None)
         self.pin = []  # taskset's words before every Wine program and the wineserver
+        self.native_pin = []  # and before capture-host and cp natively
 
     def fail(self, text):
         print("FAILED: " + text, file=sys.stderr)
@@ -122,7 +123,7 @@ class Bench:
 
     def host_command(self, mode, work, script, apartment=False):
         if mode == "native":
-            command = ["timeout", "-k", "5", "600", os.path.join(self.bin, "capture-host")]
+            command = self.native_pin + ["timeout", "-k", "5", "600", os.path.join(self.bin, "capture-host")]
             export = os.path.join(self.bin, "export-check")
         else:
             command = self.wine(os.path.join(self.bin, "capture-host.exe"),
@@ -253,7 +254,8 @@ class Bench:
             for dst in ("dst1", "dst2"):
                 shutil.rmtree(os.path.join(base, dst), ignore_errors=True)
                 os.makedirs(os.path.join(base, dst))
-                seconds, status, _ = self.run(["timeout", "300", "cp", "--"] + sources + ["../" + dst + "/"], cwd=src)
+                seconds, status, _ = self.run(self.native_pin + ["timeout", "300", "cp", "--"] + sources +
+                                              ["../" + dst + "/"], cwd=src)
                 if status != 0:
                     self.fail("cp exit status %d" % status)
                 total += seconds
@@ -584,6 +586,16 @@ def main():
         pages = sides if kind[0] == "G4" else max(2, sides // 2)
         print("   %s: tiffcp -a, %d pages" % (kind[0], pages), flush=True)
         tiffcp[kind[0]] = bench.tiffcp(page_of[kind[0]], pages)
+    # Again with capture-host (and the export application it starts) and both cp on the two
+    # quietest CPUs: a busy machine's other work then moves the batch and its copy alike.
+    native_pair = quiet_pair()
+    print("== native again, capture-host and cp on CPUs %s" % native_pair, flush=True)
+    bench.native_pin = ["taskset", "-c", native_pair]
+    native_pinned = {}
+    for kind in KINDS:
+        for shape, _ in SHAPES:
+            native_pinned[kind[0], shape] = bench.batch("native", kind, shape)
+    bench.native_pin = []
 
     status = bench.run(bench.wine("regsvr32", "/s", winpath("wine", os.path.join(bench.bin, "imageprocess.dll"))))[1]
     if status != 0:
@@ -624,7 +636,8 @@ def main():
     print("   MB = 10^6 bytes of source; copy = the double copy: cp natively, CopyFileA under Wine)")
     print("   the double copy of each batch's bytes is run in turn with it: 'x copy' is the copy's time")
     print("   over the batch's; cp's own two process starts are subtracted as the batch's start-up is;")
-    print("   pinned: the wineserver and every Wine process on CPUs %s" % pair)
+    print("   pinned: the wineserver and every Wine process on CPUs %s; natively capture-host and cp on CPUs %s"
+          % (pair, native_pair))
     print("%-54s %6s %9s %9s %9s %10s %8s %9s" % ("batch", "sides", "seconds", "start-up", "ms/side", "MB/s",
                                                   "x copy", "peak MiB"))
 
@@ -643,6 +656,8 @@ def main():
         name = kind[0]
         for shape, shape_label in SHAPES:
             row("native %s, %s" % (name, shape_label), native[name, shape], page_of[name])
+        for shape, shape_label in SHAPES:
+            row("native %s, %s, pinned" % (name, shape_label), native_pinned[name, shape], page_of[name])
         for pin in ("unpinned", "pinned"):
             for shape, shape_label in SHAPES:
                 for apartment in (True, False):
@@ -651,13 +666,15 @@ def main():
                                                  ", pinned" if pin == "pinned" else ""),
                             wine[pin, name, shape, apartment], page_of[name])
         copy_row("double copy %s native (cp, beside 1 document)" % name, native[name, "one"])
+        copy_row("double copy %s native (cp, beside 1 document), pinned" % name, native_pinned[name, "one"])
         copy_row("double copy %s wine (CopyFileA, one folder)" % name, wine["unpinned", name, "one", True])
         copy_row("double copy %s wine (CopyFileA, one folder), pinned" % name, wine["pinned", name, "one", True])
         sides = native[name, "one"]["sides"]
         print("%-54s %6d %9.3f %9s %9.3f" % ("tiffcp -a %s, 1 process per page (per side)" % name, sides,
                                              tiffcp[name] * sides, "", tiffcp[name] * 1000))
     print("   every run's seconds (with start-up; then the start-up runs; then the double copy's runs):")
-    for key, result in list(native.items()) + list(wine.items()):
+    for key, result in (list(native.items()) + [(k + ("pinned",), v) for k, v in native_pinned.items()] +
+                        list(wine.items())):
         print("     %-37s %s / %s / %s" % (" ".join(str(k) for k in key), " ".join("%.3f" % s for s in result["all"]),
                                            " ".join("%.3f" % s for s in result["all_startup"]),
                                            " ".join("%.3f" % s for s in result["copy_all"])))
@@ -726,12 +743,13 @@ def main():
     print()
     print("== goals")
     met = True
-    for kind in KINDS:
-        name = kind[0]
-        for shape, shape_label in SHAPES:
-            result = native[name, shape]
-            met &= goal("native %s, %s: speed / speed of the double copy (cp)" % (name, shape_label),
-                        result["copy"] / result["secs"], ">=", 0.9)
+    for results, pin in ((native, "unpinned"), (native_pinned, "pinned")):
+        for kind in KINDS:
+            name = kind[0]
+            for shape, shape_label in SHAPES:
+                result = results[name, shape]
+                met &= goal("native %s, %s, %s: speed / speed of the double copy (cp)" % (name, shape_label, pin),
+                            result["copy"] / result["secs"], ">=", 0.9)
     for pin in ("unpinned", "pinned"):
         for kind in KINDS:
             for shape, shape_label in SHAPES:
