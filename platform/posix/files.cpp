@@ -45,14 +45,18 @@ bool WriteAll(int fd, const char* data, size_t size) {
     return true;
 }
 
-// Copies `in` to `out` from where both stand. The kernel moves the bytes, as cp does; where
-// it cannot for these two files, they pass through a block of this process.
-bool CopyContents(int in, int out) {
+// Copies `in` to `out` from where both stand, counting the bytes in *copied. The kernel
+// moves them, as cp does; where it cannot for these two files, they pass through a block
+// of this process.
+bool CopyContents(int in, int out, uint64_t* copied) {
     bool inKernel = true;
     for (;;) {
         if (inKernel) {
             ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t(1) << 30, 0);
-            if (n > 0) continue;
+            if (n > 0) {
+                *copied += uint64_t(n);
+                continue;
+            }
             if (n == 0) return true;
             if (errno == EINTR) continue;
             if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
@@ -64,6 +68,7 @@ bool CopyContents(int in, int out) {
         if (n < 0) return false;
         if (n == 0) return true;
         if (!WriteAll(out, block, static_cast<size_t>(n))) return false;
+        *copied += uint64_t(n);
     }
 }
 
@@ -167,10 +172,10 @@ int posix::copyFileNoOverwrite(const char* source, const char* destination) {
         ::close(in);
         return 0;
     }
-    bool ok = CopyContents(in, out);
-    struct stat copied;
-    // A copy shorter than its source is no copy.
-    if (ok) ok = ::fstat(out, &copied) == 0 && copied.st_size == st.st_size;
+    // The copy is a new file: its size is what was written to it. A copy shorter
+    // than its source is no copy.
+    uint64_t copied = 0;
+    bool ok = CopyContents(in, out, &copied) && copied == uint64_t(st.st_size);
     if (ok) {
         // Writable for its owner whatever the source was, so that its document
         // can replace it and an abort can delete it.
