@@ -16,6 +16,8 @@ import os
 import re
 import sys
 
+from doc_table_check import planted_failures, run_check
+
 GUID = re.compile(r"\{[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\}")
 # Win32 calls on files and handles, whichever of them the file layer may use.
 FILE_CALLS = {"CreateFileA", "CreateFileW", "ReadFile", "WriteFile", "SetFilePointer", "SetFilePointerEx",
@@ -140,36 +142,17 @@ def self_test(files, docs):
                                                              "DeleteFileW(L\"\")"), docs),
         ("a file call listed but not made", files, docs_with("component", "`SetEndOfFile`", "`FlushFileBuffers`")),
     ]
-    failures = []
-    if compare(files, docs):
-        failures.append("the true sources and documents do not agree: %s" % compare(files, docs))
-    for label, case_files, case_docs in cases:
-        if not compare(case_files, case_docs):
-            failures.append("%s: not reported" % label)
-    return failures
+    return planted_failures(compare, files, docs, cases)
 
 
-def main(argv):
-    args = argv[1:]
-    selftest = args[:1] == ["--self-test"]
-    args = args[1:] if selftest else args
-    if len(args) != 1:
-        print("usage: check_doc_facts.py [--self-test] SOURCE_DIR", file=sys.stderr)
-        return 2
-
+def read_inputs(root):
     def read(relative):
-        with open(os.path.join(args[0], relative), encoding="utf-8") as f:
+        with open(os.path.join(root, relative), encoding="utf-8") as f:
             return f.read()
 
-    files = {key: read(path) for key, path in SOURCES.items()}
-    docs = {key: read(path) for key, path in DOCS.items()}
-    problems = self_test(files, docs) if selftest else compare(files, docs)
-    for p in problems:
-        print("ERROR: " + p)
-    if not problems:
-        print("%s: the documents' facts agree with the code" % ("self-test" if selftest else "doc facts"))
-    return 1 if problems else 0
+    return {key: read(path) for key, path in SOURCES.items()}, {key: read(path) for key, path in DOCS.items()}
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(run_check(sys.argv, "usage: check_doc_facts.py [--self-test] SOURCE_DIR", read_inputs, compare, self_test,
+                       "doc facts", "the documents' facts agree with the code"))

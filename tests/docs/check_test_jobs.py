@@ -14,6 +14,8 @@ import os
 import re
 import sys
 
+from doc_table_check import planted_failures, run_check
+
 WORDS = {"one": 1, "two": 2, "three": 3, "four": 4}
 
 
@@ -80,38 +82,17 @@ def self_test(files, readme):
         ("an option that README does not name", (presets, script.replace("usage: scripts/test [--jobs N]", "usage: scripts/test [--jobs N] [--keep N]", 1)),
          readme),
     ]
-    failures = []
-    if compare(files, readme):
-        failures.append("the true sources and README.md do not agree")
-    for label, case_files, case_readme in cases:
-        if case_files == files and case_readme == readme:
-            failures.append("%s: the case changes nothing (the planted fault no longer applies)" % label)
-        elif not compare(case_files, case_readme):
-            failures.append("%s: not reported" % label)
-    return failures
+    return planted_failures(compare, files, readme, cases)
 
 
-def main(argv):
-    args = argv[1:]
-    selftest = args[:1] == ["--self-test"]
-    args = args[1:] if selftest else args
-    if len(args) != 1:
-        print(__doc__.strip().splitlines()[2], file=sys.stderr)
-        return 2
-    root = args[0]
+def read_inputs(root):
     texts = []
     for name in ("CMakePresets.json", os.path.join("scripts", "test"), "README.md"):
         with open(os.path.join(root, name), encoding="utf-8") as f:
             texts.append(f.read())
-    files, readme = (texts[0], texts[1]), texts[2]
-    problems = self_test(files, readme) if selftest else compare(files, readme)
-    for p in problems:
-        print("ERROR: " + p)
-    if not problems:
-        print("%s: README.md's tests at a time and scripts/test's options agree with the sources"
-              % ("self-test" if selftest else "test jobs"))
-    return 1 if problems else 0
+    return (texts[0], texts[1]), texts[2]
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(run_check(sys.argv, __doc__.strip().splitlines()[2], read_inputs, compare, self_test, "test jobs",
+                       "README.md's tests at a time and scripts/test's options agree with the sources"))

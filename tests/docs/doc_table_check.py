@@ -16,8 +16,9 @@ def planted_failures(compare, files, markdown, cases):
     return failures
 
 
-def run(argv, usage, read_sources, compare, self_test, table):
-    """SOURCE_DIR or --self-test SOURCE_DIR: prints each problem; exit 1 with any, 2 on a bad call."""
+def run_check(argv, usage, read_inputs, compare, self_test, name, agreed):
+    """SOURCE_DIR or --self-test SOURCE_DIR: `read_inputs(root)` gives (sources, documents);
+    prints each problem, or "<name>: <agreed>" as the verdict; exit 1 with any, 2 on a bad call."""
     args = argv[1:]
     selftest = args[:1] == ["--self-test"]
     if selftest:
@@ -25,13 +26,20 @@ def run(argv, usage, read_sources, compare, self_test, table):
     if len(args) != 1:
         print(usage, file=sys.stderr)
         return 2
-    root = args[0]
-    files = read_sources(root)
-    with open(os.path.join(root, "docs", "install.md"), encoding="utf-8") as f:
-        markdown = f.read()
-    problems = self_test(files, markdown) if selftest else compare(files, markdown)
+    files, docs = read_inputs(args[0])
+    problems = self_test(files, docs) if selftest else compare(files, docs)
     for p in problems:
         print("ERROR: " + p)
     if not problems:
-        print("%s: the %s table and the sources agree" % ("self-test" if selftest else table.lower(), table))
+        print("%s: %s" % ("self-test" if selftest else name, agreed))
     return 1 if problems else 0
+
+
+def run(argv, usage, read_sources, compare, self_test, table):
+    """A check of one of docs/install.md's tables against the sources."""
+    def read_inputs(root):
+        with open(os.path.join(root, "docs", "install.md"), encoding="utf-8") as f:
+            return read_sources(root), f.read()
+
+    return run_check(argv, usage, read_inputs, compare, self_test, table.lower(),
+                     "the %s table and the sources agree" % table)
