@@ -197,6 +197,7 @@ int32_t EndBtc(const EndBtcRec*) {
     if (LaunchProgram(program, argument) == -1) ShowInfo("Error CreateProcessEx");
     return result;
 }
+
 // Runs one event's handler: a record that the event reads is checked first, and
 // an invalid one is told and refused without the handler.
 template <typename Record>

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "records/batch_names.h"
 #include "platform/win32_values.h"
+#include "records/batch_names.h"
 #include "records/state.h"
 #include "text/case_fold.h"
 #include "text/format.h"
@@ -101,23 +101,15 @@ bool FolderIsListable(const char* path) {
 }
 
 namespace {
-bool SameLetters(const char* text, const char* upper, size_t length) {
-    for (size_t i = 0; i < length; ++i)
-        if (FoldUpper(text[i]) != upper[i]) return false;
-    return true;
-}
-
 // The names that the platform keeps for its devices, in any case, alone or with
 // an extension ("con", "Nul.txt", "LPT1 .log"): never an ordinary folder.
 bool IsDeviceName(const char* name, size_t length) {
     size_t base = 0;
     while (base < length && name[base] != '.') ++base;
     while (base > 0 && name[base - 1] == ' ') --base;
-    if (base == 3)
-        return SameLetters(name, "CON", 3) || SameLetters(name, "PRN", 3) || SameLetters(name, "AUX", 3) ||
-               SameLetters(name, "NUL", 3);
-    return base == 4 && (SameLetters(name, "COM", 3) || SameLetters(name, "LPT", 3)) && name[3] >= '1' &&
-           name[3] <= '9';
+    auto is = [name](const char* device) { return SameTextIgnoringCase(name, 3, device, 3); };
+    if (base == 3) return is("CON") || is("PRN") || is("AUX") || is("NUL");
+    return base == 4 && (is("COM") || is("LPT")) && name[3] >= '1' && name[3] <= '9';
 }
 
 // One name between separators; `last` is the first byte of its last character.

@@ -5,7 +5,6 @@
 #include "platform/win32_values.h"
 #include "records/state.h"
 
-
 // The text goes through the platform's own formatter so that the user sees the
 // same cut at 1,023 characters on every build.
 int ShowInfo(const char* format, ...) {
