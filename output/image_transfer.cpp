@@ -80,12 +80,12 @@ SideOutcome StoreSide(const XferImgRec* record, int side) {
     if (!g_platform.copyFileNoOverwrite(source, destination)) {
         ShowInfo("Copy %s\nto %s\nfailed", source, destination);
         failed = true;
-        // A side whose own image cannot be read, or is the document file (never a
-        // page of itself), has nothing to store: it ends as a side that the
+        // A side whose own image is the document file (never a page of itself), or
+        // cannot be read, has nothing to store: it ends as a side that the
         // component refused, without a line and keeping its number, so that the
         // next side takes its place (and begins the document when this one would
         // have). The copy message has told it already.
-        if (!CanBeRead(source) || SamePath(source, documentPath)) return SIDE_ENDS_EVENT;
+        if (SamePath(source, documentPath) || !CanBeRead(source)) return SIDE_ENDS_EVENT;
         // The destination name holds no copy of this side: nothing, an earlier
         // image, or the document file. The side's own image is the page.
         page = source;
