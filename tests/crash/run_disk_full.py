@@ -72,22 +72,27 @@ def script_lines(sides, end):
     return lines
 
 
-def inside(args):
-    """In the namespace: mount, play the two runs, judge, unmount. Under Wine the prefix's
-    wineserver is started in the namespace too (it opens the files), and stopped before the
-    unmount."""
+def on_tmpfs(args, size_kb, body):
+    """In the namespace: mounts a tmpfs of size_kb at work/mnt, returns body(args, mnt), and
+    unmounts. Under Wine the prefix's wineserver is started in the namespace too (it opens
+    the files), and stopped before the unmount."""
     mnt = os.path.join(args.work, "mnt")
     os.makedirs(mnt, exist_ok=True)
-    r = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%dk" % args.size_kb, "tmpfs", mnt])
+    r = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%dk" % size_kb, "tmpfs", mnt])
     if r.returncode != 0:
         print("SKIP: tmpfs cannot be mounted here (mount exits %d)" % r.returncode)
         return SKIPPED
     try:
-        return play_both(args, mnt)
+        return body(args, mnt)
     finally:
         if args.mode == "wine":
             subprocess.run([args.wine_run, "--stop"])
         subprocess.run(["umount", mnt])
+
+
+def inside(args):
+    """In the namespace: play the two runs on the tmpfs and judge them."""
+    return on_tmpfs(args, args.size_kb, play_both)
 
 
 def play(args, mnt, end):

@@ -23,7 +23,7 @@ import argparse, os, re, subprocess, sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "scripts"))
 from run_script import windows_form  # noqa: E402
-from run_disk_full import SKIPPED, boxes, in_own_namespace  # noqa: E402
+from run_disk_full import boxes, in_own_namespace, on_tmpfs  # noqa: E402
 
 PAGE = 4096
 SIZE_KB = 512
@@ -181,30 +181,23 @@ def play(args, mnt, name):
     return judge(mnt, text)
 
 
-def inside(args):
-    mnt = os.path.join(args.work, "mnt")
-    os.makedirs(mnt, exist_ok=True)
-    r = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%dk" % SIZE_KB, "tmpfs", mnt])
-    if r.returncode != 0:
-        print("SKIP: tmpfs cannot be mounted here (mount exits %d)" % r.returncode)
-        return SKIPPED
+def play_cases(args, mnt):
     status = 0
-    try:
-        for name in args.cases or sorted(CASES):
-            if name == "short_copy" and not short_source_usable():
-                print("%s (%s): skipped: %s is not a file that gives less than its size here" %
-                      (name, args.mode, SHORT_SOURCE))
-                continue
-            failures = play(args, mnt, name)
-            for f in failures:
-                print("FAILED: %s: %s" % (name, f))
-            print("%s (%s): %s" % (name, args.mode, "passed" if not failures else "FAILED"))
-            status = status or (1 if failures else 0)
-    finally:
-        if args.mode == "wine":
-            subprocess.run([args.wine_run, "--stop"])
-        subprocess.run(["umount", mnt])
+    for name in args.cases or sorted(CASES):
+        if name == "short_copy" and not short_source_usable():
+            print("%s (%s): skipped: %s is not a file that gives less than its size here" %
+                  (name, args.mode, SHORT_SOURCE))
+            continue
+        failures = play(args, mnt, name)
+        for f in failures:
+            print("FAILED: %s: %s" % (name, f))
+        print("%s (%s): %s" % (name, args.mode, "passed" if not failures else "FAILED"))
+        status = status or (1 if failures else 0)
     return status
+
+
+def inside(args):
+    return on_tmpfs(args, SIZE_KB, play_cases)
 
 
 def main():
