@@ -27,15 +27,14 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "scripts"))
+sys.path.insert(0, os.path.join(HERE, "..", "crash"))
 import batch_check  # noqa: E402
 import batch_gen  # noqa: E402
+from run_script import windows_form  # noqa: E402  the one path rule of the script tests
+from run_disk_full import namespace_prefix  # noqa: E402
 
 NOBODY = 65534
-
-
-def windows_form(path, mode):
-    text = os.path.abspath(path).replace("/", "\\")
-    return "Z:" + text if mode == "wine" else text
 
 
 def read(path):
@@ -270,12 +269,10 @@ def main():
         if getattr(args, name):
             setattr(args, name, os.path.abspath(getattr(args, name)))
     if os.environ.get("GENERATED_NAMESPACE") is None:
-        prefixes = [["unshare", "--mount", "--propagation", "private"]] if os.geteuid() == 0 else []
-        prefixes.append(["unshare", "--user", "--map-root-user", "--mount", "--propagation", "private"])
-        for prefix in prefixes:
-            if subprocess.run(prefix + ["true"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0:
-                os.environ["GENERATED_NAMESPACE"] = "1"
-                return subprocess.run(prefix + [sys.executable, os.path.abspath(__file__)] + sys.argv[1:]).returncode
+        prefix = namespace_prefix()
+        if prefix is not None:
+            os.environ["GENERATED_NAMESPACE"] = "1"
+            return subprocess.run(prefix + [sys.executable, os.path.abspath(__file__)] + sys.argv[1:]).returncode
         os.environ["GENERATED_NAMESPACE"] = "0"
     os.makedirs(args.work, exist_ok=True)
     start = time.time()
