@@ -10,7 +10,6 @@
 
 #include "backend.h"
 #include "rules/names.h"
-#include "text/case_fold.h"
 
 namespace {
 

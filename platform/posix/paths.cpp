@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "backend.h"
