@@ -346,9 +346,9 @@ void ListInMemory(const std::string& pattern, FakePlatform::Listing* listing) {
 
 bool ListRealFolder(const std::string& pattern, FakePlatform::Listing* listing) {
     if (pattern.size() < 4 || pattern.compare(pattern.size() - 4, 4, "\\*.*") != 0) return false;
-    DIR* dir = ::opendir(fake->Real(pattern.substr(0, pattern.size() - 4)).c_str());
-    if (dir == nullptr) return false;
     const std::string real = fake->Real(pattern.substr(0, pattern.size() - 4));
+    DIR* dir = ::opendir(real.c_str());
+    if (dir == nullptr) return false;
     FindEntry item;
     while (dirent* d = ::readdir(dir)) {
         struct stat info, target;
