@@ -52,6 +52,15 @@ std::string AnsiName(const fs::path& name) {
 #endif
 }
 
+// A script path opened for binary reading or writing, by the same mapping as every other use.
+FILE* OpenFile(const std::string& path, bool write) {
+#ifdef _WIN32
+    return _wfopen(SystemPath(path).c_str(), write ? L"wb" : L"rb");
+#else
+    return fopen(SystemPath(path).c_str(), write ? "wb" : "rb");
+#endif
+}
+
 void ListInto(const fs::path& folder, const std::string& prefix, std::vector<TreeEntry>* entries) {
     std::error_code code;
     std::vector<std::pair<std::string, fs::directory_entry>> children;
@@ -75,22 +84,14 @@ bool MakeFolders(const std::string& path) {
 }
 
 bool WriteBytes(const std::string& path, const std::string& bytes) {
-#ifdef _WIN32
-    FILE* file = _wfopen(SystemPath(path).c_str(), L"wb");
-#else
-    FILE* file = fopen(SystemPath(path).c_str(), "wb");
-#endif
+    FILE* file = OpenFile(path, true);
     if (file == nullptr) return false;
     bool whole = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     return fclose(file) == 0 && whole;
 }
 
 bool ReadBytes(const std::string& path, std::string* bytes) {
-#ifdef _WIN32
-    FILE* file = _wfopen(SystemPath(path).c_str(), L"rb");
-#else
-    FILE* file = fopen(SystemPath(path).c_str(), "rb");
-#endif
+    FILE* file = OpenFile(path, false);
     if (file == nullptr) return false;
     bytes->clear();
     char block[4096];
