@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <new>
 #include <string>
-#include <vector>
 
 #include "component/file_layer.h"
 #include "component/tiff_chain.h"
@@ -57,8 +56,7 @@ LastDirectory FindLastDirectory(const ChainFile& chain, const uint8_t* head, uin
     // Pages are written with their directory last, so the noted one ends the file.
     if (ReadNote(head, chain.order, chain.size, noted)) {
         const DirectoryLink link = ReadLink(chain, noted);
-        if (link.ok && link.next == 0 &&
-            kClassicGeometry.EntryAt(noted, link.count) + kClassicGeometry.linkBytes == chain.size)
+        if (link.ok && link.next == 0 && noted + kClassicGeometry.Bytes(link.count) == chain.size)
             return {true, noted, link.count, true, false};
     }
     const bool checkNote = chain.size >= kNoteEnd && HasNoteMagic(head) && first >= kNoteEnd;
