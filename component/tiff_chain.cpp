@@ -108,7 +108,7 @@ bool DirectoryCoversLink(const ChainFile& c, uint32_t offset, uint16_t count, bo
     if (CoversLink(offset, kGeometry.Bytes(count) - (isLast ? kGeometry.linkBytes : 0), link)) return true;
     entries.resize(kGeometry.entryBytes * count);
     if (!c.file.ReadAt(uint32_t(kGeometry.EntryAt(offset, 0)), entries.data(), entries.size())) return true;
-    RawEntry blockOffsets[2], blockCounts[2];  // strips, tiles; a count of 0 where there are none
+    RawEntry blockOffsets[2], blockCounts[2];  // strips, tiles; valid where hasOffsets, hasCounts say
     bool hasOffsets[2] = {false, false}, hasCounts[2] = {false, false};
     for (uint32_t i = 0; i < count; ++i) {
         const RawEntry e = DecodeEntry(&entries[kGeometry.entryBytes * i], c.order, false);
