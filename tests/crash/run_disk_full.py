@@ -14,7 +14,7 @@ removed the batch folder.
 
 When no namespace or no tmpfs can be made, the test says why and exits 77 (CTest: skipped).
 """
-import argparse, os, re, shutil, subprocess, sys
+import argparse, os, re, shutil, subprocess, sys, time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "resources"))
@@ -98,6 +98,11 @@ def inside(args):
 def play(args, mnt, end):
     for entry in os.listdir(mnt):
         shutil.rmtree(os.path.join(mnt, entry), ignore_errors=True)
+    # A file of the run before that Wine still holds open for a moment keeps its blocks
+    # taken, and this run would then fill the disk sooner: start on an empty one.
+    deadline = time.time() + 20
+    while shutil.disk_usage(mnt).used > 64 * 1024 and time.time() < deadline:
+        time.sleep(0.1)
     lines = script_lines(args.sides, end)
     script = os.path.join(args.work, "disk_full_%s.script" % end)
     with open(script, "w", newline="\n") as f:
