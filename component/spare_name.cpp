@@ -2,16 +2,11 @@
 
 #include <cstdio>
 
-namespace {
-char Lower(char c) {
-    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-}
+#include "text/case_fold.h"
 
+namespace {
 bool SameName(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    return true;
+    return SameTextIgnoringCase(a.data(), a.size(), b.data(), b.size());
 }
 }  // namespace
 

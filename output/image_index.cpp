@@ -9,6 +9,7 @@
 #include "records/records.h"
 #include "records/state.h"
 #include "text/format.h"
+#include "text/text_or_empty.h"
 #include "support/messages.h"
 
 namespace {
@@ -85,7 +86,7 @@ char Flag(uint8_t c) {
 // at most three characters per character of text plus one, and a NUL.
 size_t AppendQuotedFields(char* destination, const char* text) {
     size_t n = 0;
-    if (text == nullptr) text = "";
+    text = TextOrEmpty(text);
     const char* piece = text;
     for (const char* p = text;; ++p) {
         if (*p != ';' && *p != '\0') continue;
@@ -106,7 +107,7 @@ size_t AppendQuotedFields(char* destination, const char* text) {
 // 165-character fixed part, the extra fields of the block's text from position
 // 256, and CR LF; the longest (937 bytes with its NUL) fits the line buffer.
 size_t BuildImageIndexLine(char* line, const XferImgRec* record, int side, const uint8_t* tagBlock) {
-    const char* sideText = record->sideText[side] != nullptr ? record->sideText[side] : "";
+    const char* sideText = TextOrEmpty(record->sideText[side]);
     char code[6];
     bool front;
     SideCode(sideText, code, &front);

@@ -11,6 +11,7 @@
 #include "records/state.h"
 #include "support/folders.h"
 #include "text/format.h"
+#include "text/text_or_empty.h"
 #include "support/launcher.h"
 #include "support/messages.h"
 
@@ -21,10 +22,6 @@ bool HostTextFitsPath(const char* text) {
     for (uint32_t i = 0; i < kPathSize; ++i)
         if (text[i] == '\0') return true;
     return false;
-}
-
-const char* TextOrEmpty(const char* text) {
-    return text != nullptr ? text : "";
 }
 
 // Copies a host text into a path field when it fits whole; otherwise the field
