@@ -1,10 +1,5 @@
 #include "tests/unit/fake_platform.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 
@@ -113,39 +108,29 @@ int fake_ops::messageBox(const char* text, const char* caption, uint32_t style) 
     return kAnswerCancel;  // a question nobody answers never loops for ever
 }
 
-// --- files: in memory, or below a real folder
+// --- files, in memory
 
 FileHandle fake_ops::openFile(const char* path, FileMode mode) {
     fake->NotePath(__func__, path);
     auto* file = new FakePlatform::OpenFile;
     file->path = path;
     file->write = mode == FILE_CREATE_WRITE;
-    if (!fake->realRoot.empty()) {
-        file->realPath = fake->Real(path);
-        file->fd = file->write ? ::open(file->realPath.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644)
-                               : ::open(file->realPath.c_str(), O_RDONLY);
-        if (file->fd < 0) {
-            delete file;
-            return nullptr;
-        }
-    } else {
-        auto node = fake->nodes.find(Key(path));
-        bool ok;
-        if (file->write)
-            ok = CanBeMade(path) && FolderThere(ParentOf(path)) && !IsOpen(path) &&
-                 (node == fake->nodes.end() || (!node->second.folder && !node->second.locked));
-        else
-            ok = node != fake->nodes.end() && !node->second.folder && !IsOpen(path);
-        if (!ok) {
-            delete file;
-            return nullptr;
-        }
-        if (file->write) {
-            // A file made again keeps the letters it was first made with.
-            const std::string name = node != fake->nodes.end() ? node->second.name : NameOf(Trimmed(path));
-            fake->nodes[Key(path)] = FakeNode();
-            fake->nodes[Key(path)].name = name;
-        }
+    auto node = fake->nodes.find(Key(path));
+    bool ok;
+    if (file->write)
+        ok = CanBeMade(path) && FolderThere(ParentOf(path)) && !IsOpen(path) &&
+             (node == fake->nodes.end() || (!node->second.folder && !node->second.locked));
+    else
+        ok = node != fake->nodes.end() && !node->second.folder && !IsOpen(path);
+    if (!ok) {
+        delete file;
+        return nullptr;
+    }
+    if (file->write) {
+        // A file made again keeps the letters it was first made with.
+        const std::string name = node != fake->nodes.end() ? node->second.name : NameOf(Trimmed(path));
+        fake->nodes[Key(path)] = FakeNode();
+        fake->nodes[Key(path)].name = name;
     }
     fake->files.insert(file);
     return file;
@@ -160,12 +145,6 @@ int fake_ops::readFile(FileHandle handle, void* buffer, uint32_t size, uint32_t*
     auto* file = Known(handle);
     *got = 0;
     if (file == nullptr || file->write) return 0;
-    if (file->fd >= 0) {
-        ssize_t n = ::read(file->fd, buffer, size);
-        if (n < 0) return 0;
-        *got = uint32_t(n);
-        return 1;
-    }
     const std::string& data = fake->nodes[Key(file->path)].data;
     size_t n = file->position < data.size() ? std::min<size_t>(size, data.size() - file->position) : 0;
     std::memcpy(buffer, data.data() + file->position, n);
@@ -178,12 +157,6 @@ int fake_ops::writeFile(FileHandle handle, const void* bytes, uint32_t size, uin
     auto* file = Known(handle);
     *written = 0;
     if (file == nullptr || !file->write) return 0;
-    if (file->fd >= 0) {
-        ssize_t n = ::write(file->fd, bytes, size);
-        if (n < 0) return 0;
-        *written = uint32_t(n);
-        return 1;
-    }
     std::string& data = fake->nodes[Key(file->path)].data;
     if (data.size() < file->position + size) data.resize(file->position + size);
     std::memcpy(&data[file->position], bytes, size);
@@ -195,7 +168,6 @@ int fake_ops::writeFile(FileHandle handle, const void* bytes, uint32_t size, uin
 int fake_ops::seekFile(FileHandle handle, uint32_t offset) {
     auto* file = Known(handle);
     if (file == nullptr) return 0;
-    if (file->fd >= 0) return ::lseek(file->fd, off_t(offset), SEEK_SET) >= 0;
     file->position = offset;
     return 1;
 }
@@ -203,12 +175,6 @@ int fake_ops::seekFile(FileHandle handle, uint32_t offset) {
 int fake_ops::fileSize(FileHandle handle, uint32_t* size) {
     auto* file = Known(handle);
     if (file == nullptr) return 0;
-    if (file->fd >= 0) {
-        struct stat st;
-        if (::fstat(file->fd, &st) != 0) return 0;
-        *size = uint32_t(st.st_size);
-        return 1;
-    }
     *size = uint32_t(fake->nodes[Key(file->path)].data.size());
     return 1;
 }
@@ -217,7 +183,6 @@ int fake_ops::truncateFile(FileHandle handle, uint32_t size) {
     auto* file = Known(handle);
     if (file == nullptr || !file->write) return 0;
     fake->calls.push_back("truncateFile " + file->path + " " + std::to_string(size));
-    if (file->fd >= 0) return ::ftruncate(file->fd, off_t(size)) == 0 && ::lseek(file->fd, off_t(size), SEEK_SET) >= 0;
     fake->nodes[Key(file->path)].data.resize(size);
     file->position = size;
     return 1;
@@ -227,7 +192,6 @@ int fake_ops::closeFile(FileHandle handle) {
     auto* file = Known(handle);
     if (file == nullptr) return 0;
     fake->calls.push_back("closeFile " + file->path);
-    if (file->fd >= 0) ::close(file->fd);
     fake->files.erase(file);
     delete file;
     return 1;
@@ -236,22 +200,6 @@ int fake_ops::closeFile(FileHandle handle) {
 int fake_ops::copyFileNoOverwrite(const char* source, const char* destination) {
     fake->NotePath("copyFile", source);
     fake->NotePath("copyFile", destination);
-    if (!fake->realRoot.empty()) {
-        int in = ::open(fake->Real(source).c_str(), O_RDONLY);
-        if (in < 0) return 0;
-        int out = ::open(fake->Real(destination).c_str(), O_CREAT | O_EXCL | O_WRONLY, 0644);
-        if (out < 0) {
-            ::close(in);
-            return 0;
-        }
-        char block[4096];
-        ssize_t n;
-        bool ok = true;
-        while ((n = ::read(in, block, sizeof block)) > 0) ok = ok && ::write(out, block, size_t(n)) == n;
-        ::close(in);
-        ::close(out);
-        return ok && n == 0;
-    }
     auto from = fake->nodes.find(Key(source));
     if (from == fake->nodes.end() || from->second.folder || !CanBeMade(destination)) return 0;
     if (fake->nodes.count(Key(destination)) || !FolderThere(ParentOf(destination))) return 0;
@@ -264,12 +212,6 @@ int fake_ops::copyFileNoOverwrite(const char* source, const char* destination) {
 
 int fake_ops::deleteFile(const char* path) {
     fake->NotePath(__func__, path);
-    if (!fake->realRoot.empty()) {
-        struct stat info;
-        std::string real = fake->Real(path);
-        if (::lstat(real.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return 0;
-        return ::unlink(real.c_str()) == 0;
-    }
     auto node = fake->nodes.find(Key(path));
     if (node == fake->nodes.end() || node->second.folder || node->second.locked || IsOpen(path)) return 0;
     fake->nodes.erase(node);
@@ -278,7 +220,6 @@ int fake_ops::deleteFile(const char* path) {
 
 int fake_ops::createFolder(const char* path) {
     fake->NotePath(__func__, path);
-    if (!fake->realRoot.empty()) return ::mkdir(fake->Real(path).c_str(), 0755) == 0;
     if (!CanBeMade(path) || fake->nodes.count(Key(path)) || IsDrive(path) || !FolderThere(ParentOf(path))) return 0;
     fake->AddFolder(path);
     return 1;
@@ -286,13 +227,6 @@ int fake_ops::createFolder(const char* path) {
 
 int fake_ops::removeFolder(const char* path) {
     fake->NotePath(__func__, path);
-    if (!fake->realRoot.empty()) {
-        struct stat info;
-        std::string real = fake->Real(path);
-        if (::lstat(real.c_str(), &info) != 0) return 0;
-        if (S_ISLNK(info.st_mode)) return ::unlink(real.c_str()) == 0;
-        return ::rmdir(real.c_str()) == 0;
-    }
     auto node = fake->nodes.find(Key(path));
     if (node == fake->nodes.end() || !node->second.folder) return 0;
     if (node->second.removeFailures > 0) {
@@ -311,8 +245,8 @@ void FillEntry(FindEntry* entry, const std::string& name, bool folder, bool link
     entry->isReparsePoint = link;
 }
 
-// In memory: FindFirstFileA's patterns over the nodes, "." and ".." first in
-// every folder but a drive's root. Below a real folder: "\\*.*" only.
+// FindFirstFileA's patterns over the nodes, "." and ".." first in every folder
+// but a drive's root.
 void ListInMemory(const std::string& pattern, FakePlatform::Listing* listing) {
     const size_t slash = pattern.rfind('\\');
     const std::string folder = slash == std::string::npos ? std::string() : pattern.substr(0, slash);
@@ -344,31 +278,10 @@ void ListInMemory(const std::string& pattern, FakePlatform::Listing* listing) {
     }
 }
 
-bool ListRealFolder(const std::string& pattern, FakePlatform::Listing* listing) {
-    if (pattern.size() < 4 || pattern.compare(pattern.size() - 4, 4, "\\*.*") != 0) return false;
-    const std::string real = fake->Real(pattern.substr(0, pattern.size() - 4));
-    DIR* dir = ::opendir(real.c_str());
-    if (dir == nullptr) return false;
-    FindEntry item;
-    while (dirent* d = ::readdir(dir)) {
-        struct stat info, target;
-        std::string child = real + "/" + d->d_name;
-        if (::lstat(child.c_str(), &info) != 0) continue;
-        bool link = S_ISLNK(info.st_mode);
-        bool folder = S_ISDIR(info.st_mode) || (link && ::stat(child.c_str(), &target) == 0 && S_ISDIR(target.st_mode));
-        FillEntry(&item, d->d_name, folder, link);
-        listing->entries.push_back(item);
-    }
-    ::closedir(dir);
-    return true;
-}
-
 FindHandle fake_ops::findFirst(const char* pattern, FindEntry* entry) {
     fake->NotePath(__func__, pattern);
     auto* listing = new FakePlatform::Listing;
-    if (!fake->realRoot.empty()) ListRealFolder(pattern, listing);
-    else
-        ListInMemory(pattern, listing);
+    ListInMemory(pattern, listing);
     if (listing->entries.empty()) {
         delete listing;
         return nullptr;
@@ -572,28 +485,12 @@ FakePlatform::FakePlatform() {
 }
 
 FakePlatform::~FakePlatform() {
-    for (auto* file : files) {
-        if (file->fd >= 0) ::close(file->fd);
-        delete file;
-    }
+    for (auto* file : files) delete file;
     for (auto* listing : listings) delete listing;
     for (auto* handle : processHandles) delete handle;
     g_platform = saved_;
     fake = previous_;
     ResetModuleState();
-}
-
-void FakePlatform::UseRealFolder(const std::string& root) {
-    realRoot = root;
-}
-
-std::string FakePlatform::Real(const std::string& path) const {
-    std::string result = realRoot + "/";
-    for (char c : path) {
-        if (c == ':') continue;
-        result += c == '\\' ? '/' : c;
-    }
-    return result;
 }
 
 void FakePlatform::AddFolder(const std::string& path) {

@@ -1,5 +1,5 @@
 // A recording platform for the unit tests: a PlatformOps over an in-memory file
-// system (or over a real temp folder), with every message box, list-box line,
+// system, with every message box, list-box line,
 // command line and dialog action recorded, and answers taken from queues.
 #pragma once
 
@@ -58,11 +58,7 @@ public:
     FakePlatform();
     ~FakePlatform();
 
-    // With a real folder: file operations work below `root` (a "C:\X" path is
-    // root/C/X); listing, profile and everything else as in memory.
-    void UseRealFolder(const std::string& root);
-
-    // The file system (in memory). Paths as the plug-in writes them, "C:\OUT\B1",
+    // The file system. Paths as the plug-in writes them, "C:\OUT\B1",
     // found by the platform's name rules (rules/names.h): letters without regard
     // to case, a last name without the dots and blanks at its end. `nodes` is
     // keyed by that form of a path.
@@ -129,8 +125,6 @@ public:
     // Internal state, public for the trampolines.
     struct OpenFile {
         std::string path;
-        std::string realPath;
-        int fd = -1;
         size_t position = 0;
         bool write = false;
     };
@@ -142,8 +136,6 @@ public:
     std::set<Listing*> listings;
     std::set<int*> processHandles;
     std::map<std::string, std::string> profiles;  // a file's bytes, by its name in small letters
-    std::string realRoot;
-    std::string Real(const std::string& path) const;
     void NotePath(const char* operation, const char* path);
     std::vector<std::string> Children(const std::string& folder) const;
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "posix/posix_host.h"
+#include "records/state.h"
 #include "support/folders.h"
 #include "support/launcher.h"
 #include "support/messages.h"
@@ -223,23 +225,33 @@ TEST(DeleteFolderTree, AFolderTooLongToListFailsWithItsPrompt) {
     EXPECT_TRUE(fake.overlongPaths.empty());
 }
 
+std::vector<std::string> realBoxes;
+int RecordBox(const char* caption, const char* text, uint32_t) {
+    realBoxes.push_back(std::string(caption) + ": " + text);
+    return IDCANCEL;
+}
+
+// Over the portable backend, as the fault sweep runs: a real tree with a link
+// to a folder outside it, which is removed itself and never followed.
 TEST(DeleteFolderTree, WorksOnARealFolder) {
     char templ[] = "/tmp/salvenor-tree-XXXXXX";
     ASSERT_NE(mkdtemp(templ), nullptr);
     const std::string root = templ;
-    ASSERT_EQ(system(("mkdir -p " + root + "/C/B/sub " + root + "/C/KEEP && touch " + root + "/C/B/sub/a " + root +
-                      "/C/KEEP/k && ln -s ../KEEP " + root + "/C/B/link")
-                         .c_str()),
-              0);
-    {
-        FakePlatform fake;
-        fake.UseRealFolder(root);
-        EXPECT_EQ(DeleteFolderTree("C:\\B"), 1);
-        EXPECT_TRUE(fake.boxes.empty());
-        EXPECT_EQ(fake.OpenHandles(), 0);
-    }
-    EXPECT_NE(access((root + "/C/B").c_str(), F_OK), 0);
-    EXPECT_EQ(access((root + "/C/KEEP/k").c_str(), F_OK), 0);
+    ASSERT_EQ(
+        system(("mkdir -p " + root + "/B/sub " + root + "/KEEP && touch " + root + "/B/sub/a " + root + "/B/file " +
+                root + "/KEEP/k && ln -s ../KEEP " + root + "/B/link && ln -s ../KEEP/k " + root + "/B/filelink")
+                   .c_str()),
+        0);
+    realBoxes.clear();
+    g_platform = kDefaultPlatform;
+    ResetModuleState();
+    PosixSetMessageBoxAnswerer(&RecordBox);
+    EXPECT_EQ(DeleteFolderTree((root + "\\B").c_str()), 1);
+    PosixSetMessageBoxAnswerer(nullptr);
+    EXPECT_TRUE(realBoxes.empty()) << realBoxes.front();
+    EXPECT_EQ(PosixOpenHandleCount(), 0);
+    EXPECT_NE(access((root + "/B").c_str(), F_OK), 0);
+    EXPECT_EQ(access((root + "/KEEP/k").c_str(), F_OK), 0);
     system(("rm -rf " + root).c_str());
 }
 
