@@ -7,8 +7,7 @@
 set -u
 build=$1 samples=$2 fixtures=$3 work=$4
 rm -rf "$work" && mkdir -p "$work" || exit 1
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+. "$(dirname "$0")/../wine/lib.sh"
 
 # source page | does tiffcmp decode it (strips, not subsampled JPEG)
 pages=(

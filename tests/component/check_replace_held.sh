@@ -4,7 +4,7 @@
 set -u -o pipefail
 probe=$1 samples=$2 work=$3
 here=$(cd "$(dirname "$0")" && pwd)
-win() { printf 'Z:%s' "${1//\//\\}"; }
+. "$here/../wine/lib.sh"
 rm -rf "$work" && mkdir -p "$work/batch" || exit 1
 "$here/../wine/wine-run.sh" --timeout 90 "$probe" "$(win "$work/batch/00000001.TIF")" \
   "$(win "$samples/g4_a4_200dpi_p1.tif")" | tr -d '\r'

@@ -12,9 +12,7 @@ run="$here/../wine/wine-run.sh --timeout 60"
 export SALVENOR_WINEPREFIX=$work/prefix SALVENOR_COMPONENT=$dll
 rm -rf "$work" && mkdir -p "$work/docs" || exit 1
 trap '"$here/../wine/wine-run.sh" --stop' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-win() { printf 'Z:%s' "${1//\//\\}"; }
+. "$here/../wine/lib.sh"
 
 $run "$typelib_probe" | tr -d '\r' || fail "typelib_probe"
 $run "$register_probe" "$(win "$dll")" | tr -d '\r' || fail "register_probe"

@@ -10,9 +10,7 @@ run="$here/../wine/wine-run.sh --timeout 60"
 export SALVENOR_WINEPREFIX=$work/prefix SALVENOR_COMPONENT=$dll
 rm -rf "$work" && mkdir -p "$work/batch" || exit 1
 trap '"$here/../wine/wine-run.sh" --stop' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-win() { printf 'Z:%s' "${1//\//\\}"; }
+. "$here/../wine/lib.sh"
 
 pages=("$samples/g4_a4_200dpi_p1.tif" "$samples/gray8_small.tif" "$samples/jpeg_small.tif"
        "$fixtures/big_endian.tif" "$fixtures/tiled.tif" "$samples/g4_a4_200dpi_p2.tif")

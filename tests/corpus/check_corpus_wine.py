@@ -10,13 +10,15 @@ content, so this shows that the real DLL writes the same.
 import os, shutil, subprocess, sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "wine"))
+from host_run import windows_form  # noqa: E402
 from check_corpus import AFTER, AWAITING, KINDS, made_by_the_checkers, write_checkers_kinds  # noqa: E402
 
 EARLIER = b"an earlier image's copy under the same name"
 
 
 def win(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
+    return windows_form(path, "wine")
 
 
 def operations(corpus, folder, made):

@@ -17,9 +17,9 @@ import argparse, os, random, shutil, signal, subprocess, sys, time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "resources"))
-sys.path.insert(0, os.path.join(HERE, "..", "scripts"))
+sys.path.insert(0, os.path.join(HERE, "..", "wine"))
 from run_resources import make_script  # noqa: E402  the long batch of the resource test
-from run_script import windows_form  # noqa: E402
+from host_run import windows_form  # noqa: E402
 from batch_state import Judge, index_problems, libtiff_problems, plan  # noqa: E402
 
 

@@ -18,9 +18,9 @@ import argparse, os, re, shutil, subprocess, sys, time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "resources"))
-sys.path.insert(0, os.path.join(HERE, "..", "scripts"))
+sys.path.insert(0, os.path.join(HERE, "..", "wine"))
 from run_resources import make_script  # noqa: E402  the long batch of the resource test
-from run_script import windows_form  # noqa: E402
+from host_run import add_host_arguments, host_command, host_form, make_absolute, windows_form  # noqa: E402
 from batch_state import Judge, libtiff_problems, plan  # noqa: E402
 
 SKIPPED = 77
@@ -111,13 +111,10 @@ def play(args, mnt, end):
     if os.path.exists(transcript):
         os.remove(transcript)
     mode = args.mode
-    host = [args.host]
-    if mode == "wine":
-        host = [args.wine_run, "--timeout", "200", args.host, "--plugin", windows_form(args.plugin, mode)]
-        script = windows_form(script, mode)
-    subprocess.run(host + ["--root", windows_form(mnt, mode), "--samples", windows_form(args.samples, mode),
-                           "--export", windows_form(args.export, mode),
-                           "--transcript", windows_form(transcript, mode) if mode == "wine" else transcript, script],
+    subprocess.run(host_command(args, ["--root", windows_form(mnt, mode), "--samples", windows_form(args.samples, mode),
+                                       "--export", windows_form(args.export, mode),
+                                       "--transcript", host_form(transcript, mode), host_form(script, mode)],
+                                timeout=200),
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
     return lines, open(transcript, encoding="latin-1").read()
 
@@ -171,23 +168,15 @@ def play_both(args, mnt):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--host", required=True)
+    add_host_arguments(parser)
     parser.add_argument("--samples", required=True)
     parser.add_argument("--export", required=True)
     parser.add_argument("--work", required=True)
     parser.add_argument("--size-kb", type=int, default=2048)
     parser.add_argument("--sides", type=int, default=120)
-    parser.add_argument("--mode", choices=["native", "wine"], default="native")
-    parser.add_argument("--plugin", default="")
-    parser.add_argument("--wine-run", default="")
     parser.add_argument("--inside", action="store_true")
     args = parser.parse_args()
-    args.work = os.path.abspath(args.work)
-    args.host = os.path.abspath(args.host)
-    args.samples = os.path.abspath(args.samples)
-    args.export = os.path.abspath(args.export)
-    args.plugin = os.path.abspath(args.plugin) if args.plugin else ""
-    args.wine_run = os.path.abspath(args.wine_run) if args.wine_run else ""
+    make_absolute(args, "work", "host", "samples", "export", "plugin", "wine_run")
     return in_own_namespace(args, inside, __file__)
 
 

@@ -21,8 +21,8 @@ When no namespace or no tmpfs can be made, the test says why and exits 77 (CTest
 import argparse, os, re, subprocess, sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "scripts"))
-from run_script import windows_form  # noqa: E402
+sys.path.insert(0, os.path.join(HERE, "..", "wine"))
+from host_run import add_host_arguments, host_command, host_form, make_absolute, windows_form  # noqa: E402
 from run_disk_full import boxes, in_own_namespace, on_tmpfs  # noqa: E402
 
 PAGE = 4096
@@ -166,15 +166,12 @@ def play(args, mnt, name):
     if os.path.exists(transcript):
         os.remove(transcript)
     mode = args.mode
-    host = [args.host]
-    if mode == "wine":
-        host = [args.wine_run, "--timeout", "200", args.host, "--plugin", windows_form(args.plugin, mode)]
-    run = subprocess.run(host + ["--root", windows_form(mnt, mode), "--samples", windows_form(args.samples, mode),
-                           "--set", "SETTINGS=" + windows_form(settings, mode),
-                           "--set", "SHORT=" + windows_form(SHORT_SOURCE, mode),
-                           "--transcript", windows_form(transcript, mode) if mode == "wine" else transcript,
-                           windows_form(script, mode) if mode == "wine" else script],
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
+    run = subprocess.run(host_command(args, ["--root", windows_form(mnt, mode), "--samples", windows_form(args.samples, mode),
+                                             "--set", "SETTINGS=" + windows_form(settings, mode),
+                                             "--set", "SHORT=" + windows_form(SHORT_SOURCE, mode),
+                                             "--transcript", host_form(transcript, mode), host_form(script, mode)],
+                                      timeout=200),
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
     text = open(transcript, encoding="latin-1").read()
     if run.returncode != 0:
         return ["capture-host exits %d; its transcript ends: %s" % (run.returncode, text.strip().splitlines()[-2:])]
@@ -203,18 +200,13 @@ def inside(args):
 def main():
     global SAMPLES
     parser = argparse.ArgumentParser()
-    parser.add_argument("--host", required=True)
+    add_host_arguments(parser)
     parser.add_argument("--samples", required=True)
     parser.add_argument("--work", required=True)
-    parser.add_argument("--mode", choices=["native", "wine"], default="native")
-    parser.add_argument("--plugin", default="")
-    parser.add_argument("--wine-run", default="")
     parser.add_argument("--inside", action="store_true")
     parser.add_argument("cases", nargs="*", choices=[[]] + sorted(CASES))
     args = parser.parse_args()
-    for name in ("work", "host", "samples", "plugin", "wine_run"):
-        value = getattr(args, name)
-        setattr(args, name, os.path.abspath(value) if value else "")
+    make_absolute(args, "work", "host", "samples", "plugin", "wine_run")
     SAMPLES = args.samples
     return in_own_namespace(args, inside, __file__)
 

@@ -18,6 +18,8 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "bench"))
 import server_requests  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "wine"))
+from host_run import windows_form  # noqa: E402
 
 # With an apartment: the copy (CopyFileA: 6), the source's tag for IMAGES.DAT (3), the
 # component's lookup and creation (CLSIDFromProgID 3, CoCreateInstance 9) and its append
@@ -29,7 +31,7 @@ STRAY = 2  # requests that Wine's message queue makes now and then, whatever the
 
 
 def winpath(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
+    return windows_form(path, "wine")
 
 
 def script(sides):

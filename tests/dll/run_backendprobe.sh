@@ -6,5 +6,5 @@ wine_run=$1 probe=$2 dll=$3 work=$4
 rm -rf "$work" && mkdir -p "$work"
 . "$(dirname "$0")/wine_prefix.sh"
 unmanaged "$wine_run"
-winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
-"$wine_run" --timeout 120 "$probe" "$(winpath "$work")" "$(winpath "$dll")" 2>"$work/stderr.txt"
+. "$(dirname "$0")/../wine/lib.sh"
+"$wine_run" --timeout 120 "$probe" "$(win "$work")" "$(win "$dll")" 2>"$work/stderr.txt"

@@ -9,7 +9,7 @@ wine_run=$1 host=$2 dll=$3 program=$4 work=$5
 rm -rf "$work" && mkdir -p "$work/root"
 . "$(dirname "$0")/wine_prefix.sh"
 unmanaged "$wine_run"
-winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
+. "$(dirname "$0")/../wine/lib.sh"
 log=$work/broadcast.log
 cat >"$work/broadcast.script" <<SCRIPT
 strict on
@@ -26,11 +26,11 @@ dialog enter
 appsetup
 SCRIPT
 # The time limit is the test: 60 s is far more than the two runs of the program need.
-"$wine_run" --timeout 60 "$host" --plugin "$(winpath "$dll")" --root "$(winpath "$work/root")" \
-  --set "PROGRAM=$(winpath "$program")" --set "LOG=$(winpath "$log")" \
-  --transcript "$(winpath "$work/transcript.txt")" "$(winpath "$work/broadcast.script")" >"$work/stdout.txt" 2>&1
+"$wine_run" --timeout 60 "$host" --plugin "$(win "$dll")" --root "$(win "$work/root")" \
+  --set "PROGRAM=$(win "$program")" --set "LOG=$(win "$log")" \
+  --transcript "$(win "$work/transcript.txt")" "$(win "$work/broadcast.script")" >"$work/stdout.txt" 2>&1
 status=$?
-expected="answered: PLOXA,$(winpath "$work/root")\\B1\\INDEX.DAT,5
+expected="answered: PLOXA,$(win "$work/root")\\B1\\INDEX.DAT,5
 answered: "
 actual=$(tr -d '\r' <"$log" 2>/dev/null)
 if [ $status -ne 0 ] || [ "$actual" != "$expected" ]; then

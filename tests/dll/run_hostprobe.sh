@@ -7,10 +7,10 @@ wine_run=$1 probe=$2 dll=$3 work=$4 expected=$5 samples=$6
 rm -rf "$work" && mkdir -p "$work"
 . "$(dirname "$0")/wine_prefix.sh"
 unmanaged "$wine_run"
-winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
+. "$(dirname "$0")/../wine/lib.sh"
 # One run: 0 when the output is the expected one, 1 otherwise (with what differed).
 probe_once() {
-  "$wine_run" --timeout 280 "$probe" "$(winpath "$dll")" "$(winpath "$work")" "$(winpath "$samples")" >"$work/output.txt" 2>"$work/stderr.txt"
+  "$wine_run" --timeout 280 "$probe" "$(win "$dll")" "$(win "$work")" "$(win "$samples")" >"$work/output.txt" 2>"$work/stderr.txt"
   local status=$?
   if [ $status != 0 ]; then
     echo "FAIL hostprobe exit status $status"; cat "$work/output.txt" "$work/stderr.txt"; return 1

@@ -8,13 +8,13 @@ wine_run=$1 shot=$2 dll=$3 work=$4
 rm -rf "$work" && mkdir -p "$work"
 . "$(dirname "$0")/wine_prefix.sh"
 unmanaged "$wine_run"
-winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
+. "$(dirname "$0")/../wine/lib.sh"
 printf '[OutputSCP]\r\nExportApplication=<C:\\Program Files\\Export\\export.exe>\r\n' >"$work/settings.ini"
 touch "$work/done"   # cancel the dialog as soon as it is checked
 # One run of the checks: 0 when every one holds.
 shot_once() {
-  "$wine_run" --timeout 90 "$shot" "$(winpath "$dll")" "$(winpath "$work/settings.ini")" \
-    "$(winpath "$work/rect.txt")" "$(winpath "$work/done")" >"$work/output.txt" 2>&1
+  "$wine_run" --timeout 90 "$shot" "$(win "$dll")" "$(win "$work/settings.ini")" \
+    "$(win "$work/rect.txt")" "$(win "$work/done")" >"$work/output.txt" 2>&1
   local status=$?
   tr -d '\r' <"$work/output.txt"
   local checks

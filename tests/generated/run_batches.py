@@ -27,11 +27,11 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-sys.path.insert(0, os.path.join(HERE, "..", "scripts"))
 sys.path.insert(0, os.path.join(HERE, "..", "crash"))
 import batch_check  # noqa: E402
 import batch_gen  # noqa: E402
-from run_script import windows_form  # noqa: E402  the one path rule of the script tests
+sys.path.insert(0, os.path.join(HERE, "..", "wine"))
+from host_run import add_host_arguments, host_command, host_form, make_absolute, windows_form  # noqa: E402
 from run_disk_full import namespace_prefix  # noqa: E402
 
 NOBODY = 65534
@@ -130,16 +130,14 @@ class Runner:
         m = self.a.mode
         host_args = ["--root", v["ROOT"], "--samples", v["SAMPLES"], "--export", v["EXPORT"],
                      "--set", "CORPUS=" + v["CORPUS"], "--set", "EXPORTLOG=" + v["EXPORTLOG"],
-                     "--transcript", windows_form(transcript, m) if m == "wine" else transcript,
-                     windows_form(script, m) if m == "wine" else script]
+                     "--transcript", host_form(transcript, m), host_form(script, m)]
         environment = dict(os.environ)
         for variable in ("EXPORT_CHECK_EXIT", "EXPORT_CHECK_LOG"):
             environment.pop(variable, None)
         if m == "wine":
             environment["SALVENOR_WINEPREFIX"] = self.prefix
-            command = [self.a.wine_run, "--timeout", "120", self.a.host, "--plugin", windows_form(self.a.plugin, m)] + host_args
-        else:
-            command = ["timeout", "-k", "5", "60", self.a.host] + host_args
+        command = host_command(self.a, host_args, timeout=120 if m == "wine" else 60)
+        if m == "native":
             if any(f.startswith("unreadable") for f in faults):
                 for folder, dirs, files in os.walk(root):
                     for name in dirs + files:
@@ -245,14 +243,11 @@ def work_slot(args, slot, indices, queue):
 
 def main():
     p = argparse.ArgumentParser()
-    p.add_argument("--mode", choices=["native", "wine"], default="native")
-    p.add_argument("--host", required=True)
+    add_host_arguments(p)
     p.add_argument("--export", required=True)
     p.add_argument("--samples", required=True)
     p.add_argument("--corpus", required=True)
     p.add_argument("--work", required=True)
-    p.add_argument("--plugin", default="")
-    p.add_argument("--wine-run", default="")
     p.add_argument("--batches", type=int, default=100)
     p.add_argument("--seed", type=int, default=1)
     p.add_argument("--first", type=int, default=0)
@@ -265,9 +260,7 @@ def main():
                    help="a batch whose first problem is a known fault (KNOWN) does not fail the run")
     p.add_argument("cases", nargs="*")
     args = p.parse_args()
-    for name in ("host", "export", "samples", "corpus", "work", "plugin", "wine_run", "keep"):
-        if getattr(args, name):
-            setattr(args, name, os.path.abspath(getattr(args, name)))
+    make_absolute(args, "host", "export", "samples", "corpus", "work", "plugin", "wine_run", "keep")
     if os.environ.get("GENERATED_NAMESPACE") is None:
         prefix = namespace_prefix()
         if prefix is not None:

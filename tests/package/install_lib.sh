@@ -5,10 +5,8 @@ run="$here/../wine/wine-run.sh"
 export SALVENOR_WINEPREFIX=$work/prefix
 unset SALVENOR_COMPONENT   # the test registers the component itself, as the docs say
 trap '"$run" --stop' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+. "$here/../wine/lib.sh"
 pass() { echo "ok: $*"; }
-win() { printf 'Z:%s' "${1//\//\\}"; }
 drive_c=$work/prefix/drive_c
 # The prefix is made on the first run (made afresh when unfinished, so nothing may be put
 # into it before).

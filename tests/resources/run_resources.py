@@ -21,8 +21,8 @@ import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
-from run_script import windows_form  # noqa: E402  the one path rule of the script tests
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "wine"))
+from host_run import add_host_arguments, host_command, host_form, windows_form  # noqa: E402
 
 IMAGES = ("g4_a4_200dpi_p1.tif", "g4_a4_200dpi_p2.tif")
 
@@ -76,13 +76,10 @@ def figures(line):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--mode", choices=["native", "wine"], required=True)
-    parser.add_argument("--host", required=True)
+    add_host_arguments(parser, mode_required=True)
     parser.add_argument("--export", required=True)
     parser.add_argument("--samples", required=True)
     parser.add_argument("--work", required=True)
-    parser.add_argument("--plugin", default="")
-    parser.add_argument("--wine-run", default="")
     parser.add_argument("--sides", type=int, default=3000)
     parser.add_argument("--warmup", type=int, default=100)
     parser.add_argument("--margin-kb", type=int, default=1024)
@@ -104,14 +101,8 @@ def main():
     host_args = ["--root", windows_form(root, args.mode), "--samples", windows_form(args.samples, args.mode),
                  "--export", windows_form(args.export, args.mode),
                  "--set", "FIGURES=" + windows_form(figures_path, args.mode),
-                 "--transcript", windows_form(transcript_path, args.mode) if args.mode == "wine" else transcript_path]
-    if args.plugin:
-        host_args += ["--plugin", windows_form(args.plugin, args.mode)]
-    host_args.append(windows_form(script_path, args.mode) if args.mode == "wine" else script_path)
-    if args.mode == "wine":
-        command = [args.wine_run, "--timeout", str(args.timeout), args.host] + host_args
-    else:
-        command = ["timeout", "-k", "5", str(args.timeout), args.host] + host_args
+                 "--transcript", host_form(transcript_path, args.mode), host_form(script_path, args.mode)]
+    command = host_command(args, host_args, timeout=args.timeout)
     started = time.monotonic()
     run = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     elapsed = time.monotonic() - started

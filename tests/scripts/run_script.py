@@ -30,13 +30,10 @@ import shutil
 import subprocess
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "wine"))
+from host_run import add_host_arguments, host_command, host_form, windows_form  # noqa: E402
+
 SKIP = 77  # CTest's SKIP_RETURN_CODE
-
-
-def windows_form(path, mode):
-    path = os.path.abspath(path)
-    text = path.replace("/", "\\")
-    return "Z:" + text if mode == "wine" else text
 
 
 def normalised(data, values):
@@ -121,13 +118,10 @@ def compare(label, actual, expected_path, update):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--mode", choices=["native", "wine"], required=True)
-    parser.add_argument("--host", required=True)
+    add_host_arguments(parser, mode_required=True)
     parser.add_argument("--export", required=True)
     parser.add_argument("--samples", required=True)
     parser.add_argument("--work", required=True)
-    parser.add_argument("--plugin", default="")
-    parser.add_argument("--wine-run", default="")
     parser.add_argument("--native-work", default="")
     parser.add_argument("--wrapper", default="")
     parser.add_argument("--host-option", action="append", default=[])
@@ -160,20 +154,15 @@ def main():
     log_path = os.path.join(os.path.abspath(args.work), run_name + ".exportlog")
     if os.path.exists(log_path):
         os.remove(log_path)
-    values["EXPORTLOG"] = windows_form(log_path, "wine") if args.mode == "wine" else log_path
+    values["EXPORTLOG"] = host_form(log_path, args.mode)
     host_args = ["--root", values["ROOT"], "--samples", values["SAMPLES"], "--export", values["EXPORT"],
                  "--set", "EXPORTLOG=" + values["EXPORTLOG"],
-                 "--transcript", windows_form(transcript_path, args.mode) if args.mode == "wine" else transcript_path]
-    if args.plugin:
-        host_args += ["--plugin", windows_form(args.plugin, args.mode)]
+                 "--transcript", host_form(transcript_path, args.mode)]
     host_args += args.host_option
     if code_page:
         host_args += ["--code-page", str(code_page)]
-    host_args.append(windows_form(args.script, args.mode) if args.mode == "wine" else args.script)
-    if args.mode == "wine":
-        command = [args.wine_run, "--timeout", "280", args.host] + host_args
-    else:
-        command = ["timeout", "-k", "5", "120"] + args.wrapper.split() + [args.host] + host_args
+    host_args.append(host_form(args.script, args.mode))
+    command = host_command(args, host_args, wrapper=args.wrapper.split())
     env = dict(os.environ)
     for variable in ("EXPORT_CHECK_EXIT", "EXPORT_CHECK_LOG"):
         env.pop(variable, None)

@@ -14,6 +14,9 @@ import subprocess
 import sys
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "wine"))
+from host_run import windows_form  # noqa: E402
+
 # Page kinds: name, file under the pages folder, sides as a fraction of N (the
 # large pages in fewer sides, so that a batch stays at a few hundred MB).
 KINDS = [("G4", "g4_a4_200dpi_p1.tif", 1), ("JPEG", "jpeg_a4_200dpi.tif", 5), ("gray", "gray8_a4_200dpi.tif", 10)]
@@ -23,8 +26,7 @@ WINDOW = 100  # sides per point of the per-side curves
 
 
 def winpath(mode, path):
-    text = os.path.abspath(path).replace("/", "\\")
-    return "Z:" + text if mode == "wine" else text
+    return windows_form(path, mode)
 
 
 def median(values):
