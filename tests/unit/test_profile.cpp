@@ -104,6 +104,7 @@ const ReadCase kReads[] = {
     {"missing section", kSample, "Nope", "key", "DEF", 2048, 3, string("DEF\0", 4)},
     {"missing key", kSample, "Main", "nope", "DEF", 2048, 3, string("DEF\0", 4)},
     {"default: trailing blanks cut", nullptr, "Main", "key", "  DEF  ", 2048, 5, string("  DEF\0", 6)},
+    {"default: one blank stays", nullptr, "Main", "key", " ", 2048, 1, string(" \0", 2)},
     {"default: quotes stripped", nullptr, "Main", "key", "\"DEF\"", 2048, 3, string("DEF\0", 4)},
     {"default cut to size", nullptr, "Main", "key", "DEFAULT", 4, 3, string("DEF\0", 4)},
     {"key and value trimmed", kSample, "Main", "key", "", 2048, 3, string("a b\0", 4)},
@@ -250,6 +251,7 @@ TEST_F(ProfileFiles, WriteTable) {
             SCOPED_TRACE(s.key ? s.key : "(no key)");
             EXPECT_EQ(kDefaultPlatform.writeProfileString(s.section, s.key, s.value, WinPath().c_str()), s.result);
             if (s.fileAfter) {
+                EXPECT_TRUE(Exists());
                 EXPECT_EQ(Bytes(), s.fileAfter);
             } else if (s.result == 0) {
                 EXPECT_FALSE(Exists());

@@ -78,6 +78,7 @@ const StoredCase kStored[] = {
     {"text: 0, not the default", "<abc>", 3, "abc", 0},
     {"25 digits: the first 19 count", "<0000000000000000042123456>", 25, "0000000000000000042123456", 42},
     {"beyond 32 bits", "<99999999999>", 11, "99999999999", INT32_MAX},
+    {"beyond 64 bits: the clamp holds at every digit", "<9999999999999999999>", 19, "9999999999999999999", INT32_MAX},
     {"beyond 32 bits, negative", "<-99999999999>", 12, "-99999999999", INT32_MIN},
     {"lowest", "<-2147483648>", 11, "-2147483648", INT32_MIN},
 };
