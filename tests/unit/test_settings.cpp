@@ -239,25 +239,31 @@ TEST_F(Settings, IntegerReadKeepsNineteenCharacters) {
     EXPECT_EQ(ReadSettingInt("S", "k", 5, path()), INT32_MAX);
 }
 
+struct OptionsCase {
+    const char* file;  // nullptr: no file
+    int32_t docIndex, imgIndex, resetType;
+    uint32_t nextImageNumber;
+};
+
+const OptionsCase kOptions[] = {
+    {nullptr, 1, 1, 1, 1u},
+    {"[OutputSPTIF]\r\nDocIndex=<5>\r\nImgIndex=<0>\r\nResetType=<7>\r\nLastImage=<-1>\r\n", 5, 0, 7, 0u},
+    {"[OutputSPTIF]\r\nDocIndex=<>\r\nLastImage=<2147483647>\r\n", 1, 1, 1, 2147483648u},
+};
+
 TEST_F(Settings, LoadPluginOptions) {
-    ResetModuleState();
-    LoadPluginOptions(path());
-    EXPECT_EQ(PluginOptions.docIndexEnabled, 1);
-    EXPECT_EQ(PluginOptions.imgIndexEnabled, 1);
-    EXPECT_EQ(PluginOptions.resetType, 1);
-    EXPECT_EQ(PluginOptions.nextImageNumber, 1u);
-
-    Put("[OutputSPTIF]\r\nDocIndex=<5>\r\nImgIndex=<0>\r\nResetType=<7>\r\nLastImage=<-1>\r\n");
-    LoadPluginOptions(path());
-    EXPECT_EQ(PluginOptions.docIndexEnabled, 5);
-    EXPECT_EQ(PluginOptions.imgIndexEnabled, 0);
-    EXPECT_EQ(PluginOptions.resetType, 7);
-    EXPECT_EQ(PluginOptions.nextImageNumber, 0u);
-
-    Put("[OutputSPTIF]\r\nDocIndex=<>\r\nLastImage=<2147483647>\r\n");
-    LoadPluginOptions(path());
-    EXPECT_EQ(PluginOptions.docIndexEnabled, 1);
-    EXPECT_EQ(PluginOptions.nextImageNumber, 2147483648u);
+    for (const OptionsCase& c : kOptions) {
+        SCOPED_TRACE(c.file ? c.file : "no file");
+        if (c.file) Put(c.file);
+        else
+            ::unlink(file_.c_str());
+        ResetModuleState();
+        LoadPluginOptions(path());
+        EXPECT_EQ(PluginOptions.docIndexEnabled, c.docIndex);
+        EXPECT_EQ(PluginOptions.imgIndexEnabled, c.imgIndex);
+        EXPECT_EQ(PluginOptions.resetType, c.resetType);
+        EXPECT_EQ(PluginOptions.nextImageNumber, c.nextImageNumber);
+    }
     ResetModuleState();
 }
 
