@@ -1,6 +1,7 @@
 // Folders, and directory listings with FindFirstFileA's rules for the patterns
 // in use.
 #include <dirent.h>
+#include <errno.h>
 #include <unistd.h>
 #include <sys/stat.h>
 
@@ -89,6 +90,15 @@ int posix::findClose(FindHandle handle) {
     delete find;
     PosixHandleClosed();
     return 1;
+}
+
+// stat follows a link, as a listing of a folder link lists what it points to.
+PathKind posix::pathKind(const char* path) {
+    if (!path || !*path) return PATH_NONE;
+    struct stat st;
+    if (::stat(PosixMapPath(path).c_str(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? PATH_NONE : PATH_UNKNOWN;
+    return S_ISDIR(st.st_mode) ? PATH_FOLDER : PATH_FILE;
 }
 
 int posix::createFolder(const char* path) {

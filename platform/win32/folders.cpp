@@ -39,6 +39,15 @@ int findNext(FindHandle find, FindEntry* entry) {
     return 1;
 }
 
+PathKind pathKind(const char* path) {
+    const DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? PATH_NONE : PATH_UNKNOWN;
+    }
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PATH_FOLDER : PATH_FILE;
+}
+
 int findClose(FindHandle find) {
     return FindClose(static_cast<HANDLE>(find)) ? 1 : 0;
 }

@@ -238,6 +238,14 @@ int fake_ops::removeFolder(const char* path) {
     return 1;
 }
 
+PathKind fake_ops::pathKind(const char* path) {
+    fake->NotePath(__func__, path);
+    if (IsDrive(path)) return PATH_FOLDER;
+    auto node = fake->nodes.find(Key(path));
+    if (node == fake->nodes.end()) return PATH_NONE;
+    return node->second.folder ? PATH_FOLDER : PATH_FILE;
+}
+
 void FillEntry(FindEntry* entry, const std::string& name, bool folder, bool link) {
     std::memset(entry, 0, sizeof *entry);
     std::snprintf(entry->name, sizeof entry->name, "%s", name.c_str());

@@ -236,6 +236,26 @@ TEST_F(Backend, Listings) {
     EXPECT_STREQ(txt[0].name, "file.txt");
 }
 
+// What is at a path, as the platform's attributes tell it: a name in other letters or
+// with a dot at its end is the same name; a link answers for what it points to.
+TEST_F(Backend, PathKinds) {
+    Put("file.txt", "1");
+    ASSERT_EQ(::mkdir(At("sub").c_str(), 0777), 0);
+    ASSERT_EQ(::symlink(At("sub").c_str(), At("dirlink").c_str()), 0);
+    ASSERT_EQ(::symlink(At("file.txt").c_str(), At("filelink").c_str()), 0);
+    ASSERT_EQ(::symlink(At("loop").c_str(), At("loop").c_str()), 0);
+    struct Case {
+        const char* name;
+        PathKind kind;
+    } cases[] = {
+        {"file.txt", PATH_FILE},        {"FILE.TXT", PATH_FILE}, {"sub", PATH_FOLDER},   {"SUB.", PATH_FOLDER},
+        {"dirlink", PATH_FOLDER},       {"filelink", PATH_FILE}, {"missing", PATH_NONE}, {"missing/inside", PATH_NONE},
+        {"file.txt/inside", PATH_NONE}, {"loop", PATH_UNKNOWN},  {"", PATH_FOLDER},  // the test's own folder
+    };
+    for (const Case& c : cases) EXPECT_EQ(P.pathKind(Win(At(c.name)).c_str()), c.kind) << c.name;
+    EXPECT_EQ(P.pathKind(""), PATH_NONE);
+}
+
 // Under a double-byte code page the second byte of a character is no separator and no
 // refused character: "\x95\x5C" is one name (its second byte that of '\\'), "\x83\x7C" too
 // (that of '|'). Under 1252 the same bytes are two characters each.

@@ -20,6 +20,14 @@ enum FileMode {
     FILE_OPEN_READ = 1,     // existing file, read access, others may read
 };
 
+// What is at a path, by its attributes (pathKind).
+enum PathKind {
+    PATH_NONE = 0,     // nothing of that name: neither it nor its folder is there
+    PATH_FILE = 1,     // a file
+    PATH_FOLDER = 2,   // a folder, or a folder link
+    PATH_UNKNOWN = 3,  // the platform could not tell (access denied, a name it cannot look up)
+};
+
 struct FindEntry {
     char name[260];      // entry name, no folder part
     int isFolder;        // folder attribute
@@ -117,6 +125,9 @@ enum PlatformOperationKind { OPERATION_USES = 0, OPERATION_RELEASES = 1 };
     X(int, createFolder, (const char* path), OPERATION_USES, 0) \
     X(int, removeFolder, (const char* path), OPERATION_USES, 0) \
     X(FindHandle, findFirst, (const char* pattern, FindEntry* entry), OPERATION_USES, nullptr) \
+    /* pathKind reads a path's attributes without opening it: a folder that another program holds open  */ \
+    /* without sharing cannot be listed, but is still there.                                             */ \
+    X(PathKind, pathKind, (const char* path), OPERATION_USES, PATH_UNKNOWN) \
     X(int, findNext, (FindHandle find, FindEntry * entry), OPERATION_USES, 0) \
     X(int, findClose, (FindHandle find), OPERATION_RELEASES, 0) \
     /* Processes. createProcess takes a writable command line (the program is its first quoted token)      */ \
