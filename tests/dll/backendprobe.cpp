@@ -94,6 +94,22 @@ void Files() {
     CHECK(g_platform.deleteFile(b.c_str()) == 0);
 }
 
+// Another program's open of a folder without sharing: the folder cannot be listed or
+// removed, but its attributes still say that it is there.
+void HeldFolder(const std::string& folder, const std::string& inside) {
+    const HANDLE held = CreateFileA(folder.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                    nullptr);
+    CHECK(held != INVALID_HANDLE_VALUE);
+    FindEntry entry;
+    const FindHandle find = g_platform.findFirst((folder + "\\*.*").c_str(), &entry);
+    CHECK(find == nullptr);
+    if (find != nullptr) g_platform.findClose(find);
+    CHECK(g_platform.pathKind(folder.c_str()) == PATH_FOLDER);
+    CHECK(g_platform.pathKind(inside.c_str()) == PATH_FILE);
+    CHECK(g_platform.removeFolder(folder.c_str()) == 0);
+    CloseHandle(held);
+}
+
 void Folders() {
     const std::string folder = At("sub");
     CHECK(g_platform.createFolder(folder.c_str()) == 1);
@@ -117,8 +133,20 @@ void Folders() {
     CHECK(dots == 2 && files == 1 && reparse == 0);
     CHECK(g_platform.findFirst((At("nowhere") + "\\*.*").c_str(), &entry) == nullptr);
     CHECK(g_platform.removeFolder(folder.c_str()) == 0);  // not empty
+    HeldFolder(folder, inside);
     g_platform.deleteFile(inside.c_str());
     CHECK(g_platform.removeFolder(folder.c_str()) == 1);
+    struct {
+        std::string path;
+        PathKind kind;
+    } kinds[] = {{work, PATH_FOLDER},        {At("a.txt"), PATH_FILE},      {At("A.TXT."), PATH_FILE},
+                 {At("nowhere"), PATH_NONE}, {At("nowhere\\x"), PATH_NONE}, {At("a.txt\\x"), PATH_NONE},
+                 {folder, PATH_NONE}};
+    for (const auto& k : kinds) {
+        const PathKind got = g_platform.pathKind(k.path.c_str());
+        if (got != k.kind) std::printf("  pathKind %s gives %d\n", k.path.c_str(), int(got));
+        CHECK(got == k.kind);
+    }
 }
 
 void Processes() {
