@@ -8,7 +8,7 @@ import shutil
 import subprocess
 
 import server_requests
-from run_bench import FIRST_IMAGE, make_script, winpath
+from play import FIRST_IMAGE, make_script, winpath
 
 SMALL, LARGE = 10, 50
 
