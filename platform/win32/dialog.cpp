@@ -7,7 +7,6 @@
 
 #include "backend.h"
 
-namespace win32 {
 namespace {
 // The portable procedure of the dialog that runs now. Modal dialogs nest on one
 // thread, so the previous one is put back when a dialog ends.
@@ -24,8 +23,8 @@ HWND Item(DialogHandle dialog, int id) {
 }  // namespace
 
 // The template is the module's resource of that name (names match without case).
-intptr_t runDialog(void* module, const DialogTemplate* dialog, WindowHandle owner, DialogProcedure procedure,
-                   intptr_t parameter) {
+intptr_t win32::runDialog(void* module, const DialogTemplate* dialog, WindowHandle owner, DialogProcedure procedure,
+                          intptr_t parameter) {
     if (dialog == nullptr || dialog->name == nullptr) return -1;
     const DialogProcedure previous = activeProcedure;
     activeProcedure = procedure;
@@ -35,44 +34,44 @@ intptr_t runDialog(void* module, const DialogTemplate* dialog, WindowHandle owne
     return result;
 }
 
-void endDialog(DialogHandle dialog, intptr_t value) {
+void win32::endDialog(DialogHandle dialog, intptr_t value) {
     EndDialog(static_cast<HWND>(dialog), value);
 }
 
-void setCheck(DialogHandle dialog, int id, int state) {
+void win32::setCheck(DialogHandle dialog, int id, int state) {
     SendMessageA(Item(dialog, id), BM_SETCHECK, WPARAM(state), 0);
 }
 
-int getCheck(DialogHandle dialog, int id) {
+int win32::getCheck(DialogHandle dialog, int id) {
     return int(SendMessageA(Item(dialog, id), BM_GETCHECK, 0, 0));
 }
 
-void setItemUnsigned(DialogHandle dialog, int id, uint32_t value) {
+void win32::setItemUnsigned(DialogHandle dialog, int id, uint32_t value) {
     SetDlgItemInt(static_cast<HWND>(dialog), id, value, FALSE);
 }
 
-uint32_t getItemUnsigned(DialogHandle dialog, int id, int* translated) {
+uint32_t win32::getItemUnsigned(DialogHandle dialog, int id, int* translated) {
     BOOL ok = FALSE;
     const UINT value = GetDlgItemInt(static_cast<HWND>(dialog), id, &ok, FALSE);
     if (translated != nullptr) *translated = ok ? 1 : 0;
     return value;
 }
 
-void setItemText(DialogHandle dialog, int id, const char* text) {
+void win32::setItemText(DialogHandle dialog, int id, const char* text) {
     SetDlgItemTextA(static_cast<HWND>(dialog), id, text);
 }
 
-uint32_t getItemText(DialogHandle dialog, int id, char* buffer, uint32_t size) {
+uint32_t win32::getItemText(DialogHandle dialog, int id, char* buffer, uint32_t size) {
     return GetDlgItemTextA(static_cast<HWND>(dialog), id, buffer, int(size));
 }
 
-void enableItem(DialogHandle dialog, int id, int enable) {
+void win32::enableItem(DialogHandle dialog, int id, int enable) {
     EnableWindow(Item(dialog, id), enable ? TRUE : FALSE);
 }
 
 // The request's own size is passed on (76: the form without the three newer
 // fields), so the platform reads no field beyond it.
-int getOpenFileName(OpenFileRequest* request) {
+int win32::getOpenFileName(OpenFileRequest* request) {
     OPENFILENAMEA open;
     std::memset(&open, 0, sizeof open);
     open.lStructSize = request->structSize;
@@ -88,5 +87,3 @@ int getOpenFileName(OpenFileRequest* request) {
     open.Flags = request->flags;
     return GetOpenFileNameA(&open) ? 1 : 0;
 }
-
-}  // namespace win32

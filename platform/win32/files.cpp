@@ -3,9 +3,7 @@
 
 #include "backend.h"
 
-namespace win32 {
-
-FileHandle openFile(const char* path, FileMode mode) {
+FileHandle win32::openFile(const char* path, FileMode mode) {
     HANDLE file;
     if (mode == FILE_CREATE_WRITE)
         file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -14,14 +12,14 @@ FileHandle openFile(const char* path, FileMode mode) {
     return file == INVALID_HANDLE_VALUE ? nullptr : file;
 }
 
-int readFile(FileHandle file, void* buffer, uint32_t size, uint32_t* got) {
+int win32::readFile(FileHandle file, void* buffer, uint32_t size, uint32_t* got) {
     DWORD count = 0;
     const BOOL ok = ReadFile(static_cast<HANDLE>(file), buffer, size, &count, nullptr);
     if (got != nullptr) *got = count;
     return ok ? 1 : 0;
 }
 
-int writeFile(FileHandle file, const void* data, uint32_t size, uint32_t* written) {
+int win32::writeFile(FileHandle file, const void* data, uint32_t size, uint32_t* written) {
     DWORD count = 0;
     const BOOL ok = WriteFile(static_cast<HANDLE>(file), data, size, &count, nullptr);
     if (written != nullptr) *written = count;
@@ -29,7 +27,7 @@ int writeFile(FileHandle file, const void* data, uint32_t size, uint32_t* writte
 }
 
 // The high half is passed so that offsets of 2 GB and more are not taken as negative.
-int seekFile(FileHandle file, uint32_t offset) {
+int win32::seekFile(FileHandle file, uint32_t offset) {
     LONG high = 0;
     SetLastError(NO_ERROR);
     const DWORD low = SetFilePointer(static_cast<HANDLE>(file), LONG(offset), &high, FILE_BEGIN);
@@ -37,7 +35,7 @@ int seekFile(FileHandle file, uint32_t offset) {
 }
 
 // A size of 4 GiB or more cannot be given in 32 bits: it counts as a failure.
-int fileSize(FileHandle file, uint32_t* size) {
+int win32::fileSize(FileHandle file, uint32_t* size) {
     DWORD high = 0;
     SetLastError(NO_ERROR);
     const DWORD low = GetFileSize(static_cast<HANDLE>(file), &high);
@@ -46,11 +44,11 @@ int fileSize(FileHandle file, uint32_t* size) {
     return 1;
 }
 
-int truncateFile(FileHandle file, uint32_t size) {
+int win32::truncateFile(FileHandle file, uint32_t size) {
     return seekFile(file, size) && SetEndOfFile(static_cast<HANDLE>(file)) ? 1 : 0;
 }
 
-int closeFile(FileHandle file) {
+int win32::closeFile(FileHandle file) {
     return CloseHandle(static_cast<HANDLE>(file)) ? 1 : 0;
 }
 
@@ -81,7 +79,7 @@ void RemoveOwnCopy(const char* path) {
 // (the platform leaves what it wrote when the disk fills): it is removed, as it
 // would block the name. A copy shorter than its source (the platform reports
 // success when the source cannot be read to its end) is a failed copy too.
-int copyFileNoOverwrite(const char* source, const char* destination) {
+int win32::copyFileNoOverwrite(const char* source, const char* destination) {
     const bool existed = GetFileAttributesA(destination) != INVALID_FILE_ATTRIBUTES;
     if (!CopyFileA(source, destination, TRUE)) {
         const DWORD error = GetLastError();
@@ -100,8 +98,6 @@ int copyFileNoOverwrite(const char* source, const char* destination) {
     return 1;
 }
 
-int deleteFile(const char* path) {
+int win32::deleteFile(const char* path) {
     return DeleteFileA(path) ? 1 : 0;
 }
-
-}  // namespace win32

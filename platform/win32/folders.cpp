@@ -5,7 +5,6 @@
 
 #include "backend.h"
 
-namespace win32 {
 namespace {
 void FillEntry(const WIN32_FIND_DATAA& data, FindEntry* entry) {
     static_assert(sizeof entry->name == sizeof data.cFileName, "same name limit");
@@ -16,15 +15,15 @@ void FillEntry(const WIN32_FIND_DATAA& data, FindEntry* entry) {
 }
 }  // namespace
 
-int createFolder(const char* path) {
+int win32::createFolder(const char* path) {
     return CreateDirectoryA(path, nullptr) ? 1 : 0;
 }
 
-int removeFolder(const char* path) {
+int win32::removeFolder(const char* path) {
     return RemoveDirectoryA(path) ? 1 : 0;
 }
 
-FindHandle findFirst(const char* pattern, FindEntry* entry) {
+FindHandle win32::findFirst(const char* pattern, FindEntry* entry) {
     WIN32_FIND_DATAA data;
     const HANDLE find = FindFirstFileA(pattern, &data);
     if (find == INVALID_HANDLE_VALUE) return nullptr;
@@ -32,14 +31,14 @@ FindHandle findFirst(const char* pattern, FindEntry* entry) {
     return find;
 }
 
-int findNext(FindHandle find, FindEntry* entry) {
+int win32::findNext(FindHandle find, FindEntry* entry) {
     WIN32_FIND_DATAA data;
     if (!FindNextFileA(static_cast<HANDLE>(find), &data)) return 0;
     FillEntry(data, entry);
     return 1;
 }
 
-PathKind pathKind(const char* path) {
+PathKind win32::pathKind(const char* path) {
     const DWORD attributes = GetFileAttributesA(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = GetLastError();
@@ -48,8 +47,6 @@ PathKind pathKind(const char* path) {
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PATH_FOLDER : PATH_FILE;
 }
 
-int findClose(FindHandle find) {
+int win32::findClose(FindHandle find) {
     return FindClose(static_cast<HANDLE>(find)) ? 1 : 0;
 }
-
-}  // namespace win32

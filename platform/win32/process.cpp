@@ -3,10 +3,8 @@
 
 #include "backend.h"
 
-namespace win32 {
-
 // The start-up description is zero but for its size: default position, size and show state.
-int createProcess(char* commandLine, uint32_t flags, ProcessInfo* info) {
+int win32::createProcess(char* commandLine, uint32_t flags, ProcessInfo* info) {
     STARTUPINFOA startup;
     ZeroMemory(&startup, sizeof startup);
     startup.cb = sizeof startup;
@@ -24,7 +22,7 @@ int createProcess(char* commandLine, uint32_t flags, ProcessInfo* info) {
 // and many programs with windows do) would otherwise wait for the host while the
 // host waits for it. Input and posted messages stay queued, so the host's windows
 // still take no input until the program ends.
-int waitProcess(void* process) {
+int win32::waitProcess(void* process) {
     HANDLE handle = static_cast<HANDLE>(process);
     for (;;) {
         const DWORD woken = MsgWaitForMultipleObjects(1, &handle, FALSE, INFINITE, QS_SENDMESSAGE);
@@ -36,15 +34,13 @@ int waitProcess(void* process) {
     }
 }
 
-int getExitCode(void* process, uint32_t* code) {
+int win32::getExitCode(void* process, uint32_t* code) {
     DWORD exitCode = 0;
     if (!GetExitCodeProcess(static_cast<HANDLE>(process), &exitCode)) return 0;
     *code = exitCode;
     return 1;
 }
 
-int closeHandle(void* handle) {
+int win32::closeHandle(void* handle) {
     return CloseHandle(static_cast<HANDLE>(handle)) ? 1 : 0;
 }
-
-}  // namespace win32
