@@ -9,7 +9,6 @@
 #include "backend.h"
 #include "platform/win32_values.h"
 
-namespace win32 {
 namespace {
 // A BSTR of the ANSI text in the system code page; nullptr when it cannot be made.
 BSTR MakeBstr(const char* text) {
@@ -28,16 +27,16 @@ BSTR MakeBstr(const char* text) {
 }  // namespace
 
 // Both S_OK and S_FALSE (already in a single-threaded apartment) must be undone.
-int comInitialize() {
+int win32::comInitialize() {
     const HRESULT result = CoInitialize(nullptr);
     return (result == S_OK || result == S_FALSE) ? 1 : 0;
 }
 
-void comUninitialize() {
+void win32::comUninitialize() {
     CoUninitialize();
 }
 
-ComObject createImageProcess() {
+ComObject win32::createImageProcess() {
     CLSID classId;
     if (FAILED(CLSIDFromProgID(L"ACLib.ImageProcess", &classId))) return nullptr;
     IImageProcess* object = nullptr;
@@ -48,12 +47,13 @@ ComObject createImageProcess() {
 }
 
 // The component keeps neither string: both are freed here, whatever the call
-// gives. A missing object, text or result place is refused before anything is
-// made, as by the portable backend.
-int32_t callImageProcess(ComObject object, ImageOperation operation, const char* documentPath, const char* pagePath,
-                         int32_t* resultValue) {
+// gives. A missing object, text or result place, or an operation the component
+// does not have, is refused before anything is made, as by the portable backend.
+int32_t win32::callImageProcess(ComObject object, ImageOperation operation, const char* documentPath,
+                                const char* pagePath, int32_t* resultValue) {
     if (object == nullptr || documentPath == nullptr || pagePath == nullptr || resultValue == nullptr)
         return kResultPointer;
+    if (operation != IMAGE_START && operation != IMAGE_APPEND) return kResultInvalidArgument;
     BSTR document = MakeBstr(documentPath);
     if (document == nullptr) return E_OUTOFMEMORY;
     BSTR page = MakeBstr(pagePath);
@@ -76,8 +76,6 @@ int32_t callImageProcess(ComObject object, ImageOperation operation, const char*
     return int32_t(result);
 }
 
-void releaseImageProcess(ComObject object) {
+void win32::releaseImageProcess(ComObject object) {
     static_cast<IImageProcess*>(object)->Release();
 }
-
-}  // namespace win32

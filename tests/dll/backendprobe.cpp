@@ -199,6 +199,11 @@ void Com() {
     CHECK(g_platform.callImageProcess(unusable, IMAGE_START, nullptr, "b", &value) == kResultPointer && value == 7);
     CHECK(g_platform.callImageProcess(unusable, IMAGE_APPEND, "a", nullptr, &value) == kResultPointer && value == 7);
     CHECK(g_platform.callImageProcess(unusable, IMAGE_APPEND, "a", "b", nullptr) == kResultPointer);
+    // An operation the component does not have, the slots of its two in the COM table among them.
+    for (int unknown : {0, 3, 8, 9, -1})
+        CHECK(g_platform.callImageProcess(unusable, ImageOperation(unknown), "a", "b", &value) ==
+                  kResultInvalidArgument &&
+              value == 7);
 }
 
 void ListBox() {

@@ -432,6 +432,10 @@ TEST(BackendComponent, Registration) {
     EXPECT_EQ(P.callImageProcess(object, IMAGE_START, nullptr, "b", &value), kResultPointer);
     EXPECT_EQ(P.callImageProcess(object, IMAGE_APPEND, "a", nullptr, &value), kResultPointer);
     EXPECT_EQ(P.callImageProcess(object, IMAGE_APPEND, "a", "b", nullptr), kResultPointer);
+    // An operation the component does not have, the slots of its two in the COM table among them.
+    for (int unknown : {0, 3, 8, 9, -1})
+        EXPECT_EQ(P.callImageProcess(object, ImageOperation(unknown), "a", "b", &value), kResultInvalidArgument)
+            << unknown;
     EXPECT_EQ(value, 7);
     P.releaseImageProcess(object);
     EXPECT_EQ(P.comInitialize(), 1);

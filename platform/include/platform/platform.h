@@ -39,9 +39,11 @@ struct ProcessInfo {
     void* thread;
 };
 
+// Which of the component's two operations is called. Not their places in the
+// interface's table of functions: those are the backend's business.
 enum ImageOperation {
-    IMAGE_APPEND = 8,  // AppendMultiTiff, table entry 8
-    IMAGE_START = 9,   // StartMultiTiff, table entry 9
+    IMAGE_START = 1,   // StartMultiTiff
+    IMAGE_APPEND = 2,  // AppendMultiTiff
 };
 
 // The portable form of the ANSI open-file request.
@@ -174,8 +176,9 @@ struct PlatformOps {
 };
 #undef PLATFORM_TABLE_ENTRY
 
-// Declares one function per operation, for a backend inside its namespace:
-// its definitions must then have the table's exact types, or the link fails.
+// Declares one function per operation, for a backend inside its namespace. Each
+// definition names its operation qualified (posix::openFile), so one with other
+// types than the table's does not compile, and a missing one fails the link.
 #define PLATFORM_DECLARE_OPERATION(result, name, parameters, kind, failure) result name parameters;
 
 // The number of operations, and each one's name (for messages), in table order.
