@@ -110,6 +110,25 @@ void HeldFolder(const std::string& folder, const std::string& inside) {
     CloseHandle(held);
 }
 
+// A source that reads shorter than its size, as a system file that reports a whole page:
+// the platform reports success with a short copy that is read-only as its source is. The
+// copy fails and its own cut copy goes, read-only as it is.
+void ShortCopyOfAReadOnlySource() {
+    const std::string source = work.substr(0, 2) + "\\sys\\devices\\system\\cpu\\online";
+    const std::string copy = At("short.txt");
+    const DWORD attributes = GetFileAttributesA(source.c_str());
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    CHECK(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0);
+    CHECK(GetFileAttributesExA(source.c_str(), GetFileExInfoStandard, &data) && data.nFileSizeLow == 4096);
+    CHECK(CopyFileA(source.c_str(), copy.c_str(), TRUE) != 0);  // the platform's own call: "success"
+    CHECK(GetFileAttributesA(copy.c_str()) & FILE_ATTRIBUTE_READONLY);
+    CHECK(DeleteFileA(copy.c_str()) == 0);  // read-only: a plain delete cannot remove it
+    SetFileAttributesA(copy.c_str(), FILE_ATTRIBUTE_NORMAL);
+    CHECK(DeleteFileA(copy.c_str()) != 0);
+    CHECK(g_platform.copyFileNoOverwrite(source.c_str(), copy.c_str()) == 0);
+    CHECK(GetFileAttributesA(copy.c_str()) == INVALID_FILE_ATTRIBUTES);
+}
+
 void Folders() {
     const std::string folder = At("sub");
     CHECK(g_platform.createFolder(folder.c_str()) == 1);
@@ -269,6 +288,7 @@ int main(int argc, char** argv) {
     work = argv[1];
     Formatting();
     Files();
+    ShortCopyOfAReadOnlySource();
     Folders();
     Processes();
     Profiles();
