@@ -350,6 +350,11 @@ void Remove(const std::vector<Token>& tokens) {
 void ReadOnly(const std::vector<Token>& tokens) {
     if (!MakeReadOnly(tokens[1].text)) Fail("cannot make " + EscapeText(Unplace(tokens[1].text)) + " read-only");
 }
+void Hold(const std::vector<Token>& tokens) {
+    const bool held = tokens[0].text == "hold";
+    if (!HostHoldFolder(tokens[1].text, held))
+        Fail(std::string("cannot ") + (held ? "hold " : "let go of ") + EscapeText(Unplace(tokens[1].text)));
+}
 void DumpFile(const std::vector<Token>& tokens) {
     Dump(tokens[1].text);
 }
@@ -429,6 +434,8 @@ const Command kCommands[] = {
     {"write", 3, 3, "write PATH \"bytes\"", Write},
     {"remove", 2, 2, "remove PATH", Remove},
     {"readonly", 2, 2, "readonly PATH", ReadOnly},
+    {"hold", 2, 2, "hold PATH", Hold},
+    {"release", 2, 2, "release PATH", Hold},
     {"dump", 2, 2, "dump PATH", DumpFile},
     {"list", 2, 2, "list PATH", ListFolder},
     {"component", 2, 2, "component registered|unregistered", Component},

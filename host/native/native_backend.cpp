@@ -119,6 +119,10 @@ bool HostIsLeadByte(unsigned char byte) {
     return kDefaultPlatform.isLeadByte(byte) != 0;
 }
 
+bool HostHoldFolder(const std::string& path, bool held) {
+    return PosixHoldFolder(path.c_str(), held ? 1 : 0);
+}
+
 void HostSetBoxObserver(HostBoxObserver observer) {
     PosixSetMessageBoxAnswerer(observer);
 }

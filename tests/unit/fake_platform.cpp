@@ -98,6 +98,7 @@ int fake_ops::formatMessage(char* buffer, const char* format, va_list args) {
 
 int fake_ops::messageBox(const char* text, const char* caption, uint32_t style) {
     fake->boxes.push_back({text, caption, style});
+    if (fake->whileBoxShown) fake->whileBoxShown(fake->boxes.back());
     if (!fake->boxAnswers.empty()) {
         int answer = fake->boxAnswers.front();
         fake->boxAnswers.pop_front();
@@ -233,14 +234,13 @@ int fake_ops::removeFolder(const char* path) {
         --node->second.removeFailures;
         return 0;
     }
-    if (!node->second.link && !fake->Children(path).empty()) return 0;
+    if (node->second.held || (!node->second.link && !fake->Children(path).empty())) return 0;
     fake->nodes.erase(node);
     return 1;
 }
 
 PathKind fake_ops::pathKind(const char* path) {
     fake->NotePath(__func__, path);
-    if (IsDrive(path)) return PATH_FOLDER;
     auto node = fake->nodes.find(Key(path));
     if (node == fake->nodes.end()) return PATH_NONE;
     return node->second.folder ? PATH_FOLDER : PATH_FILE;
@@ -268,7 +268,7 @@ void ListInMemory(const std::string& pattern, FakePlatform::Listing* listing) {
         listing->entries.push_back(item);
         return;
     }
-    if (!FolderThere(folder)) return;
+    if (!FolderThere(folder) || (!IsDrive(folder) && fake->nodes[Key(folder)].held)) return;
     std::string listed = folder;
     if (!IsDrive(folder)) {
         if (fake->nodes[Key(folder)].link) listed = fake->nodes[Key(folder)].target;

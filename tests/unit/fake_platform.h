@@ -28,6 +28,7 @@ struct FakeNode {
     std::string data;        // a file's bytes
     bool locked = false;     // deleteFile fails (read-only or open elsewhere)
     int removeFailures = 0;  // removeFolder fails this many more times
+    bool held = false;       // another program holds it open without sharing: it cannot be listed or removed
 };
 
 struct FakeControl {
@@ -86,6 +87,7 @@ public:
     // Message boxes: recorded; answered from the queue, else IDOK (MB_OK) or IDCANCEL.
     std::vector<FakeBox> boxes;
     std::deque<int> boxAnswers;
+    std::function<void(const FakeBox&)> whileBoxShown;  // what the user does before answering
     int unansweredBoxes = 0;
 
     // List box lines.

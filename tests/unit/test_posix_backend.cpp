@@ -256,6 +256,31 @@ TEST_F(Backend, PathKinds) {
     EXPECT_EQ(P.pathKind(""), PATH_NONE);
 }
 
+// A folder that another program holds open without sharing: not listed, not removed,
+// but there; each of its spellings is the same folder; let go, it is as before.
+TEST_F(Backend, HeldFolders) {
+    ASSERT_EQ(::mkdir(At("held").c_str(), 0777), 0);
+    ASSERT_EQ(::mkdir(At("other").c_str(), 0777), 0);
+    EXPECT_FALSE(PosixHoldFolder(Win(At("missing")).c_str(), 1));
+    Put("file", "1");
+    EXPECT_FALSE(PosixHoldFolder(Win(At("file")).c_str(), 1));
+    ASSERT_TRUE(PosixHoldFolder(Win(At("held")).c_str(), 1));
+    bool started = true;
+    for (const string& pattern : {Win(At("held")) + "\\*.*", Win(At("HELD.")) + "\\*", Win(root_) + "\\.\\held\\*.*"}) {
+        List(pattern, &started);
+        EXPECT_FALSE(started) << pattern;
+    }
+    EXPECT_EQ(P.pathKind(Win(At("held")).c_str()), PATH_FOLDER);
+    EXPECT_EQ(P.removeFolder(Win(At("Held")).c_str()), 0);
+    EXPECT_TRUE(Exists("held"));
+    EXPECT_EQ(List(Win(At("other")) + "\\*.*", &started).size(), 2u);  // only that folder is held
+    EXPECT_EQ(List(Win(root_) + "\\*.*", &started).size(), 5u);        // and its parent lists it
+    ASSERT_TRUE(PosixHoldFolder(Win(At("held")).c_str(), 0));
+    EXPECT_EQ(List(Win(At("held")) + "\\*.*", &started).size(), 2u);
+    EXPECT_EQ(P.removeFolder(Win(At("held")).c_str()), 1);
+    EXPECT_EQ(P.removeFolder(Win(At("other")).c_str()), 1);
+}
+
 // Under a double-byte code page the second byte of a character is no separator and no
 // refused character: "\x95\x5C" is one name (its second byte that of '\\'), "\x83\x7C" too
 // (that of '|'). Under 1252 the same bytes are two characters each.

@@ -38,5 +38,10 @@ void PosixSetComponentRegistered(int registered);
 // sets another (932, 936, 949 and 950 have double-byte characters).
 void PosixSetCodePage(uint32_t codePage);
 
+// Another program opens the folder `path` without sharing (held 1), or lets it go (0).
+// While it is held the folder cannot be listed or removed, as with the platform's
+// sharing violation; its attributes still show it. False when there is no such folder.
+bool PosixHoldFolder(const char* path, int held);
+
 // Files, listings and processes this backend has open: 0 when nothing leaks.
 int PosixOpenHandleCount();
