@@ -49,6 +49,36 @@ int RemoveFolderLink(const char* path) {
 
 int DeleteEntry(const char* folder, const FindEntry& entry);
 
+enum Emptied { EMPTIED, STOPPED, NOT_LISTED };
+
+// Deletes every entry that a listing of the folder gives; NOT_LISTED when the
+// listing cannot be started (the folder is not there, or another program holds it).
+Emptied EmptyFolder(const char* path, const char* pattern) {
+    FindEntry entry;
+    std::memset(&entry, 0, sizeof entry);
+    FindHandle find = g_platform.findFirst(pattern, &entry);
+    if (find == nullptr) return NOT_LISTED;
+    int more = 1;
+    while (more) {
+        entry.name[sizeof entry.name - 1] = '\0';
+        if (!DeleteEntry(path, entry)) {
+            g_platform.findClose(find);
+            return STOPPED;
+        }
+        std::memset(&entry, 0, sizeof entry);
+        more = g_platform.findNext(find, &entry);
+    }
+    g_platform.findClose(find);
+    return EMPTIED;
+}
+
+// Whether a folder may still be at `path`: one that the platform cannot tell
+// about is tried, so that a folder left behind is never passed off as removed.
+bool FolderMayBeThere(const char* path) {
+    const PathKind kind = g_platform.pathKind(path);
+    return kind == PATH_FOLDER || kind == PATH_UNKNOWN;
+}
+
 // Empties and removes one folder whose path fits the limit. 1 done, 0 stopped.
 int DeleteTree(const char* path) {
     char pattern[kPathSize];
@@ -58,25 +88,19 @@ int DeleteTree(const char* path) {
         RemoveFolderWithPrompt(path, true);
         return 0;
     }
-    FindEntry entry;
-    std::memset(&entry, 0, sizeof entry);
-    FindHandle find = g_platform.findFirst(pattern, &entry);
-    if (find != nullptr) {
-        int more = 1;
-        while (more) {
-            entry.name[sizeof entry.name - 1] = '\0';
-            if (!DeleteEntry(path, entry)) {
-                g_platform.findClose(find);
-                return 0;
-            }
-            std::memset(&entry, 0, sizeof entry);
-            more = g_platform.findNext(find, &entry);
+    for (;;) {
+        const Emptied emptied = EmptyFolder(path, pattern);
+        if (emptied == STOPPED) return 0;
+        if (!FolderMayBeThere(path)) return 1;
+        if (g_platform.removeFolder(path)) return 1;
+        if (emptied == EMPTIED) return RemoveFolderWithPrompt(path, true);
+        // There, but not listed: another program holds it, and its entries are
+        // still in it. Once the user has had it let go, Retry empties it again.
+        if (g_platform.messageBox("Cannot remove directory", path, kBoxRetryCancel) != kAnswerRetry) {
+            g_platform.removeFolder(path);
+            return 0;
         }
-        g_platform.findClose(find);
     }
-    if (!FolderExists(path)) return 1;
-    if (g_platform.removeFolder(path)) return 1;
-    return RemoveFolderWithPrompt(path, true);
 }
 
 // One listed entry of `folder`. An entry whose full path would pass the limit
@@ -144,20 +168,14 @@ bool NameKeptAsGiven(const char* name) {
 }
 
 // A bare drive ("Q:") counts as a folder without being looked at; anything else
-// exists when it can be listed. A path too long to list does not exist for the platform.
+// exists when its attributes say it is a folder. A listing would not do: a folder
+// that another program holds open without sharing cannot be listed, yet is there.
 int FolderExists(const char* path) {
     if (path == nullptr) return 0;
     if (std::strlen(path) == 2 && path[1] == ':' &&
         ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
         return 1;
-    char pattern[kPathSize];
-    if (!FormatWhole(pattern, sizeof pattern, "%s%s", path, kListPattern)) return 0;
-    FindEntry entry;
-    std::memset(&entry, 0, sizeof entry);
-    FindHandle find = g_platform.findFirst(pattern, &entry);
-    if (find == nullptr) return 0;
-    g_platform.findClose(find);
-    return 1;
+    return g_platform.pathKind(path) == PATH_FOLDER ? 1 : 0;
 }
 
 // Deletes `path` with everything in it. 1 when done or nothing was there; 0 when

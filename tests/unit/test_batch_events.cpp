@@ -149,6 +149,33 @@ TEST_F(BatchEvents, AbortLeavesFoldersThatTheBatchDidNotMakeOrHandedOn) {
     EXPECT_TRUE(fake.CallsOf("removeFolder").empty());
 }
 
+// Another program holds the batch folder open without sharing: it cannot be listed,
+// but it is there. AbortBtc asks about the folder it cannot remove and leaves every
+// file; the name stays taken, for the check and for StartBtc alike.
+TEST_F(BatchEvents, AFolderHeldByAnotherProgramIsToldAndStaysTaken) {
+    ASSERT_EQ(Start("B1"), 1);
+    fake.AddFile("C:\\OUT\\B1\\00000001.TIF", "page");
+    fake.Node("C:\\OUT\\B1").held = true;
+    fake.boxAnswers = {2 /* IDCANCEL */};
+    EXPECT_EQ(Abort(), 1);
+    ASSERT_EQ(fake.boxes.size(), 1u);
+    EXPECT_EQ(fake.boxes[0].text, "Cannot remove directory");
+    EXPECT_EQ(fake.boxes[0].caption, "C:\\OUT\\B1");
+    EXPECT_EQ(fake.boxes[0].style, 5u);
+    EXPECT_EQ(fake.FileData("C:\\OUT\\B1\\00000001.TIF"), "page");
+    EXPECT_TRUE(fake.Exists("C:\\OUT\\B1\\INDEX.DAT"));
+    EXPECT_EQ(fake.OpenHandles(), 0);
+    fake.boxes.clear();
+    BtcValidateRec check = MakeRecord<BtcValidateRec>(kBtcValidateSignature);
+    check.outputRoot = root.c_str();
+    check.batchName = "B1";
+    EXPECT_EQ(OutputFormatBtcValidate(&check), 0);
+    EXPECT_EQ(Start("B1"), 0);
+    EXPECT_EQ(BoxTexts(),
+              (std::vector<std::string>{"C:\\OUT\\B1 : Batch already exists", "C:\\OUT\\B1 : Batch already exists"}));
+    EXPECT_EQ(fake.CallsOf("createFolder").size(), 1u);  // only the first StartBtc's
+}
+
 TEST_F(BatchEvents, AnInvalidStartClearsAnOpenBatch) {
     ASSERT_EQ(Start("B1", 12), 1);
     StartDocument();

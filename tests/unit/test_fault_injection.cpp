@@ -311,15 +311,17 @@ protected:
         }
         EXPECT_EQ(0, PosixOpenHandleCount());
         // The sweep reaches every kind of work that the batch does.
-        for (const char* name :
-             {"getProfileString", "writeProfileString", "formatMessage",    "messageBox",          "openFile",
-              "readFile",         "writeFile",          "closeFile",        "copyFileNoOverwrite", "createFolder",
-              "findFirst",        "findClose",          "createProcess",    "getExitCode",         "closeHandle",
-              "addListBoxLine",   "createImageProcess", "callImageProcess", "runDialog",           "setCheck",
-              "getCheck",         "getItemText",        "getOpenFileName"})
+        for (const char* name : {"getProfileString",   "writeProfileString", "formatMessage",
+                                 "messageBox",         "openFile",           "readFile",
+                                 "writeFile",          "closeFile",          "copyFileNoOverwrite",
+                                 "createFolder",       "pathKind",           "createProcess",
+                                 "getExitCode",        "closeHandle",        "addListBoxLine",
+                                 "createImageProcess", "callImageProcess",   "runDialog",
+                                 "setCheck",           "getCheck",           "getItemText",
+                                 "getOpenFileName"})
             EXPECT_GT(used[name], 0) << name << " is never called by the batch";
         if (abort) {
-            for (const char* name : {"deleteFile", "removeFolder", "findNext"})
+            for (const char* name : {"deleteFile", "removeFolder", "findFirst", "findNext", "findClose"})
                 EXPECT_GT(used[name], 0) << name << " is never called by the aborted batch";
         }
 
@@ -362,11 +364,7 @@ protected:
                         for (const std::string& box : step) found = found || box.find(op.message) != std::string::npos;
                     EXPECT_TRUE(found) << where << ": expected a message with \"" << op.message << "\"";
                 }
-                // A listing that cannot be started counts as a folder that is not
-                // there, so the removal is skipped without a word: the batch's files
-                // stay (nothing is lost), which is the one silent leftover.
-                bool listingLost = std::string(op.name) == "findFirst";
-                if (abort && !shown && !boxLost && !listingLost) {
+                if (abort && !shown && !boxLost) {
                     struct stat st;
                     EXPECT_NE(0, lstat(batch.c_str(), &st)) << where << ": the aborted batch's folder stayed";
                 }

@@ -94,17 +94,15 @@ std::string SettingsPathRow(FakePlatform& fake, size_t length) {
     return StartBatch(fake, texts, "C:\\OUT\\B1");
 }
 
-// FolderExists on a folder whose pattern "%s\*.*" has `length` characters.
+// FolderExists on a folder whose pattern "%s\*.*" would have `length` characters: no
+// pattern is built, the attributes answer, so a folder too long to list is found too.
 std::string FolderExistsRow(FakePlatform& fake, size_t length) {
     std::string folder = PathOf(length - 4);
     fake.AddFolder(folder);
     int result = FolderExists(folder.c_str());
-    std::vector<std::string> listed = fake.CallsOf("findFirst");
-    if (result == 1) {
-        EXPECT_EQ(listed, std::vector<std::string>{folder + "\\*.*"});
-        return "listed";
-    }
-    EXPECT_TRUE(listed.empty());
+    EXPECT_TRUE(fake.CallsOf("findFirst").empty());
+    EXPECT_EQ(fake.CallsOf("pathKind"), std::vector<std::string>{folder});
+    if (result == 1) return "found";
     return "not there";
 }
 
@@ -456,8 +454,8 @@ const LimitRow kLimits[] = {
     {"profile read buffer", 2047, "whole", ProfileReadRow},
     {"profile read buffer", 2048, "cut to 2047", ProfileReadRow},
     {"export program at EndBtc", 1023, "whole", ExportCommandRow},
-    {"FolderExists pattern", 259, "listed", FolderExistsRow},
-    {"FolderExists pattern", 260, "not there", FolderExistsRow},
+    {"FolderExists pattern", 259, "found", FolderExistsRow},
+    {"FolderExists pattern", 260, "found", FolderExistsRow},
     {"DeleteFolderTree pattern", 259, "whole", DeletePatternRow},
     {"DeleteFolderTree pattern", 260, "refused", DeletePatternRow},
     {"DeleteFolderTree entry path", 259, "whole", DeleteEntryRow},

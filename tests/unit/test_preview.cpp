@@ -104,7 +104,8 @@ TEST(BatchNameCheck, AnswersByTheFolder) {
     } cases[] = {
         {"TAKEN", 1, 0, "C:\\OUT\\TAKEN : Batch already exists"},
         {"FREE", 1, 1, nullptr},
-        {"PLAIN", 1, 1, nullptr},  // a file of that name does not take it
+        {"PLAIN", 1, 1, nullptr},                                // a file of that name does not take it
+        {"HELD", 1, 0, "C:\\OUT\\HELD : Batch already exists"},  // held open by another program: not listed, but there
         {"TAKEN", 2, 0, nullptr},
         {"", 1, 1, nullptr},
     };
@@ -113,6 +114,8 @@ TEST(BatchNameCheck, AnswersByTheFolder) {
         fake.AddFolder("C:\\OUT");
         fake.AddFolder("C:\\OUT\\TAKEN");
         fake.AddFile("C:\\OUT\\PLAIN");
+        fake.AddFolder("C:\\OUT\\HELD");
+        fake.Node("C:\\OUT\\HELD").held = true;
         EXPECT_EQ(Validate("C:\\OUT", c.name, c.version), c.expected) << c.name;
         ASSERT_EQ(fake.boxes.size(), c.message != nullptr ? 1u : 0u) << c.name;
         if (c.message != nullptr) {

@@ -34,37 +34,48 @@ TEST(ShowInfo, CutsALongMessageAt1023Characters) {
     EXPECT_EQ(fake.boxes[0].text, std::string(1023, 'm'));
 }
 
-TEST(FolderExists, AnswersFromTheDriveRuleOrTheListing) {
+// The attributes answer, never a listing: a folder that another program holds open
+// without sharing cannot be listed, but it is there.
+TEST(FolderExists, AnswersFromTheDriveRuleOrTheAttributes) {
     struct Case {
         const char* path;
         int expected;
-        bool lists;
+        bool asks;
     } cases[] = {
         {"Q:", 1, false},  // a bare drive is never looked at
         {"q:", 1, false},         {"C:\\OUT", 1, true}, {"C:\\OUT\\file.txt", 0, true},  // a plain file is not a folder
         {"C:\\missing", 0, true}, {"1:", 0, true},                                       // a digit is no drive letter
-        {"\xC4:", 0, true},       {"Q:\\", 0, true},
+        {"\xC4:", 0, true},       {"Q:\\", 0, true},    {"C:\\OUT\\HELD", 1, true},     {"c:\\out\\held.", 1, true},
     };
     for (const Case& c : cases) {
         FakePlatform fake;
         fake.AddFolder("C:\\OUT");
         fake.AddFile("C:\\OUT\\file.txt");
+        fake.AddFolder("C:\\OUT\\HELD");
+        fake.Node("C:\\OUT\\HELD").held = true;
         EXPECT_EQ(FolderExists(c.path), c.expected) << c.path;
-        EXPECT_EQ(fake.CallsOf("findFirst").size(), c.lists ? 1u : 0u) << c.path;
+        EXPECT_EQ(fake.CallsOf("pathKind").size(), c.asks ? 1u : 0u) << c.path;
+        EXPECT_TRUE(fake.CallsOf("findFirst").empty()) << c.path;
         EXPECT_EQ(fake.OpenHandles(), 0) << c.path;
     }
+    // A platform that cannot tell (access denied) gives no folder to find.
+    FakePlatform fake;
+    fake.AddFolder("C:\\OUT");
+    FailNthCall<&PlatformOps::pathKind>(1);
+    EXPECT_EQ(FolderExists("C:\\OUT"), 0);
 }
 
-TEST(FolderExists, APathTooLongToListIsNotThere) {
+// No pattern is built, so a folder too long to be listed is still found, up to the
+// 259 characters of every caller's path.
+TEST(FolderExists, AFolderTooLongToListIsThere) {
     FakePlatform fake;
-    std::string path = "C:\\" + std::string(253, 'a');  // 256 characters: "\*.*" would pass 259
+    std::string path = "C:\\" + std::string(256, 'a');  // 259 characters: "\*.*" would pass 259
     fake.AddFolder(path);
+    EXPECT_EQ(FolderExists(path.c_str()), 1);
+    path.pop_back();
     EXPECT_EQ(FolderExists(path.c_str()), 0);
     EXPECT_TRUE(fake.overlongPaths.empty());
     EXPECT_TRUE(fake.CallsOf("findFirst").empty());
-    path.pop_back();  // 255: the pattern is exactly 259
-    fake.AddFolder(path);
-    EXPECT_EQ(FolderExists(path.c_str()), 1);
 }
 
 // Both separators split a name into folder names, and each is judged on its own:
@@ -95,17 +106,19 @@ TEST(NameKeptAsGiven, JudgesEachFolderNameAlike) {
                         "CON"));
 }
 
+void AddTree(FakePlatform& fake) {
+    fake.AddFolder("C:\\OUT");
+    fake.AddFolder("C:\\OUT\\B1");
+    fake.AddFile("C:\\OUT\\B1\\00000001.TIF", "page");
+    fake.AddFolder("C:\\OUT\\B1\\sub");
+    fake.AddFile("C:\\OUT\\B1\\sub\\a.txt");
+    fake.AddFile("C:\\OUT\\B1\\sub\\b.txt");
+    fake.AddFile("C:\\OUT\\B1\\z.txt");
+}
+
 struct TreeFixture : ::testing::Test {
     FakePlatform fake;
-    void SetUp() override {
-        fake.AddFolder("C:\\OUT");
-        fake.AddFolder("C:\\OUT\\B1");
-        fake.AddFile("C:\\OUT\\B1\\00000001.TIF", "page");
-        fake.AddFolder("C:\\OUT\\B1\\sub");
-        fake.AddFile("C:\\OUT\\B1\\sub\\a.txt");
-        fake.AddFile("C:\\OUT\\B1\\sub\\b.txt");
-        fake.AddFile("C:\\OUT\\B1\\z.txt");
-    }
+    void SetUp() override { AddTree(fake); }
 };
 
 TEST_F(TreeFixture, DeletesEverythingAndShowsNothing) {
@@ -164,6 +177,50 @@ TEST_F(TreeFixture, RetryAndCancelAnswers) {
         }
         EXPECT_EQ(local.Exists("C:\\B"), !c.gone) << c.failures;
         EXPECT_EQ(local.unansweredBoxes, 0);
+    }
+}
+
+// A folder that another program holds open without sharing cannot be listed, and so
+// not emptied: it is there all the same, and its removal fails with the prompt. A Retry
+// after the holder let go empties it and removes it; Cancel leaves it with its entries.
+TEST(DeleteFolderTree, AHeldFolderIsPromptedForAndEmptiedOnRetry) {
+    struct Case {
+        const char* held;
+        std::vector<int> answers;
+        size_t letGoAt;  // the holder lets go while this prompt is shown (1 the first); 0 never
+        int expected;
+        size_t prompts;
+        bool gone;
+    } cases[] = {
+        {"C:\\OUT\\B1", {IDCANCEL}, 0, 0, 1, false},      {"C:\\OUT\\B1", {IDRETRY, IDCANCEL}, 0, 0, 2, false},
+        {"C:\\OUT\\B1", {IDRETRY}, 1, 1, 1, true},        {"C:\\OUT\\B1", {IDRETRY, IDRETRY}, 2, 1, 2, true},
+        {"C:\\OUT\\B1", {IDCANCEL}, 1, 0, 1, false},  // Cancel's one silent removal finds it full
+        {"C:\\OUT\\B1\\sub", {IDCANCEL}, 0, 0, 1, false}, {"C:\\OUT\\B1\\sub", {IDRETRY}, 1, 1, 1, true},
+    };
+    for (const Case& c : cases) {
+        FakePlatform fake;
+        AddTree(fake);
+        fake.Node(c.held).held = true;
+        fake.boxAnswers.assign(c.answers.begin(), c.answers.end());
+        fake.whileBoxShown = [&](const FakeBox&) {
+            if (fake.boxes.size() == c.letGoAt) fake.Node(c.held).held = false;
+        };
+        const std::string where = std::string(c.held) + " " + std::to_string(c.answers.size());
+        EXPECT_EQ(DeleteFolderTree("C:\\OUT\\B1"), c.expected) << where;
+        ASSERT_EQ(fake.boxes.size(), c.prompts) << where;
+        for (const FakeBox& box : fake.boxes) {
+            EXPECT_EQ(box.text, "Cannot remove directory") << where;
+            EXPECT_EQ(box.caption, c.held) << where;
+            EXPECT_EQ(box.style, 5u) << where;
+        }
+        EXPECT_EQ(fake.Exists("C:\\OUT\\B1"), !c.gone) << where;
+        // Whatever the held folder holds is still there when it stays.
+        if (!c.gone) {
+            EXPECT_TRUE(fake.Exists("C:\\OUT\\B1\\sub\\a.txt")) << where;
+            EXPECT_TRUE(fake.Exists("C:\\OUT\\B1\\sub\\b.txt")) << where;
+        }
+        EXPECT_EQ(fake.unansweredBoxes, 0) << where;
+        EXPECT_EQ(fake.OpenHandles(), 0) << where;
     }
 }
 

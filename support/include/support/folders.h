@@ -1,5 +1,6 @@
 #pragma once
 
+// `path` holds at most 259 characters, as each caller's 260-byte buffer does.
 int FolderExists(const char* path);
 int DeleteFolderTree(const char* path);
 
