@@ -1,17 +1,18 @@
-// The file layer over ReadFile and WriteFile, for the win32 build: one call per block,
+// The file calls over ReadFile and WriteFile, for the win32 build: one call per block,
 // where the C runtime would split every transfer into 4 KB pieces.
 #ifdef _WIN32
-#include "component/file_layer.h"
-
 #include <windows.h>
 
 #include <cstring>
 
+#include "component/file_calls.h"
+#include "component/file_layer.h"
 #include "component/scratch.h"
 
-namespace {
-constexpr DWORD kMostAtOnce = DWORD(1) << 30;
+namespace layer_os {
+FILE_LAYER_CALLS(FILE_LAYER_DECLARE_CALL)
 
+namespace {
 HANDLE AsHandle(intptr_t h) {
     return reinterpret_cast<HANDLE>(h);
 }
@@ -59,98 +60,71 @@ bool MoveOnce(const char* from, const char* to) {
 }
 }  // namespace
 
-LayerFile::~LayerFile() {
-    Close();
-}
-
-bool LayerFile::Open(const char* path, Mode mode) {
-    Close();
+intptr_t openFile(const char* path, LayerOpenMode mode) {
     DWORD access = GENERIC_READ, disposition = OPEN_EXISTING;
-    if (mode == Mode::Update) access = GENERIC_READ | GENERIC_WRITE;
-    // A new file may be renamed through its own handle (CloseAs), which needs DELETE.
-    if (mode == Mode::CreateNew) access = GENERIC_WRITE | DELETE, disposition = CREATE_NEW;
+    if (mode == LayerOpenMode::Update) access = GENERIC_READ | GENERIC_WRITE;
+    // A new file may be renamed through its own handle (renameOpenFile), which needs DELETE.
+    if (mode == LayerOpenMode::CreateNew) access = GENERIC_WRITE | DELETE, disposition = CREATE_NEW;
     HANDLE h = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    handle_ = reinterpret_cast<intptr_t>(h);
-    return true;
+    return h == INVALID_HANDLE_VALUE ? kLayerNoFile : reinterpret_cast<intptr_t>(h);
 }
 
-bool LayerFile::ReadAt(uint64_t offset, void* buffer, size_t length) {
-    if (!IsOpen()) return false;
-    auto* at = static_cast<unsigned char*>(buffer);
-    while (length > 0) {
-        DWORD want = length < kMostAtOnce ? DWORD(length) : kMostAtOnce, got = 0;
-        if (!Seek(handle_, offset) || !ReadFile(AsHandle(handle_), at, want, &got, nullptr) || got == 0) return false;
-        at += got;
-        offset += got;
-        length -= got;
-    }
-    return true;
+int64_t readAt(intptr_t file, uint64_t offset, void* buffer, size_t length) {
+    DWORD got = 0;
+    if (!Seek(file, offset)) return -1;
+    const BOOL ok = ReadFile(AsHandle(file), buffer, DWORD(length), &got, nullptr);
+    return ok ? int64_t(got) : -1;
 }
 
-bool LayerFile::WriteAt(uint64_t offset, const void* buffer, size_t length) {
-    if (!IsOpen()) return false;
-    auto* at = static_cast<const unsigned char*>(buffer);
-    while (length > 0) {
-        DWORD want = length < kMostAtOnce ? DWORD(length) : kMostAtOnce, put = 0;
-        if (!Seek(handle_, offset) || !WriteFile(AsHandle(handle_), at, want, &put, nullptr) || put == 0) return false;
-        at += put;
-        offset += put;
-        length -= put;
-    }
-    return true;
+int64_t writeAt(intptr_t file, uint64_t offset, const void* buffer, size_t length) {
+    DWORD put = 0;
+    if (!Seek(file, offset)) return -1;
+    const BOOL ok = WriteFile(AsHandle(file), buffer, DWORD(length), &put, nullptr);
+    return ok ? int64_t(put) : -1;
 }
 
 // Small pieces are gathered into one call, as every call costs under Wine; a large piece
 // is its own call, where gathering would cost a copy of it.
-bool LayerFile::WriteGathered(uint64_t offset, const LayerPiece* pieces, size_t count) {
+int64_t writeGathered(intptr_t file, uint64_t offset, const LayerPiece* pieces, size_t count) {
     constexpr size_t kGatherMost = 256u << 10;
     size_t total = 0;
     for (size_t i = 0; i < count && total <= kGatherMost; ++i) total += pieces[i].length;
-    if (count > 1 && total <= kGatherMost) {
-        uint8_t* block = ScratchBuffer(kScratchBlock, total);
-        size_t at = 0;
-        for (size_t i = 0; i < count; ++i) {
-            std::memcpy(block + at, pieces[i].bytes, pieces[i].length);
-            at += pieces[i].length;
-        }
-        return WriteAt(offset, block, total);
-    }
+    if (count == 1 || total > kGatherMost)
+        return writeAt(file, offset, pieces[0].bytes,
+                       pieces[0].length < kLayerMostAtOnce ? pieces[0].length : kLayerMostAtOnce);
+    uint8_t* block = ScratchBuffer(kScratchBlock, total);
+    size_t at = 0;
     for (size_t i = 0; i < count; ++i) {
-        if (!WriteAt(offset, pieces[i].bytes, pieces[i].length)) return false;
-        offset += pieces[i].length;
+        std::memcpy(block + at, pieces[i].bytes, pieces[i].length);
+        at += pieces[i].length;
     }
-    return true;
+    return writeAt(file, offset, block, total);
 }
 
-int LayerFile::CopyFrom(LayerFile&, uint64_t, uint64_t, uint64_t) {
+int64_t copyInKernel(intptr_t, uint64_t, intptr_t, uint64_t, uint64_t) {
     return 0;
 }
 
-bool LayerFile::Size(uint64_t& size) {
+int fileSize(intptr_t file, uint64_t* size) {
     LARGE_INTEGER s;
-    if (!IsOpen() || !GetFileSizeEx(AsHandle(handle_), &s) || s.QuadPart < 0) return false;
-    size = uint64_t(s.QuadPart);
-    return true;
+    if (!GetFileSizeEx(AsHandle(file), &s) || s.QuadPart < 0) return 0;
+    *size = uint64_t(s.QuadPart);
+    return 1;
 }
 
-bool LayerFile::Truncate(uint64_t size) {
-    return IsOpen() && Seek(handle_, size) && SetEndOfFile(AsHandle(handle_));
+int setFileSize(intptr_t file, uint64_t size) {
+    return Seek(file, size) && SetEndOfFile(AsHandle(file));
 }
 
-bool LayerFile::Close() {
-    if (!IsOpen()) return true;
-    HANDLE h = AsHandle(handle_);
-    handle_ = kClosed;
-    return CloseHandle(h) != 0;
+int closeFile(intptr_t file) {
+    return CloseHandle(AsHandle(file)) != 0;
 }
 
 // Renamed through the open handle: under Wine MoveFileExA opens the file again by its name
 // first, which cost about a third of a copy of a small page. A path that this cannot name
-// (a network path, a long one) goes through MoveFileExA.
-bool LayerFile::CloseAs(const char* path, const char* target) {
-    if (!IsOpen()) return false;
+// (a network path, a long one) goes by name.
+int renameOpenFile(intptr_t file, const char* target) {
     constexpr DWORD kPrefix = 4;  // \??\ before a drive path makes it an NT path
     struct {
         FILE_RENAME_INFO info;
@@ -158,36 +132,30 @@ bool LayerFile::CloseAs(const char* path, const char* target) {
     } rename = {};
     wchar_t wide[MAX_PATH];
     wchar_t* name = rename.info.FileName;
-    bool renamed = false, held = false;
     const SetInformationCall setInformation = SetInformationByHandle();
-    if (setInformation != nullptr &&
-        MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, target, -1, wide, MAX_PATH) > 0) {
-        const DWORD length = GetFullPathNameW(wide, MAX_PATH, name + kPrefix, nullptr);
-        if (length > 2 && length < MAX_PATH && name[kPrefix + 1] == L':') {
-            CopyMemory(name, L"\\??\\", kPrefix * sizeof(wchar_t));
-            rename.info.ReplaceIfExists = TRUE;
-            rename.info.RootDirectory = nullptr;
-            rename.info.FileNameLength = (kPrefix + length) * sizeof(wchar_t);
-            renamed = Retried(
-                [&] { return setInformation(AsHandle(handle_), FileRenameInfo, &rename, sizeof rename) != 0; });
-            held = !renamed && HeldByAnother(GetLastError());
-        }
-    }
-    const bool closed = Close();
-    // Renamed, the whole file is in place: every write had succeeded before. A target held
-    // past the wait is tried once more by name, without a second wait.
-    if (renamed) return true;
-    if (!closed) return false;
-    return held ? MoveOnce(path, target) : ReplaceWithFile(path, target);
+    if (setInformation == nullptr || MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, target, -1, wide, MAX_PATH) <= 0)
+        return 0;
+    const DWORD length = GetFullPathNameW(wide, MAX_PATH, name + kPrefix, nullptr);
+    if (length <= 2 || length >= MAX_PATH || name[kPrefix + 1] != L':') return 0;
+    CopyMemory(name, L"\\??\\", kPrefix * sizeof(wchar_t));
+    rename.info.ReplaceIfExists = TRUE;
+    rename.info.RootDirectory = nullptr;
+    rename.info.FileNameLength = (kPrefix + length) * sizeof(wchar_t);
+    if (Retried([&] { return setInformation(AsHandle(file), FileRenameInfo, &rename, sizeof rename) != 0; })) return 1;
+    return HeldByAnother(GetLastError()) ? -1 : 0;
 }
 
-bool ReplaceWithFile(const char* from, const char* to) {
-    return Retried([&] { return MoveOnce(from, to); });
+int replaceFile(const char* from, const char* to, int wait) {
+    return wait ? Retried([&] { return MoveOnce(from, to); }) : MoveOnce(from, to);
 }
 
-bool RemoveLayerFile(const char* path) {
+int removeFile(const char* path) {
     return DeleteFileA(path) != 0;
 }
+}  // namespace layer_os
+
+const FileLayerCalls kDefaultFileCalls = {FILE_LAYER_CALLS(FILE_LAYER_TABLE_FUNCTION)};
+FileLayerCalls g_fileCalls = kDefaultFileCalls;
 
 uint32_t LayerProcessNumber() {
     return uint32_t(GetCurrentProcessId());

@@ -1,31 +1,24 @@
 // The component's own file access: exact reads and writes at 64-bit positions, handed
 // straight to the OS (POSIX natively, ReadFile/WriteFile in the win32 build) with no
-// buffer in between, so that callers decide the block sizes.
+// buffer in between, so that callers decide the block sizes. Every call of the OS goes
+// through the table of file calls (component/file_calls.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-// One piece of memory of a gathered write.
-struct LayerPiece {
-    const void* bytes;
-    size_t length;
-};
+#include "component/file_calls.h"
 
 class LayerFile {
 public:
-    enum class Mode {
-        Read,       // an existing file, read only
-        Update,     // an existing file, read and write
-        CreateNew,  // a new file, write only; fails when the name is taken
-    };
+    using Mode = LayerOpenMode;
     LayerFile() = default;
     ~LayerFile();
     LayerFile(const LayerFile&) = delete;
     LayerFile& operator=(const LayerFile&) = delete;
 
     bool Open(const char* path, Mode mode);
-    bool IsOpen() const { return handle_ != kClosed; }
+    bool IsOpen() const { return handle_ != kLayerNoFile; }
     // Exactly `length` bytes at `offset`; false on any error or short transfer.
     bool ReadAt(uint64_t offset, void* buffer, size_t length);
     bool WriteAt(uint64_t offset, const void* buffer, size_t length);
@@ -46,8 +39,7 @@ public:
     bool CloseAs(const char* path, const char* target);
 
 private:
-    static constexpr intptr_t kClosed = -1;
-    intptr_t handle_ = kClosed;
+    intptr_t handle_ = kLayerNoFile;
 };
 
 // Puts the file `from` in the place of `to`, replacing what `to` held in one step.
