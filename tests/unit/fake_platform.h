@@ -185,10 +185,19 @@ struct OperationOf;
 PLATFORM_OPERATIONS(FAKE_OPERATION_TRAITS)
 #undef FAKE_OPERATION_TRAITS
 
+// The live instance of a table of calls made from such a list (another one: the component's
+// file calls, tests/unit/file_call_faults.h).
+template <typename Table>
+struct LiveTable;
+template <>
+struct LiveTable<PlatformOps> {
+    static PlatformOps& Get() { return g_platform; }
+};
+
 template <auto Member>
 struct CountdownEntry;
 
-template <typename R, typename... A, R (*PlatformOps::*Member)(A...)>
+template <typename Table, typename R, typename... A, R (*Table::*Member)(A...)>
 struct CountdownEntry<Member> {
     static inline R (*inner)(A...) = nullptr;
     static inline int failAt = 0;
@@ -199,12 +208,13 @@ struct CountdownEntry<Member> {
         return OperationOf<Member>::Failure();
     }
     static void Arm(int k, R (*over)(A...) = nullptr) {
+        Table& table = LiveTable<Table>::Get();
         if (over != nullptr) inner = over;
-        else if (g_platform.*Member != &Call)
-            inner = g_platform.*Member;
+        else if (table.*Member != &Call)
+            inner = table.*Member;
         failAt = k;
         calls = 0;
-        g_platform.*Member = &Call;
+        table.*Member = &Call;
     }
 };
 
