@@ -164,7 +164,11 @@ TiffOutcome WriteAndLink(LoadedPage& loaded, const TailPlan& plan, Document& doc
     // The one write that makes the page part of the document.
     uint8_t link[4];
     Put32(link, plan.ifd, doc.header.order);
-    if (!written || !doc.file.WriteAt(kClassicGeometry.LinkAt(last.offset, last.count), link, sizeof link)) {
+    const uint64_t linkAt = kClassicGeometry.LinkAt(last.offset, last.count);
+    if (!written || !doc.file.WriteAt(linkAt, link, sizeof link)) {
+        // A link written in part is put back: the last directory ended the chain.
+        static const uint8_t kNoLink[4] = {};
+        if (written) doc.file.WriteAt(linkAt, kNoLink, sizeof kNoLink);
         doc.file.Truncate(end);  // what a full disk took in part is given back
         return Refused(kTiffWriteFailed, TiffCheck::Write);
     }
