@@ -99,6 +99,7 @@ bool HostLoadPlugin(const char*, PluginApi* api, std::string*) {
     PosixSetDialogDriver(DriveDialog);
     PosixSetOpenFileAnswerer(AnswerOpenFile);
     g_hostSetComponentRegistered = PosixSetComponentRegistered;
+    PosixArmCrashPoint();
     return true;
 }
 

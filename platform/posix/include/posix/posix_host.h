@@ -45,3 +45,7 @@ bool PosixHoldFolder(const char* path, int held);
 
 // Files, listings and processes this backend has open: 0 when nothing leaks.
 int PosixOpenHandleCount();
+
+// The crash tests' crash point, from the environment (SALVENOR_CRASH_AT, SALVENOR_CRASH_LOG;
+// platform/posix/crash_point.cpp): nothing changes when neither is set.
+void PosixArmCrashPoint();

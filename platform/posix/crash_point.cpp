@@ -1,0 +1,230 @@
+// A crash at a chosen call, for the crash tests: SALVENOR_CRASH_AT=K ends the process with
+// SIGKILL right after the K-th call that changes a file (of the platform table or of the
+// component's file calls); K/part ends it in the middle of that call instead, after the part
+// of its effect that the platform may leave (half the bytes of a write or a copy, a settings
+// file emptied and half written again). SALVENOR_CRASH_LOG=PATH lists every such call as it
+// is made ("number operation path part|whole"), so that a first run tells how many there are.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+
+#include "backend.h"
+#include "component/file_calls.h"
+#include "posix/posix_host.h"
+
+namespace {
+
+PlatformOps platformBelow;
+FileLayerCalls filesBelow;
+long crashAt = 0;
+bool inPart = false;
+long changes = 0;
+int logFd = -1;
+std::map<FileHandle, std::string> platformPaths;
+std::map<intptr_t, std::string> componentPaths;
+
+std::string Mapped(const char* path) {
+    return path ? PosixMapPath(path) : "";
+}
+
+// Counts one call that changes `path`; true when it is the one to crash in, in part.
+bool Change(const char* operation, const std::string& path, bool hasPart) {
+    ++changes;
+    if (logFd >= 0) {
+        char line[1200];
+        const int n = std::snprintf(line, sizeof line, "%ld %s %s %s\n", changes, operation, path.c_str(),
+                                    hasPart ? "part" : "whole");
+        if (n > 0 && ::write(logFd, line, std::min(size_t(n), sizeof line - 1)) < 0) logFd = -1;
+    }
+    return changes == crashAt && inPart;
+}
+
+// Ends the process as a kill would: nothing more reaches any file.
+[[noreturn]] void Die() {
+    ::kill(::getpid(), SIGKILL);
+    ::_exit(137);
+}
+void AfterChange() {
+    if (changes == crashAt) Die();
+}
+
+// A call whose effect is whole or none: the crash comes after it.
+template <typename Call>
+auto Whole(const char* operation, const std::string& path, Call call) {
+    Change(operation, path, false);
+    const auto result = call();
+    AfterChange();
+    return result;
+}
+
+std::string Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The file emptied and given the first half of what it holds.
+[[noreturn]] void CutToHalfAndDie(const std::string& path) {
+    const std::string whole = Bytes(path);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd >= 0 && ::write(fd, whole.data(), whole.size() / 2) < 0) Die();
+    Die();
+}
+
+int WriteProfileString(const char* section, const char* key, const char* value, const char* file) {
+    const bool part = Change("writeProfileString", Mapped(file), true);
+    const int result = platformBelow.writeProfileString(section, key, value, file);
+    // The platform empties the file, then writes it again from its start.
+    if (part) CutToHalfAndDie(Mapped(file));
+    AfterChange();
+    return result;
+}
+
+FileHandle OpenFile(const char* path, FileMode mode) {
+    auto open = [&] {
+        FileHandle file = platformBelow.openFile(path, mode);
+        if (file != nullptr) platformPaths[file] = Mapped(path);
+        return file;
+    };
+    return mode == FILE_CREATE_WRITE ? Whole("openFile", Mapped(path), open) : open();
+}
+
+int WriteFile(FileHandle file, const void* data, uint32_t size, uint32_t* written) {
+    if (Change("writeFile", platformPaths[file], true)) platformBelow.writeFile(file, data, size / 2, written), Die();
+    const int result = platformBelow.writeFile(file, data, size, written);
+    AfterChange();
+    return result;
+}
+
+int TruncateFile(FileHandle file, uint32_t size) {
+    return Whole("truncateFile", platformPaths[file], [&] { return platformBelow.truncateFile(file, size); });
+}
+
+int CloseFile(FileHandle file) {
+    platformPaths.erase(file);
+    return platformBelow.closeFile(file);
+}
+
+int CopyFileNoOverwrite(const char* source, const char* destination) {
+    const bool part = Change("copyFileNoOverwrite", Mapped(destination), true);
+    const int result = platformBelow.copyFileNoOverwrite(source, destination);
+    if (part && result) CutToHalfAndDie(Mapped(destination));
+    if (part) Die();
+    AfterChange();
+    return result;
+}
+
+int DeleteFile(const char* path) {
+    return Whole("deleteFile", Mapped(path), [&] { return platformBelow.deleteFile(path); });
+}
+int CreateFolder(const char* path) {
+    return Whole("createFolder", Mapped(path), [&] { return platformBelow.createFolder(path); });
+}
+int RemoveFolder(const char* path) {
+    return Whole("removeFolder", Mapped(path), [&] { return platformBelow.removeFolder(path); });
+}
+
+// The component's file calls; its paths are the OS's already.
+intptr_t LayerOpen(const char* path, LayerOpenMode mode) {
+    auto open = [&] {
+        const intptr_t file = filesBelow.openFile(path, mode);
+        if (file != kLayerNoFile) componentPaths[file] = path;
+        return file;
+    };
+    return mode == LayerOpenMode::CreateNew ? Whole("component.openFile", path, open) : open();
+}
+
+int64_t LayerWriteAt(intptr_t file, uint64_t offset, const void* buffer, size_t length) {
+    if (Change("component.writeAt", componentPaths[file], true))
+        filesBelow.writeAt(file, offset, buffer, length / 2), Die();
+    const int64_t result = filesBelow.writeAt(file, offset, buffer, length);
+    AfterChange();
+    return result;
+}
+
+int64_t LayerWriteGathered(intptr_t file, uint64_t offset, const LayerPiece* pieces, size_t count) {
+    if (Change("component.writeGathered", componentPaths[file], true)) {
+        size_t total = 0;
+        for (size_t i = 0; i < count; ++i) total += pieces[i].length;
+        for (size_t left = total / 2; left > 0; ++pieces) {
+            const size_t take = std::min(left, pieces->length);
+            filesBelow.writeAt(file, offset, pieces->bytes, take);
+            offset += take, left -= take;
+        }
+        Die();
+    }
+    const int64_t result = filesBelow.writeGathered(file, offset, pieces, count);
+    AfterChange();
+    return result;
+}
+
+int64_t LayerCopy(intptr_t source, uint64_t from, intptr_t destination, uint64_t to, uint64_t length) {
+    if (Change("component.copyInKernel", componentPaths[destination], true))
+        filesBelow.copyInKernel(source, from, destination, to, length / 2), Die();
+    const int64_t result = filesBelow.copyInKernel(source, from, destination, to, length);
+    AfterChange();
+    return result;
+}
+
+int LayerSetSize(intptr_t file, uint64_t size) {
+    return Whole("component.setFileSize", componentPaths[file], [&] { return filesBelow.setFileSize(file, size); });
+}
+int LayerClose(intptr_t file) {
+    componentPaths.erase(file);
+    return filesBelow.closeFile(file);
+}
+int LayerReplace(const char* from, const char* to, int wait) {
+    return Whole("component.replaceFile", to, [&] { return filesBelow.replaceFile(from, to, wait); });
+}
+int LayerRemove(const char* path) {
+    return Whole("component.removeFile", path, [&] { return filesBelow.removeFile(path); });
+}
+
+void InstallPlatform() {
+    platformBelow = g_platform;
+    g_platform.writeProfileString = &WriteProfileString;
+    g_platform.openFile = &OpenFile;
+    g_platform.writeFile = &WriteFile;
+    g_platform.truncateFile = &TruncateFile;
+    g_platform.closeFile = &CloseFile;
+    g_platform.copyFileNoOverwrite = &CopyFileNoOverwrite;
+    g_platform.deleteFile = &DeleteFile;
+    g_platform.createFolder = &CreateFolder;
+    g_platform.removeFolder = &RemoveFolder;
+}
+
+void InstallComponent() {
+    filesBelow = g_fileCalls;
+    g_fileCalls.openFile = &LayerOpen;
+    g_fileCalls.writeAt = &LayerWriteAt;
+    g_fileCalls.writeGathered = &LayerWriteGathered;
+    g_fileCalls.copyInKernel = &LayerCopy;
+    g_fileCalls.setFileSize = &LayerSetSize;
+    g_fileCalls.closeFile = &LayerClose;
+    g_fileCalls.replaceFile = &LayerReplace;
+    g_fileCalls.removeFile = &LayerRemove;
+}
+
+}  // namespace
+
+void PosixArmCrashPoint() {
+    const char* at = std::getenv("SALVENOR_CRASH_AT");
+    const char* log = std::getenv("SALVENOR_CRASH_LOG");
+    if ((at == nullptr || *at == '\0') && (log == nullptr || *log == '\0')) return;
+    if (at != nullptr) {
+        char* end = nullptr;
+        crashAt = std::strtol(at, &end, 10);
+        inPart = end != nullptr && std::strcmp(end, "/part") == 0;
+    }
+    if (log != nullptr && *log != '\0') logFd = ::open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    InstallPlatform();
+    InstallComponent();
+}
