@@ -2,7 +2,7 @@
 // SIGKILL right after the K-th call that changes a file (of the platform table or of the
 // component's file calls); K/part ends it in the middle of that call instead, after the part
 // of its effect that the platform may leave (half the bytes of a write or a copy, a settings
-// file emptied and half written again). SALVENOR_CRASH_LOG=PATH lists every such call as it
+// file emptied and half written again); K/before, right before it. SALVENOR_CRASH_LOG=PATH lists every such call as it
 // is made ("number operation path part|whole"), so that a first run tells how many there are.
 #include <fcntl.h>
 #include <signal.h>
@@ -26,7 +26,7 @@ namespace {
 PlatformOps platformBelow;
 FileLayerCalls filesBelow;
 long crashAt = 0;
-bool inPart = false;
+enum class CrashWhen { After, InPart, Before } crashWhen = CrashWhen::After;
 long changes = 0;
 int logFd = -1;
 std::map<FileHandle, std::string> platformPaths;
@@ -34,6 +34,12 @@ std::map<intptr_t, std::string> componentPaths;
 
 std::string Mapped(const char* path) {
     return path ? PosixMapPath(path) : "";
+}
+
+// Ends the process as a kill would: nothing more reaches any file.
+[[noreturn]] void Die() {
+    ::kill(::getpid(), SIGKILL);
+    ::_exit(137);
 }
 
 // Counts one call that changes `path`; true when it is the one to crash in, in part.
@@ -45,14 +51,10 @@ bool Change(const char* operation, const std::string& path, bool hasPart) {
                                     hasPart ? "part" : "whole");
         if (n > 0 && ::write(logFd, line, std::min(size_t(n), sizeof line - 1)) < 0) logFd = -1;
     }
-    return changes == crashAt && inPart;
+    if (changes == crashAt && crashWhen == CrashWhen::Before) Die();
+    return changes == crashAt && crashWhen == CrashWhen::InPart;
 }
 
-// Ends the process as a kill would: nothing more reaches any file.
-[[noreturn]] void Die() {
-    ::kill(::getpid(), SIGKILL);
-    ::_exit(137);
-}
 void AfterChange() {
     if (changes == crashAt) Die();
 }
@@ -222,7 +224,8 @@ void PosixArmCrashPoint() {
     if (at != nullptr) {
         char* end = nullptr;
         crashAt = std::strtol(at, &end, 10);
-        inPart = end != nullptr && std::strcmp(end, "/part") == 0;
+        if (end != nullptr && std::strcmp(end, "/part") == 0) crashWhen = CrashWhen::InPart;
+        if (end != nullptr && std::strcmp(end, "/before") == 0) crashWhen = CrashWhen::Before;
     }
     if (log != nullptr && *log != '\0') logFd = ::open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     InstallPlatform();
