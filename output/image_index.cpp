@@ -152,7 +152,12 @@ int32_t WriteImageIndexLine(const XferImgRec* record, int side) {
         ReadTiffTag(file, kImageTag, block, kImageTagBlockSize);
         g_platform.closeFile(file);
     }
-    const size_t length = BuildImageIndexLine(lineBuffer, record, side, block);
+    return WriteImageIndexLineFromTag(record, side, block);
+}
+
+// Contract: as WriteImageIndexLine, with the tag block read already.
+int32_t WriteImageIndexLineFromTag(const XferImgRec* record, int side, const uint8_t* tagBlock) {
+    const size_t length = BuildImageIndexLine(lineBuffer, record, side, tagBlock);
     if (!AppendIndexLine(BatchContext.imagesFile, lineBuffer, uint32_t(length))) {
         ShowInfo("%s : Write file failed", BatchContext.imagesPath);
         return 0;

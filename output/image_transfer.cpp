@@ -4,6 +4,7 @@
 #include "output/image_transfer.h"
 
 #include "output/image_index.h"
+#include "output/tiff_tag_reader.h"
 #include "records/batch_names.h"
 #include "records/records.h"
 #include "records/state.h"
@@ -12,7 +13,12 @@
 #include "support/messages.h"
 
 namespace {
-enum SideOutcome { SIDE_STORED, SIDE_FAILED, SIDE_ENDS_EVENT };
+// What a side leaves behind. Only the first lets the event go on.
+enum SideOutcome {
+    SIDE_LISTED_AND_ADVANCED,     // its line written (when IMAGES.DAT is open), its number advanced
+    SIDE_ADVANCED_AFTER_FAILURE,  // its copy or its line failed, shown; its number advanced all the same
+    SIDE_UNLISTED_NUMBER_KEPT,    // no line, and its number left to the next side
+};
 
 char FoldPathChar(char c) {
     if (c == '/') return '\\';
@@ -27,13 +33,60 @@ bool SamePath(const char* a, const char* b) {
     return *a == *b;
 }
 
-// True when `path` can be opened for reading now. A copy that failed for want
-// of a readable source leaves nothing that the component could page either.
-bool CanBeRead(const char* path) {
-    FileHandle file = g_platform.openFile(path, FILE_OPEN_READ);
+// Where a side stands once its copy has been tried: its paths, and the file that is its page.
+struct SidePlace {
+    const char* source;
+    char destination[kPathSize];
+    char documentPath[kPathSize];
+    const char* page;  // the copy, or the side's own image when the copy failed
+    bool copyFailed;
+    bool tagRead;  // `tag` holds the source's tag block already
+    uint8_t tag[kImageTagBlockSize];
+};
+
+// After a failed copy the side's own image is the page, when it can be read and is
+// not the document file (never a page of itself). The source is opened once, and
+// its tag block read then for the line.
+bool SourceCanBePage(SidePlace* place) {
+    if (SamePath(place->source, place->documentPath)) return false;
+    FileHandle file = g_platform.openFile(place->source, FILE_OPEN_READ);
     if (file == nullptr) return false;
+    if (BatchContext.imagesFile != nullptr) {
+        ReadTiffTag(file, kImageTag, place->tag, kImageTagBlockSize);
+        place->tagRead = true;
+    }
     g_platform.closeFile(file);
+    place->page = place->source;
     return true;
+}
+
+// Copies the side into the batch folder and settles its page. False when the side has
+// nothing to store: it then ends as a side that the component refused (the copy
+// message has told it), so that the next side takes its number and begins the
+// document when this one would have.
+bool PlaceSide(const XferImgRec* record, int side, SidePlace* place) {
+    place->source = record->sideImagePath[side] != nullptr ? record->sideImagePath[side] : "";
+    place->page = place->destination;
+    place->copyFailed = false;
+    place->tagRead = false;
+    const bool fits = FormatWhole(place->destination, kPathSize, "%s\\" BATCH_IMAGE_NAME, BatchContext.batchFolder,
+                                  static_cast<unsigned long>(BatchContext.imageNumber)) &&
+                      FormatWhole(place->documentPath, kPathSize, "%s\\" BATCH_IMAGE_NAME, BatchContext.batchFolder,
+                                  static_cast<unsigned long>(BatchContext.docNumber));
+    if (!fits) {
+        // A batch folder this long leaves no room for an image name: nothing can be
+        // stored in it. The copy message names the file as it would have been (the
+        // box cuts it as it cuts every text).
+        ShowInfo("Copy %s\nto %s\\%08lu.TIF\nfailed", place->source, BatchContext.batchFolder,
+                 static_cast<unsigned long>(BatchContext.imageNumber));
+        return false;
+    }
+    if (g_platform.copyFileNoOverwrite(place->source, place->destination)) return true;
+    // The destination name holds no copy of this side: nothing, an earlier image, or
+    // the document file.
+    ShowInfo("Copy %s\nto %s\nfailed", place->source, place->destination);
+    place->copyFailed = true;
+    return SourceCanBePage(place);
 }
 
 // One component operation for one page. Returns false after a failure, which is
@@ -58,43 +111,21 @@ bool AddPage(const char* documentPath, const char* pagePath, bool firstPage) {
     return !failed;
 }
 
+// Adds the side's page, writes its line and advances the number.
 SideOutcome StoreSide(const XferImgRec* record, int side) {
-    const char* source = record->sideImagePath[side] != nullptr ? record->sideImagePath[side] : "";
-    char destination[kPathSize];
-    char documentPath[kPathSize];
-    const bool fits = FormatWhole(destination, kPathSize, "%s\\" BATCH_IMAGE_NAME, BatchContext.batchFolder,
-                                  static_cast<unsigned long>(BatchContext.imageNumber)) &&
-                      FormatWhole(documentPath, kPathSize, "%s\\" BATCH_IMAGE_NAME, BatchContext.batchFolder,
-                                  static_cast<unsigned long>(BatchContext.docNumber));
-    if (!fits) {
-        // A batch folder this long leaves no room for an image name: nothing can be
-        // stored in it. The copy message names the file as it would have been (the
-        // box cuts it as it cuts every text), and the number is kept.
-        ShowInfo("Copy %s\nto %s\\%08lu.TIF\nfailed", source, BatchContext.batchFolder,
-                 static_cast<unsigned long>(BatchContext.imageNumber));
-        return SIDE_ENDS_EVENT;
-    }
+    SidePlace place;
+    if (!PlaceSide(record, side, &place)) return SIDE_UNLISTED_NUMBER_KEPT;
+    const bool firstPage = BatchContext.imageNumber == BatchContext.docFirstImage;
+    if (!AddPage(place.documentPath, place.page, firstPage)) return SIDE_UNLISTED_NUMBER_KEPT;
 
-    bool failed = false;
-    const char* page = destination;
-    if (!g_platform.copyFileNoOverwrite(source, destination)) {
-        ShowInfo("Copy %s\nto %s\nfailed", source, destination);
-        failed = true;
-        // A side whose own image is the document file (never a page of itself), or
-        // cannot be read, has nothing to store: it ends as a side that the
-        // component refused, without a line and keeping its number, so that the
-        // next side takes its place (and begins the document when this one would
-        // have). The copy message has told it already.
-        if (SamePath(source, documentPath) || !CanBeRead(source)) return SIDE_ENDS_EVENT;
-        // The destination name holds no copy of this side: nothing, an earlier
-        // image, or the document file. The side's own image is the page.
-        page = source;
+    bool failed = place.copyFailed;
+    if (BatchContext.imagesFile != nullptr) {
+        const int32_t written = place.tagRead ? WriteImageIndexLineFromTag(record, side, place.tag)
+                                              : WriteImageIndexLine(record, side);
+        if (!written) failed = true;
     }
-    if (!AddPage(documentPath, page, BatchContext.imageNumber == BatchContext.docFirstImage)) return SIDE_ENDS_EVENT;
-
-    if (BatchContext.imagesFile != nullptr && !WriteImageIndexLine(record, side)) failed = true;
     BatchContext.imageNumber += 1;
-    return failed ? SIDE_FAILED : SIDE_STORED;
+    return failed ? SIDE_ADVANCED_AFTER_FAILURE : SIDE_LISTED_AND_ADVANCED;
 }
 }  // namespace
 
@@ -107,7 +138,7 @@ int32_t TransferImages(const XferImgRec* record) {
     for (int side = 0; side < 2; ++side) {
         if (record->sideNumber[side] < 0) continue;
         const SideOutcome outcome = StoreSide(record, side);
-        if (outcome != SIDE_STORED) return 0;
+        if (outcome != SIDE_LISTED_AND_ADVANCED) return 0;
     }
     return 1;
 }

@@ -3,6 +3,7 @@
 // failure shows, and that the component never outlives one side.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -151,6 +152,9 @@ TEST(TransferImages, NumberingFromZeroPagesTheSourceWhenTheCopyMeetsTheDocument)
     EXPECT_EQ(batch.File("00000001.TIF"), "[S0][S1]") << "the side's own image, never the document itself";
     EXPECT_EQ(batch.ImageLines(), (std::vector<std::string>{"0000000001", "0000000002"}));
     EXPECT_EQ(BatchContext.imageNumber, 2u);
+    // The source of the failed copy is opened once, for what it is and for its tag.
+    const std::vector<std::string> opens = batch.fake.CallsOf("openFile");
+    EXPECT_EQ(std::count(opens.begin(), opens.end(), kSource1), 1);
 }
 
 TEST(TransferImages, AnExistingDestinationIsNeitherOverwrittenNorPaged) {

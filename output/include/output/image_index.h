@@ -18,3 +18,5 @@ size_t BuildImageIndexLine(char* line, const XferImgRec* record, int side, const
 
 // Reads the side's tag block and writes its line to IMAGES.DAT. 1, or 0 after a write failure.
 int32_t WriteImageIndexLine(const XferImgRec* record, int side);
+// The same from a tag block that the caller has read (kImageTagBlockSize bytes).
+int32_t WriteImageIndexLineFromTag(const XferImgRec* record, int side, const uint8_t* tagBlock);
