@@ -148,6 +148,15 @@ int posix::truncateFile(FileHandle handle, uint32_t size) {
     return ::lseek(file->fd, static_cast<off_t>(size), SEEK_SET) == static_cast<off_t>(size) ? 1 : 0;
 }
 
+int posix::fileIdentity(FileHandle handle, FileIdentity* identity) {
+    PosixFile* file = static_cast<PosixFile*>(handle);
+    struct stat st;
+    if (!file || !identity || ::fstat(file->fd, &st) != 0) return 0;
+    identity->volume = uint64_t(st.st_dev);
+    identity->index = uint64_t(st.st_ino);
+    return 1;
+}
+
 int posix::closeFile(FileHandle handle) {
     PosixFile* file = static_cast<PosixFile*>(handle);
     if (!file) return 0;

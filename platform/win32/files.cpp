@@ -48,6 +48,14 @@ int win32::truncateFile(FileHandle file, uint32_t size) {
     return seekFile(file, size) && SetEndOfFile(static_cast<HANDLE>(file)) ? 1 : 0;
 }
 
+int win32::fileIdentity(FileHandle file, FileIdentity* identity) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (identity == nullptr || !GetFileInformationByHandle(static_cast<HANDLE>(file), &info)) return 0;
+    identity->volume = info.dwVolumeSerialNumber;
+    identity->index = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return 1;
+}
+
 int win32::closeFile(FileHandle file) {
     return CloseHandle(static_cast<HANDLE>(file)) ? 1 : 0;
 }

@@ -129,6 +129,52 @@ void ShortCopyOfAReadOnlySource() {
     CHECK(GetFileAttributesA(copy.c_str()) == INVALID_FILE_ATTRIBUTES);
 }
 
+bool IdentityOf(const std::string& path, FileIdentity* identity) {
+    FileHandle file = g_platform.openFile(path.c_str(), FILE_OPEN_READ);
+    if (file == nullptr) return false;
+    const bool known = g_platform.fileIdentity(file, identity) == 1;
+    g_platform.closeFile(file);
+    return known;
+}
+
+// Two open files are one file whatever spelling named each; a copy with the same bytes
+// is another file, a second name of the file (a hard link) the same.
+void Identities() {
+    const std::string folder = At("ids");
+    CreateDirectoryA(folder.c_str(), nullptr);
+    const std::string document = folder + "\\00000001.TIF", copy = folder + "\\00000002.TIF";
+    for (const std::string& name : {document, copy}) {
+        FileHandle file = g_platform.openFile(name.c_str(), FILE_CREATE_WRITE);
+        uint32_t count = 0;
+        g_platform.writeFile(file, "II*", 3, &count);
+        g_platform.closeFile(file);
+    }
+    CHECK(CreateHardLinkA((folder + "\\linked.tif").c_str(), document.c_str(), nullptr));
+    std::string slashed = document;
+    for (char& c : slashed)
+        if (c == '\\') c = '/';
+    const struct {
+        std::string other;
+        bool same;
+    } cases[] = {
+        {document, true},
+        {folder + "\\.\\00000001.TIF", true},
+        {folder + "\\\\00000001.TIF", true},
+        {folder + "\\..\\ids\\00000001.TIF", true},
+        {slashed, true},
+        {folder + "\\00000001.tif", true},
+        {folder + "\\linked.tif", true},
+        {copy, false},
+    };
+    FileIdentity a = {}, b = {};
+    CHECK(IdentityOf(document, &a));
+    for (const auto& c : cases) {
+        const bool right = IdentityOf(c.other, &b) && (a.volume == b.volume && a.index == b.index) == c.same;
+        CHECK(right);
+        if (!right) std::printf("  the identity of %s\n", c.other.c_str());
+    }
+}
+
 void Folders() {
     const std::string folder = At("sub");
     CHECK(g_platform.createFolder(folder.c_str()) == 1);
@@ -289,6 +335,7 @@ int main(int argc, char** argv) {
     Formatting();
     Files();
     ShortCopyOfAReadOnlySource();
+    Identities();
     Folders();
     Processes();
     Profiles();

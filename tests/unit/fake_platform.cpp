@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 #include "platform/win32_values.h"
 #include "records/state.h"
@@ -186,6 +187,29 @@ int fake_ops::truncateFile(FileHandle handle, uint32_t size) {
     fake->calls.push_back("truncateFile " + file->path + " " + std::to_string(size));
     fake->nodes[Key(file->path)].data.resize(size);
     file->position = size;
+    return 1;
+}
+
+// A file is known by its path as the platform resolves it: either
+// separator, doubled ones, and "." and ".." names all lead to the same file.
+int fake_ops::fileIdentity(FileHandle handle, FileIdentity* identity) {
+    auto* file = Known(handle);
+    if (file == nullptr) return 0;
+    std::vector<std::string> names;
+    std::string name;
+    for (const char c : file->path + "\\") {
+        if (c != '\\' && c != '/') {
+            name += c;
+            continue;
+        }
+        if (name == ".." && !names.empty()) names.pop_back();
+        else if (!name.empty() && name != ".")
+            names.push_back(name);
+        name.clear();
+    }
+    std::string resolved;
+    for (const std::string& each : names) resolved += (resolved.empty() ? "" : "\\") + each;
+    *identity = {1, uint64_t(std::hash<std::string>()(Key(resolved)))};
     return 1;
 }
 

@@ -66,6 +66,44 @@ protected:
     int handles_ = 0;
 };
 
+// Two open files are one file whatever spelling named each; a copy with the same
+// bytes is another file, a second name of the file (a hard link) the same.
+TEST_F(Backend, FileIdentityIsTheFileNotItsName) {
+    ASSERT_EQ(::mkdir(At("B").c_str(), 0755), 0);
+    Put("B/00000001.TIF", "II*");
+    Put("B/00000002.TIF", "II*");
+    ASSERT_EQ(::link(At("B/00000001.TIF").c_str(), At("B/linked.tif").c_str()), 0);
+    const string document = Win(At("B/00000001.TIF"));
+    const string folder = Win(At("B"));
+    struct Case {
+        string other;
+        bool same;
+    } cases[] = {
+        {document, true},
+        {folder + "\\.\\00000001.TIF", true},
+        {folder + "\\\\00000001.TIF", true},
+        {folder + "\\..\\B\\00000001.TIF", true},
+        {At("B/00000001.TIF"), true},
+        {folder + "\\00000001.tif", true},
+        {folder + "\\linked.tif", true},
+        {folder + "\\00000002.TIF", false},
+    };
+    FileHandle first = P.openFile(document.c_str(), FILE_OPEN_READ);
+    ASSERT_NE(first, nullptr);
+    FileIdentity a{};
+    ASSERT_EQ(P.fileIdentity(first, &a), 1);
+    for (const Case& c : cases) {
+        FileHandle second = P.openFile(c.other.c_str(), FILE_OPEN_READ);
+        ASSERT_NE(second, nullptr) << c.other;
+        FileIdentity b{};
+        EXPECT_EQ(P.fileIdentity(second, &b), 1) << c.other;
+        EXPECT_EQ(a.volume == b.volume && a.index == b.index, c.same) << c.other;
+        EXPECT_EQ(P.closeFile(second), 1);
+    }
+    EXPECT_EQ(P.closeFile(first), 1);
+    EXPECT_EQ(P.fileIdentity(nullptr, &a), 0);
+}
+
 TEST_F(Backend, FilesWriteSeekReadReplace) {
     FileHandle f = P.openFile(Win(At("a.dat")).c_str(), FILE_CREATE_WRITE);
     ASSERT_NE(f, nullptr);

@@ -46,6 +46,14 @@ enum ImageOperation {
     IMAGE_APPEND = 2,  // AppendMultiTiff
 };
 
+// Which file an open file is, whatever path named it: two handles of one file give
+// the same identity (the volume serial number and file index on Windows, the device
+// and inode natively).
+struct FileIdentity {
+    uint64_t volume;
+    uint64_t index;
+};
+
 // The portable form of the ANSI open-file request.
 struct OpenFileRequest {
     uint32_t structSize;  // 76
@@ -117,6 +125,8 @@ enum PlatformOperationKind { OPERATION_USES = 0, OPERATION_RELEASES = 1 };
     /* `size` bytes and leaves its position there, so that the next write follows them.                  */ \
     X(int, fileSize, (FileHandle file, uint32_t * size), OPERATION_USES, 0) \
     X(int, truncateFile, (FileHandle file, uint32_t size), OPERATION_USES, 0) \
+    /* fileIdentity tells which file an open file is (FileIdentity).                                      */ \
+    X(int, fileIdentity, (FileHandle file, FileIdentity * identity), OPERATION_USES, 0) \
     X(int, closeFile, (FileHandle file), OPERATION_RELEASES, 0) \
     /* copyFileNoOverwrite fails when the destination exists; a failed copy leaves no destination of    */ \
     /* its own, and a copy that succeeds is whole and writable.                                          */ \
