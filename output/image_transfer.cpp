@@ -10,6 +10,7 @@
 #include "records/state.h"
 #include "text/case_fold.h"
 #include "text/format.h"
+#include "text/text_or_empty.h"
 #include "support/messages.h"
 
 namespace {
@@ -65,7 +66,7 @@ bool SourceCanBePage(SidePlace* place) {
 // message has told it), so that the next side takes its number and begins the
 // document when this one would have.
 bool PlaceSide(const XferImgRec* record, int side, SidePlace* place) {
-    place->source = record->sideImagePath[side] != nullptr ? record->sideImagePath[side] : "";
+    place->source = TextOrEmpty(record->sideImagePath[side]);
     place->page = place->destination;
     place->copyFailed = false;
     place->tagRead = false;
