@@ -1,12 +1,35 @@
 """The invariants of what a played batch script leaves behind, checked against a model of the
-plug-in that follows the script's events and the boxes that the transcript shows.
+plug-in that follows the script's events and the boxes that the transcript shows. The model is
+the checker's own reading, kept apart from the plug-in's code: it shares no code with it, and
+the bytes of the index lines come from index_lines.py.
 
 The model predicts the whole batch folder: every single-page copy (the side's source byte for
 byte), every document (its pages in order, each equal to its side's page), INDEX.DAT and
 IMAGES.DAT line for line, LastImage in the settings file, the export application's argument,
-and which boxes each event may and must show. What a failure leaves is taken from the boxes
-(a full disk may refuse any write); where the plug-in may choose, each choice is a variant of
-the model, and the batch passes when one variant explains all of it:
+and which boxes each event may and must show.
+
+Its rules from the format's own rules: the events' results and states; the numbering modes and
+LastImage; the batch folder "%s\\%s", the existence check, the one-level folder creation and
+the index files made in it; the copy that never overwrites, the page begun by
+StartMultiTiff ("Saving of multi-TIFF Failed") or added by AppendMultiTiff ("Creation of
+multi-TIFF Failed"), the line and the number of a stored side; the export argument
+"PLOXA,%s,%d" and "Error CreateProcessEx"; the batch-name check's existence test; the
+setup dialog's reload of the options when it opens; AppClose does nothing.
+
+The project's own choices, as docs/install.md gives them: a batch name that Windows would change
+(a blank or dot at the end, a character it refuses, a device name, in any of its folder names)
+is refused with "%s : Create folder failed" before anything is made, at StartBtc and in the
+batch-name check; a host text over 259 characters, a batch folder over 255, or an index file
+path in it over 259, refuses StartBtc with "%s\\%s : Create folder failed" (the two texts as
+given) and the batch-name check with "%s\\%s : Batch folder path too long" (folder over 255);
+an overlong settings path is kept as none; an image name over 259 characters shows the copy
+message with the name it would have had and stores nothing; an INDEX.DAT or IMAGES.DAT line
+that cannot be written whole leaves nothing; the component's refusals (docs/component.md: the
+page kinds it cannot copy, and a later page of the other byte order whose compressed samples
+are wider than 8 bits).
+
+Where the plug-in may choose, each choice is a reading (variant) of the model, and the batch
+passes when one reading explains all of it:
 
 - "kept": a side whose copy failed keeps its IMAGES.DAT line and its number; the document is
   begun by the side whose number is the document's first;
@@ -17,9 +40,15 @@ the model, and the batch passes when one variant explains all of it:
 and in each, a side whose copy failed adds its page from its source when that can be read
 ("source"), or adds no page ("none"). In every variant a side whose copy failed and whose source
 is its own document's file ends as a component failure does; with "source", one whose source is
-another document of a batch takes that document's first page.
+another document of a batch takes that document's first page (ends_after_failed_copy and
+batch_page hold these two rules).
 
-check(script_text, transcript, env) returns a list of problems (empty when the batch holds).
+Within a reading, a component box of a duplex sheet's first side may be that side's or the next
+one's; every such choice is searched, a plan of choices pruned only where its first problem
+came at an event before the choice was made.
+
+check(script_text, transcript, env) returns a list of problems (empty when the batch holds);
+notes about the batch follow its problems, so that a failure is named by its first problem.
 """
 import configparser
 import os
@@ -32,8 +61,8 @@ sys.path.insert(0, HERE)
 from check_corpus import Reader, compare  # noqa: E402  the test's own TIFF reader
 import messages  # noqa: E402
 from script_words import words, keys, transcript_blocks  # noqa: E402
+from index_lines import MASK, INDEX_LINE_LIMIT, image_line, index_line  # noqa: E402
 
-MASK = 0xFFFFFFFF
 VARIANTS = [("kept", "source"), ("skip", "source"), ("begun", "source"), ("kept", "none"), ("begun", "none")]
 GOOD = "good"        # a page the component takes
 MAYBE = "maybe"      # taken or refused, by the document's byte order
@@ -86,88 +115,6 @@ class Env:
             if value:
                 text = text.replace(value, "${%s}" % name)
         return text
-
-
-def encode_fields(entries):
-    """The index part of an INDEX.DAT line from the entries' bytes."""
-    out, current = [], 1
-    for entry in entries:
-        if len(entry) < 2 or not (48 <= entry[0] <= 57 and 48 <= entry[1] <= 57):
-            break
-        n = (entry[0] - 48) * 10 + entry[1] - 48
-        if n > current:
-            out.append(b";" * (n - current))
-            current = n
-        out.append(b'"' + entry[2:].replace(b'"', b'""') + b'"')
-    return b"".join(out)
-
-
-def tag_block(data):
-    """The 512 bytes of tag 33535 as the plug-in reads them from a source: the first directory
-    of a little-endian TIFF, the entry's count taken as bytes and its value offset always as an
-    offset; zeros for anything else."""
-    block = bytearray(512)
-    if data is None or data[:4] != b"II*\0" or len(data) < 8:
-        return bytes(block)
-    at = int.from_bytes(data[4:8], "little")
-    if at + 2 > len(data):
-        return bytes(block)
-    count = int.from_bytes(data[at:at + 2], "little")
-    if count >= 100:
-        return bytes(block)
-    for i in range(count):
-        e = at + 2 + 12 * i
-        if e + 12 > len(data):
-            break
-        if int.from_bytes(data[e:e + 2], "little") == 33535:
-            n = int.from_bytes(data[e + 4:e + 8], "little")
-            where = int.from_bytes(data[e + 8:e + 12], "little")
-            value = data[where:where + min(n, 512)]
-            block[:len(value)] = value
-            break
-    return bytes(block)
-
-
-def block_text(block, first, last):
-    text = block[first:last + 1].split(b"\0")[0].lstrip(b" ") + b" "
-    return text.rjust(10)[:10]
-
-
-def block_number(block, at):
-    rest = block[at:]
-    i = 0
-    while i < len(rest) and rest[i:i + 1] in (b" ", b"\t", b"\n", b"\v", b"\f", b"\r"):
-        i += 1
-    sign = 1
-    if i < len(rest) and rest[i:i + 1] in (b"+", b"-"):
-        sign = -1 if rest[i:i + 1] == b"-" else 1
-        i += 1
-    digits = b""
-    while i < len(rest) and 48 <= rest[i] <= 57:
-        digits += rest[i:i + 1]
-        i += 1
-    value = sign * int(digits) if digits else 0
-    return value & MASK
-
-
-def image_line(a, b, side, text, source):
-    """The IMAGES.DAT line of a side, CR LF included."""
-    block = tag_block(source)
-    text = text.encode("latin-1")
-    f7 = text[10:15].rjust(5) if len(text) > 10 else b"     "
-    f14 = b"F" if len(text) > 10 and text[10:11] == b"0" else b"R"
-    flag = lambda at: b"1" if block[at:at + 1] == b"1" else b"0"
-    line = b'"I06v";"01";"%010d";"%010d";"%010d";"%010d";"%s";"%s";"%s";"%010d";"%010d";"%010d";"%010d";"%s";"%s";"%s";"0"' % (
-        a, side & MASK, b, side & MASK, f7, block_text(block, 205, 214), block_text(block, 110, 118),
-        block_number(block, 120), block_number(block, 131), block_number(block, 142), block_number(block, 7),
-        f14, flag(155), flag(157))
-    if block[256:257] not in (b"\0", b":"):
-        extra = block[256:512].split(b"\0")[0].split(b":")[0]
-        pieces = extra.split(b";")
-        if pieces[-1] == b"":
-            pieces = pieces[:-1]
-        line += b"".join(b';"' + piece + b'"' for piece in pieces)
-    return line + b"\r\n"
 
 
 class Batch:
@@ -548,7 +495,7 @@ class Model:
                 ok = False
             else:
                 source = self.line_source(src)
-                want = None if source is ANY else image_line(value_a, value_b, side_number, text, source)
+                want = None if source is ANY else image_line(value_a, value_b, side_number, text.encode("latin-1"), source)
                 b.images.append((want, side_number))
         self.number = (self.number + 1) & MASK
         return not ok, ok
@@ -629,10 +576,9 @@ class Model:
             return
         data = [self.env.expand(e[3:] if e.startswith("raw:") else e.replace(":", "", 1)).encode("latin-1")
                 if not e.startswith("raw:") else e[4:].encode("latin-1") for e in entries]
-        head = ("MIRSAK;%s\\%08d.TIF;" % (self.env.expand(b.folder), self.doc)).encode("latin-1")
-        line = head + encode_fields(data) + b"\r\n"
+        line = index_line(self.env.expand(b.folder).encode("latin-1"), self.doc, data)
         failure = "%s\\INDEX.DAT : Write file failed" % b.folder
-        if len(line) > 2099:
+        if len(line) > INDEX_LINE_LIMIT:
             self.expect(where, boxes, [failure])
         elif boxes:
             self.expect(where, boxes, [failure] if self.env.disk_full else [])

@@ -18,6 +18,8 @@ belongs to.
 """
 import random
 
+from tagged_page import tagged_page
+
 SAMPLES = ["g4_a4_200dpi_p1.tif", "g4_a4_200dpi_p2.tif", "gray8_small.tif", "jpeg_small.tif"]
 # Page kinds of tests/fixtures/corpus; the component takes all of them as a first page but
 # the one without strip byte counts that is compressed.
@@ -69,6 +71,7 @@ class Generator:
         self.disk_full = False
         self.runs = set()
         self.fits = 0
+        self.tagged = []
 
     def chance(self, p):
         return self.r.random() < p
@@ -147,6 +150,8 @@ class Generator:
     def source(self, batch_folder):
         r = self.r
         roll = r.random()
+        if roll < 0.12:
+            return self.tagged_source()
         if roll < 0.35:
             return "${SAMPLES}\\" + r.choice(SAMPLES)
         if roll < 0.80:
@@ -171,6 +176,39 @@ class Generator:
             return path
         path = self.new_file()
         self.faults.append("readonly %s ${SAMPLES}\\%s" % (path, r.choice(SAMPLES)))
+        return path
+
+    def tag_value(self):
+        """A tag 33535 value: numbers, texts, flags and extra text at the positions IMAGES.DAT
+        reads, in every form the line's rules tell apart."""
+        r = self.r
+        block = bytearray(b" " * 7) + bytearray(505)
+        numbers = ["123 ", "-5", "99999999999", "-99999999999", " \t+42", "2147483648", "-2147483649",
+                   "", "abc", "0000000007", "4294967295"]
+        for at in (7, 120, 131, 142):
+            text = r.choice(numbers).encode()
+            block[at:at + len(text)] = text
+        for at, width in ((110, 9), (205, 10)):
+            text = r.choice(["    12345", "INV042", "ABCDEFGHIJ"[:width], " " * width, "", "caf\xe9 x", 'q"t'])
+            block[at:at + len(text)] = text.encode("latin-1")
+        for at in (155, 157):
+            block[at] = ord(r.choice("10x\0"))
+        extra = r.choice(["", ":alpha;beta", "alpha;beta:gamma", "a;;b", ";", "a;", 'say "x";y', ";;", "x" * 300,
+                          "p1;p2;p3;p4;p5;p6;p7;p8"]).encode()
+        block[256:256 + len(extra)] = extra[:256]
+        length = r.choice([512, 512, 600, 300, 258, 130])
+        value = bytes(block[:length]) + b"\xee" * max(0, length - 512)
+        return tagged_page(value, big_endian=self.chance(0.15))
+
+    def tagged_source(self):
+        """A source with a tag block; now and then one written before is written anew, so that
+        a source changes during the batch."""
+        if self.tagged and self.chance(0.3):
+            path = self.r.choice(self.tagged)
+        else:
+            path = self.new_file()
+            self.tagged.append(path)
+        self.lines.append("write %s %s" % (path, quoted(self.tag_value().decode("latin-1"))))
         return path
 
     def side_text(self):
