@@ -70,8 +70,9 @@ BAD = "bad"          # not a page the component can copy
 ANY = "any"          # content not known to the model (a batch file used as a source)
 REFUSED = {"le_lzw_no_counts.tif"}
 BY_ORDER = {"le_deflate_pred2_gray16.tif", "be_deflate_pred2_gray16.tif", "le_deflate_pred3_float32.tif"}
+PATH_TEXT = 259      # characters of a path in its 260 bytes
+FOLDER_MOST = 255    # a batch folder that its listing pattern "%s\\*.*" still fits
 DEVICES = re.compile(r"^(CON|PRN|AUX|NUL|COM[1-9]|LPT[1-9])(\..*)?$", re.I)
-SAFE_NAME = re.compile(r"^[A-Za-z0-9][A-Za-z0-9 ._'-]*[A-Za-z0-9]$|^[A-Za-z0-9]$")
 
 
 class Env:
@@ -129,10 +130,37 @@ class Batch:
         self.live = True                # not removed by AbortBtc
 
 
+def doc_order(entry):
+    """The byte order ("II" or "MM") of a document, by its first page; None where not known."""
+    data = entry[2][0][0] if entry[2] else None
+    return data[:2] if data and data[:2] in (b"II", b"MM") else None
+
+
+class Side:
+    """What one side of a sheet names, and where it goes."""
+
+    def __init__(self, model, b, kv, s, number):
+        self.number = number
+        self.src = kv.get("image%d" % s, "")
+        self.text = kv.get("text%d" % s, "")
+        self.value_a = int(kv.get("valueA", "0"), 0) & MASK
+        self.value_b = int(kv.get("valueB", "0"), 0) & MASK
+        self.name = "%08d.TIF" % model.number
+        self.dest = "%s\\%s" % (b.folder, self.name)
+        self.doc_name = "%08d.TIF" % model.doc
+        self.kind, self.data = model.source(self.src)
+        self.too_long = len(model.env.expand(self.dest)) > PATH_TEXT
+        self.where = model.where
+
+
 class Model:
     def __init__(self, env, variant, read, plan=()):
         self.env, self.read = env, read
         self.plan, self.taken = list(plan), []
+        self.chosen_at = []             # the event of each choice taken
+        self.event_no = 0               # the event being played; past the last one at the end
+        self.where = ""
+        self.first_problem = None       # the event of the first problem
         self.notes = []
         self.variant, self.page_from = variant
         self.problems = []
@@ -154,14 +182,19 @@ class Model:
         self.environment = {}
         self.exports = []               # expected export-check arguments (None: any path)
         self.ini = {}                   # unix path -> {section: {key: value}}
+        self.ini_made = set()           # settings files that the plug-in wrote
+        self.answers = []               # box answers queued and not yet taken
 
     def choose(self):
         """One choice where the boxes can be read two ways: False the first time round."""
         k = len(self.taken)
         self.taken.append(self.plan[k] if k < len(self.plan) else False)
+        self.chosen_at.append(self.event_no)
         return self.taken[-1]
 
     def fail(self, where, text):
+        if self.first_problem is None:
+            self.first_problem = self.event_no
         self.problems.append("%s: %s" % (where, text))
 
     # --- settings ------------------------------------------------------------------------
@@ -180,6 +213,15 @@ class Model:
                 self.ini[u] = {}
         return self.ini[u]
 
+    def write_setting(self, path, section, key, value):
+        """A profile write: it makes the file when it is missing, and does nothing (unnoticed)
+        where no file can be written: no path, no folder for it, or a folder of that name."""
+        u = self.env.unix(path)
+        if not path or not self.folder_exists(os.path.dirname(u)) or self.folder_exists(u):
+            return
+        self.ini_of(path).setdefault(section, {})[key] = value
+        self.ini_made.add(u)
+
     def setting(self, path, section, key):
         value = self.ini_of(path).get(section, {}).get(key)
         if value is None:
@@ -196,8 +238,7 @@ class Model:
         except ValueError:
             return 0
 
-    def appopen(self):
-        p = self.settings_cmd
+    def appopen(self, p):
         last = self.setting_int(p, "LastImage", 0)
         self.options = (self.setting_int(p, "DocIndex", 1), self.setting_int(p, "ImgIndex", 1),
                         self.setting_int(p, "ResetType", 1), (last + 1) & MASK)
@@ -230,10 +271,14 @@ class Model:
         return kind, data
 
     # --- events --------------------------------------------------------------------------
-    def play(self, ws, boxes, result, where):
+    def play(self, ws, boxes, result, where, lists=()):
         cmd = ws[0]
+        kv, _ = keys(ws[1:])
         if cmd == "mkdir":
-            self.folders.add(self.env.unix(ws[1]))
+            u = self.env.unix(ws[1])
+            while u.startswith(self.env.unix("${ROOT}")) and u not in self.folders:
+                self.folders.add(u)
+                u = os.path.dirname(u)
         elif cmd == "write":
             self.written[self.env.unix(ws[1])] = self.env.expand(ws[2]).encode("latin-1")
             self.ini.pop(self.env.unix(ws[1]), None)
@@ -244,13 +289,31 @@ class Model:
         elif cmd == "fit":
             prefix = self.env.expand(ws[3])
             self.env.values[ws[1]] = "x" * (int(ws[2]) - len(prefix))
+        elif cmd == "answer":
+            self.answers += [ws[1]] * (int(ws[2]) if len(ws) > 2 else 1)
         elif cmd == "appopen":
-            self.appopen()
+            self.appopen(kv.get("settings", self.settings_cmd))
+        elif cmd == "appsetup":
+            # The dialog, cancelled at once, has reloaded the options from its settings file.
+            self.appopen(kv.get("settings", self.settings_cmd))
+            self.result(where, result, 2)
+        elif cmd == "btcvalidate":
+            self.btcvalidate(kv, where, boxes, result)
+            return
+        elif cmd == "display":
+            self.display(kv, where, boxes, list(lists))
+            return
         elif cmd == "process":
             self.event(ws[1], ws[2:], boxes, result, where)
             return
         if boxes:
             self.fail(where, "boxes where the host's own command shows none: %s" % boxes)
+
+    def answered(self, where, answer):
+        """A box took the next queued answer, or OK when none is queued."""
+        want = self.answers.pop(0) if self.answers else "ok"
+        if answer != want:
+            self.fail(where, "a box answered %s, where the script queued %s" % (answer, want))
 
     def event(self, name, args, boxes, result, where):
         kv, entries = keys(args)
@@ -328,10 +391,42 @@ class Model:
         self.batch_made = None
         self.state = "aborted"
 
+    # --- the batch folder ----------------------------------------------------------------
+    def folder_exists(self, real):
+        """Whether a folder is there now, as far as the script and the batches made it."""
+        if real in self.folders or real in self.folder_owner or real == self.env.unix("${ROOT}"):
+            return True
+        return any(f.startswith(real + "/") for f in list(self.folders) + list(self.folder_owner))
+
+    def name_refused(self, name):
+        """A batch name that Windows would change or refuse: a blank or dot at the end of one of
+        its folder names, a character it refuses, a device name."""
+        if re.search(r'[<>:"|?*\x00-\x1f]', name):
+            return True
+        parts = re.split(r"[\\/]", name)
+        return any(p and (p[-1] in " ." or DEVICES.match(p)) for p in parts) or (name != "" and name[-1] in " .")
+
+    def start_refusal(self, root, name, settings, folder, docs_on, images_on):
+        """The box of a StartBtc that must be refused, or None when the folder is to be made
+        (but for a full disk)."""
+        n = len(self.env.expand(folder))
+        if any(len(self.env.expand(t)) > PATH_TEXT for t in (root, name, settings)) or n > FOLDER_MOST or \
+                (docs_on and n + 1 + len("INDEX.DAT") > PATH_TEXT) or (images_on and n + 1 + len("IMAGES.DAT") > PATH_TEXT):
+            return "%s\\%s : Create folder failed" % (root, name)
+        if self.name_refused(name):
+            return "%s : Create folder failed" % folder
+        real = self.env.unix(folder)
+        if self.folder_exists(real):
+            return "%s : Batch already exists" % folder
+        if not self.folder_exists(os.path.dirname(real)):
+            return "%s : Create folder failed" % folder
+        return None
+
     def startbtc(self, kv, where, boxes, result):
         root = kv.get("root", "")
         name = kv.get("batch", "")
-        self.settings_path = kv.get("settings", self.settings_cmd)
+        settings = kv.get("settings", self.settings_cmd)
+        self.settings_path = settings if len(self.env.expand(settings)) <= PATH_TEXT else ""
         try:
             self.export_number = int(kv.get("export", "0"), 0)
         except ValueError:
@@ -342,52 +437,71 @@ class Model:
         folder = "%s\\%s" % (root, name.replace("/", "\\"))
         real = self.env.unix(folder)
         texts = [t for _, t in boxes]
-        refused_name = (name != "" and (name[-1] in " ." or re.search(r'[<>:"|?*\x00-\x1f]', name))) or \
-            any(DEVICES.match(part) for part in re.split(r"[\\/]", name))
-        exists = real in self.folders or real in self.folder_owner or real == self.env.unix("${ROOT}")
+        self.index_formed = False
+        refusal = self.start_refusal(root, name, settings, folder, docs_on, images_on)
+        made = "%s : Create folder failed" % folder
+        if refusal is not None:
+            self.expect(where, boxes, [refusal])
+            self.result(where, result, 0)
+            return
         if result == "1":
-            if boxes:
-                self.fail(where, "StartBtc succeeded and showed %r" % texts)
-            if refused_name:
-                self.fail(where, "batch name %r accepted" % name)
-            if exists:
-                self.fail(where, "StartBtc of an existing folder %s succeeded" % folder)
+            self.expect(where, boxes, [])
             self.index_path = "%s\\INDEX.DAT" % folder if docs_on else self.index_path
             self.index_formed = bool(docs_on)
-            b = Batch(folder, docs_on, images_on, self.settings_path)
-            self.open_batch(b, real)
+            self.open_batch(Batch(folder, docs_on, images_on, self.settings_path), real)
             self.state = "open"
             return
         self.result(where, result, 0)
-        if len(boxes) != 1:
-            self.fail(where, "a refused StartBtc shows one box, not %r" % texts)
+        if len(texts) != 1 or not self.env.disk_full:
+            self.fail(where, "StartBtc refused with %r, where the folder %s can be made with its files" % (texts, folder))
             return
-        text = texts[0]
-        self.index_formed = False
-        if text.endswith(" : Create file failed"):
+        if texts[0] == made:
+            return
+        # A full disk: the folder is made, and an index file of it may not be.
+        b = Batch(folder, docs_on, images_on, self.settings_path)
+        self.open_batch(b, real)
+        if docs_on and texts[0] == "%s\\INDEX.DAT : Create file failed" % folder:
             self.index_formed = True
             self.index_path = "%s\\INDEX.DAT" % folder
-            b = Batch(folder, docs_on, images_on, self.settings_path)
-            b.live = True
-            self.open_batch(b, real)
-            if text.startswith(folder + "\\IMAGES.DAT"):
-                b.images_on = False
-            else:
-                b.docs_on = b.images_on = False
-            if not self.env.disk_full:
-                self.fail(where, "%r with room on the disk" % text)
-            return
-        if text == "%s : Batch already exists" % folder:
-            if not exists:
-                self.fail(where, "%r for a folder that does not exist" % text)
-            return
-        if text in ("%s : Create folder failed" % folder, "%s\\%s : Create folder failed" % (root, name),
-                    "%s\\%s : Batch folder path too long" % (root, name)):
-            plain = SAFE_NAME.match(name) and not DEVICES.match(name) and len(self.env.expand(folder)) < 200
-            if plain and not exists and self.env.unix(root) in self.folders and not self.env.disk_full:
-                self.fail(where, "%r for a plain name in an existing folder" % text)
-            return
-        self.fail(where, "StartBtc refused with %r" % text)
+            b.docs_on = b.images_on = False
+        elif images_on and texts[0] == "%s\\IMAGES.DAT : Create file failed" % folder:
+            self.index_formed = bool(docs_on)
+            self.index_path = "%s\\INDEX.DAT" % folder if docs_on else self.index_path
+            b.images_on = False
+        else:
+            self.fail(where, "StartBtc refused with %r" % texts[0])
+
+    def btcvalidate(self, kv, where, boxes, result):
+        """The host's check of a proposed batch name: the folder path as given, '/' kept."""
+        root, name = kv.get("root", ""), kv.get("batch", "")
+        folder = "%s\\%s" % (root, name)
+        if len(self.env.expand(folder)) > FOLDER_MOST:
+            want = "%s : Batch folder path too long" % folder
+        elif self.name_refused(name):
+            want = "%s : Create folder failed" % folder
+        elif self.folder_exists(self.env.unix(folder)):
+            want = "%s : Batch already exists" % folder
+        else:
+            want = None
+        self.expect(where, boxes, [want] if want else [])
+        self.result(where, result, 0 if want else 1)
+
+    def first_number(self):
+        _, _, reset, nxt = self.options
+        return 0 if reset == 0 else 1 if reset == 1 else nxt
+
+    def display(self, kv, where, boxes, lines):
+        """The preview of a batch folder's layout, line for line."""
+        docs_on, images_on, _, _ = self.options
+        first = self.first_number()
+        want = [kv.get("root", ""), " \t>\t" + kv.get("batch", "")]
+        want += [" \t \t|\tINDEX.DAT"] * bool(docs_on) + [" \t \t|\tIMAGES.DAT"] * bool(images_on)
+        want += [" \t \t|\t%d.TIF" % first, " \t \t|\t%d.TIF" % ((first + 1) & MASK), " \t \t|\t\t\xb0"]
+        if "sig" in kv:
+            want = []
+        if lines != want:
+            self.fail(where, "preview %r, expected %r" % (lines, want))
+        self.expect(where, boxes, [])
 
     def open_batch(self, b, real):
         self.batches.append(b)
@@ -409,7 +523,7 @@ class Model:
             if numbers[s] < 0:
                 continue
             self.later = s == 0 and numbers[1] >= 0
-            end, ok = self.side(b, kv, s, numbers[s], queue, where)
+            end, ok = self.side(b, Side(self, b, kv, s, numbers[s]), queue, where)
             failed = failed or not ok
             if end:
                 break
@@ -417,86 +531,120 @@ class Model:
             self.fail(where, "box not accounted for: %r" % t)
         self.result(where, result, 0 if failed else 1)
 
-    def side(self, b, kv, s, side_number, queue, where):
+    def side(self, b, sd, queue, where):
         """Plays one side against the boxes; (event ends, side succeeded)."""
-        src = kv.get("image%d" % s, "")
-        text = kv.get("text%d" % s, "")
-        value_a = int(kv.get("valueA", "0"), 0) & MASK
-        value_b = int(kv.get("valueB", "0"), 0) & MASK
-        name = "%08d.TIF" % self.number
-        dest = "%s\\%s" % (b.folder, name)
-        kind, data = self.source(src)
-        full = self.env.disk_full
-        copy_box = None
-        if queue and queue[0][1] == "Copy %s\nto %s\nfailed" % (src, dest):
-            copy_box = queue.pop(0)[1]
-        must_fail = kind is None or name in b.files
-        too_long = len(self.env.expand(dest)) > 259
-        if copy_box is None and (must_fail or too_long):
-            self.fail(where, "the copy of %s to %s should have failed (%s)" % (
-                src, name, "no source" if kind is None else "the name is taken" if not too_long else "too long"))
-        if copy_box is not None and not (must_fail or too_long or full):
-            self.fail(where, "the copy of %s to %s failed without a reason" % (src, name))
-        if copy_box is None:
-            b.files[name] = ("copy", data if kind != ANY else None, kind)
-        if too_long and copy_box is not None:
-            return True, False
-        unreadable = kind is None
-        if copy_box is not None and unreadable and self.variant == "skip":
-            self.component_box(queue, where)
-            return True, False
-        # Its own document file is never a side's page: the side ends as a component failure
-        # does, whatever the variant, so that the next side can begin the document.
-        own = self.env.unix(src) == self.env.unix("%s\\%08d.TIF" % (b.folder, self.doc))
-        if copy_box is not None and own:
+        copied = self.side_copy(b, sd, queue, where)
+        if not copied and (sd.too_long or self.ends_after_failed_copy(b, sd)):
             return True, False
         # The page: the copy's, or, after a failed copy, the source's or none.
-        page_kind = kind if copy_box is None else (kind if kind is not None else None)
-        begin = self.begins(b)
-        comp = self.component_box(queue, where)
-        doc_name = "%08d.TIF" % self.doc
-        if comp is not None:
-            if comp.startswith("Creation of ImageProcess"):
-                return True, False
-            if comp not in ("Saving of multi-TIFF Failed", "Creation of multi-TIFF Failed"):
-                self.fail(where, "box %r" % comp)
-            elif self.variant != "begun" and (comp == "Saving of multi-TIFF Failed") != begin:
-                self.fail(where, "%r where the side %s the document" % (comp, "begins" if begin else "extends"))
-            entry = b.files.get(doc_name)
-            is_doc = entry is not None and entry[0] == "doc" and entry[1] == self.doc
-            if not full and page_kind in (GOOD,) and (begin or is_doc):
-                self.fail(where, "%r for a page that the component takes (%s; batch folder of %d characters)" % (
-                    comp, src, len(self.env.expand(b.folder))))
-            # Before the batch's first StartDoc the document number is 0 and the first
-            # image number the one an earlier batch left: the side may extend a document that
-            # this batch never began.
-            if not full and not begin and not is_doc and page_kind in (GOOD, MAYBE) and self.doc != 0:
-                self.fail(where, "%r: document %d was never begun, so its side %d was refused" % (
-                    comp, self.doc, side_number))
-            return True, False
-        if page_kind in (BAD,) and copy_box is None:
-            self.fail(where, "the component took %s, which is not a page it can copy" % src)
-        self.note_source(b, src, where)
-        if copy_box is not None and (page_kind is None or self.page_from == "none"):
-            page = None
-        elif copy_box is not None and page_kind == ANY:
-            page = self.batch_page(src)
-        else:
-            page = (data if page_kind != ANY else None, False)
+        page = self.side_page(sd, copied)
         if page is not None:
-            self.add_page(b, begin, doc_name, page, where)
-        ok = copy_box is None
-        # The IMAGES.DAT line and the next number.
+            begin = self.begins(b)
+            comp = self.component_box(queue, copied)
+            if comp is not None:
+                self.side_refused(b, sd, comp, begin, copied, where)
+                return True, False
+            self.side_taken(b, sd, begin, copied, where)
+            self.add_page(b, begin, sd.doc_name, page, where)
+        self.note_source(b, sd.src, where)
+        return self.side_line(b, sd, copied, queue, where)
+
+    def side_copy(self, b, sd, queue, where):
+        """The copy into the batch folder, against its box; True when it was made."""
+        box = None
+        if queue and queue[0][1] == "Copy %s\nto %s\nfailed" % (sd.src, sd.dest):
+            box = queue.pop(0)[1]
+        must_fail = sd.kind is None or sd.name in b.files
+        if box is None and (must_fail or sd.too_long):
+            self.fail(where, "the copy of %s to %s should have failed (%s)" % (
+                sd.src, sd.name, "too long" if sd.too_long else "no source" if sd.kind is None else "the name is taken"))
+        if box is not None and not (must_fail or sd.too_long or self.env.disk_full):
+            self.fail(where, "the copy of %s to %s failed without a reason" % (sd.src, sd.name))
+        if box is None:
+            b.files[sd.name] = ("copy", sd.data if sd.kind != ANY else None, sd.kind)
+        return box is None
+
+    def ends_after_failed_copy(self, b, sd):
+        """A side whose copy failed that ends as a component failure does (no page, no line,
+        no number): its source is its own document's file (never a page of itself), or, in the
+        "skip" reading, cannot be read."""
+        if self.variant == "skip" and sd.kind is None:
+            return True
+        if self.env.unix(sd.src) == self.env.unix("%s\\%s" % (b.folder, sd.doc_name)):
+            self.note_source(b, sd.src, sd.where)
+            return True
+        return False
+
+    def side_page(self, sd, copied):
+        """(bytes or None, optional) of the page that the side adds, or None for no page."""
+        if copied:
+            return (sd.data if sd.kind != ANY else None, False)
+        if sd.kind is None or self.page_from == "none":
+            return None
+        if sd.kind == ANY:
+            return self.batch_page(sd.src)
+        return (sd.data, False)
+
+    def side_refused(self, b, sd, comp, begin, copied, where):
+        """A component box for the side's page: the right one of the two, and for a page that
+        the component may refuse here."""
+        if comp.startswith("Creation of ImageProcess"):
+            return
+        if comp not in ("Saving of multi-TIFF Failed", "Creation of multi-TIFF Failed"):
+            self.fail(where, "box %r" % comp)
+            return
+        if (comp == "Saving of multi-TIFF Failed") != begin:
+            self.fail(where, "%r where the side %s the document" % (comp, "begins" if begin else "extends"))
+            return
+        if self.env.disk_full:
+            return
+        why = self.takes(b, sd, begin)
+        if why:
+            self.fail(where, "%r for %s, a page that the component takes (%s)" % (comp, sd.src, why))
+
+    def takes(self, b, sd, begin):
+        """Why the component must take the side's page here, or "" when it may refuse it."""
+        entry = b.files.get(sd.doc_name)
+        is_doc = entry is not None and entry[0] == "doc" and entry[1] == self.doc
+        if sd.kind in (BAD, ANY, None):
+            return ""
+        if begin:
+            return "the first page of a document"
+        if not is_doc:
+            # Before the batch's first StartDoc the document number is 0 and the first image
+            # number the one an earlier batch left: the side may extend a document that this
+            # batch never began.
+            return "document %d was never begun, so its side was refused" % self.doc if self.doc != 0 else ""
+        order = doc_order(entry)
+        if sd.kind == MAYBE and (order is None or order != sd.data[:2]):
+            return ""
+        return "a later page of a document of %s order" % ("its" if sd.kind == MAYBE else "either")
+
+    def side_taken(self, b, sd, begin, copied, where):
+        """A page that the component took: one it can copy, and in the document's byte order
+        where the order decides."""
+        if sd.kind == BAD and copied:
+            self.fail(where, "the component took %s, which is not a page it can copy" % sd.src)
+        entry = b.files.get(sd.doc_name)
+        if sd.kind == MAYBE and not begin and entry is not None and entry[0] == "doc" and entry[1] == self.doc:
+            order = doc_order(entry)
+            if order is not None and order != sd.data[:2]:
+                self.fail(where, "the component took %s as a later page of a document of the other byte order" % sd.src)
+
+    def side_line(self, b, sd, copied, queue, where):
+        """The IMAGES.DAT line and the next number; (event ends, side succeeded)."""
+        ok = copied
         if b.images_on:
             line_box = self.line_box(queue, b)
             if line_box:
-                if not full:
+                if not self.env.disk_full:
                     self.fail(where, "%r with room on the disk" % line_box)
                 ok = False
             else:
-                source = self.line_source(src)
-                want = None if source is ANY else image_line(value_a, value_b, side_number, text.encode("latin-1"), source)
-                b.images.append((want, side_number))
+                source = self.line_source(sd.src)
+                want = None if source is ANY else image_line(sd.value_a, sd.value_b, sd.number,
+                                                             sd.text.encode("latin-1"), source)
+                b.images.append((want, sd.number))
         self.number = (self.number + 1) & MASK
         return not ok, ok
 
@@ -543,10 +691,11 @@ class Model:
             return not (entry is not None and entry[0] == "doc" and entry[1] == self.doc and entry[3])
         return self.number == self.doc_first
 
-    def component_box(self, queue, where):
+    def component_box(self, queue, copied):
         if queue and (queue[0][1].startswith("Creation of") or queue[0][1].startswith("Saving of")):
-            # With the sheet's other side still to come, the box may be that side's.
-            if self.later and self.choose():
+            # With the sheet's other side still to come, the box may be that side's; not after
+            # a failed copy, which ends the sheet.
+            if self.later and copied and self.choose():
                 return None
             return queue.pop(0)[1]
         return None
@@ -607,8 +756,7 @@ class Model:
         last = (self.number - 1) & MASK
         if last >= 0x80000000:
             last -= 1 << 32
-        ini = self.ini_of(self.settings_path)
-        ini.setdefault("OutputSPTIF", {})["LastImage"] = "<%d>" % last
+        self.write_setting(self.settings_path, "OutputSPTIF", "LastImage", "<%d>" % last)
         d, i, r, _ = self.options
         self.options = (d, i, r, self.number)
 
@@ -630,7 +778,7 @@ def pages_match(doc_bytes, pages, where, problems, readers):
                 return
             data, optional = pages[i]
             i += 1
-            if data is None or same_page(data, doc, at, readers):
+            if data is None or same_page(data, doc, at, readers) or (k == 0 and linked_as_is(data, doc_bytes)):
                 break
             if not optional:
                 problems.append("%s: page %d differs from its side's image" % (where, k + 1))
@@ -638,6 +786,15 @@ def pages_match(doc_bytes, pages, where, problems, readers):
     missing = [p for p in pages[i:] if not p[1]]
     if missing:
         problems.append("%s: %d pages, %d of its sides' pages missing" % (where, len(chain), len(missing)))
+
+
+def linked_as_is(data, doc_bytes):
+    """A document made by appending to a copy (a side that extends a document never begun, whose
+    name is that copy's): the copy stays byte for byte but for the one link to the next page."""
+    if len(doc_bytes) < len(data):
+        return False
+    diff = [i for i in range(len(data)) if data[i] != doc_bytes[i]]
+    return not diff or diff[-1] - diff[0] < 4
 
 
 def same_page(data, doc, at, readers):
@@ -733,7 +890,6 @@ def check_tree(model, env, before, problems, read):
     for folder in sorted(dead):
         if os.path.exists(folder):
             problems.append("%s: an aborted batch's folder is left" % env.placeholders(folder))
-    settings = {env.unix(b.settings) for b in model.batches}
     allowed_dirs = set(model.folders) | live
     for d in list(allowed_dirs) + [os.path.dirname(p) for p in model.written] + list(before):
         allowed_dirs.add(d)
@@ -751,7 +907,7 @@ def check_tree(model, env, before, problems, read):
             path = os.path.join(folder, name)
             if before.get(path, b"") is None:
                 problems.append("%s: a folder became a file" % env.placeholders(path))
-            elif path in settings or path == env.unix(model.settings_cmd):
+            elif path in model.ini_made:
                 continue
             if path in model.written:
                 if read(path) != model.written[path]:
@@ -769,7 +925,7 @@ def check_tree(model, env, before, problems, read):
 def check_settings(model, env, problems):
     for path in sorted({b.settings for b in model.batches} | {model.settings_cmd}):
         u = env.unix(path)
-        if not path or u not in model.written:
+        if not path or (u not in model.written and u not in model.ini_made):
             continue
         parser = configparser.RawConfigParser(strict=False, delimiters=("=",))
         parser.optionxform = str
@@ -807,19 +963,32 @@ def check(script_text, transcript, env, before, log_text, read):
     return min(results, key=len) if results[-1] else []
 
 
+SEARCH_MOST = 4096
+
+
 def check_all(script_text, transcript, env, before, log_text, read):
-    """The problems of every variant tried, ending with an empty list when one explains all."""
+    """The problems of every plan tried, ending with an empty list when one explains all.
+
+    Each reading's plans of choices are searched depth first. A plan is changed only at a
+    choice made no later than the event of its first problem: every plan that agrees with it
+    up to that event meets the same problem there, so nothing that could pass is left out."""
     results = []
+    runs = 0
     for variant in VARIANTS:
-        plans, runs = [[]], 0
-        while plans and runs < 32:
-            plan = plans.pop(0)
+        plans = [[]]
+        while plans:
+            plan = plans.pop()
             runs += 1
-            problems, taken = run_model(script_text, transcript, env, before, log_text, read, variant, plan)
+            if runs > SEARCH_MOST:
+                results.append(["the search of readings passed %d plans without an end" % SEARCH_MOST])
+                return results
+            problems, taken, chosen_at, first = run_model(script_text, transcript, env, before, log_text, read,
+                                                          variant, plan)
             results.append(problems)
             if not problems:
                 return results
-            plans += [taken[:k] + [True] for k in range(len(plan), len(taken)) if not taken[k]]
+            plans += [taken[:k] + [True] for k in range(len(taken) - 1, len(plan) - 1, -1)
+                      if not taken[k] and chosen_at[k] <= first]
     return results
 
 
@@ -828,16 +997,20 @@ def run_model(script_text, transcript, env, before, log_text, read, variant, pla
     model.folders.update(p for p, data in before.items() if data is None)
     model.env.__dict__.update({k: v for k, v in env.__dict__.items() if k != "values"})
     blocks = transcript_blocks(transcript)
-    for n, (line, boxes, result) in enumerate(blocks):
+    for n, (line, boxes, result, lists) in enumerate(blocks):
         where = "event %d (%s) --" % (n + 1, line[:70])
-        for caption, text in boxes:
+        model.event_no, model.where = n, where
+        for caption, text, answer in boxes:
             if messages.known(caption, text) is None:
                 model.fail(where, "a box that is not in the table of messages: %r / %r" % (caption, text))
+            model.answered(where, answer)
         ws = words(line)
         if ws:
-            model.play(ws, boxes, result, where)
-    if not transcript.rstrip().endswith("exit 0"):
-        model.fail("end", "the host did not play the script to its end: %r" % transcript.rstrip()[-200:])
+            model.play(ws, [(c, t) for c, t, _ in boxes], result, where, lists)
+    end = "exit %d" % (3 if model.answers else 0)
+    if not transcript.rstrip().endswith(end):
+        model.fail("end", "the host did not play the script to its end with %s: %r" % (end, transcript.rstrip()[-200:]))
+    model.event_no = len(blocks)
     problems = list(model.problems)
     readers = {}
     env = model.env
@@ -847,4 +1020,5 @@ def run_model(script_text, transcript, env, before, log_text, read, variant, pla
     check_tree(model, env, before, problems, read)
     check_settings(model, env, problems)
     check_exports(model, env, log_text, problems)
-    return (model.notes + problems if problems else []), model.taken
+    first = model.first_problem if model.first_problem is not None else len(blocks)
+    return (problems + model.notes if problems else []), model.taken, model.chosen_at, first

@@ -71,15 +71,17 @@ def unescape(text):
     return "".join(out)
 
 
-BOX = re.compile(r'^  box caption="((?:[^"\\]|\\.)*)" text="((?:[^"\\]|\\.)*)"')
+BOX = re.compile(r'^  box caption="((?:[^"\\]|\\.)*)" text="((?:[^"\\]|\\.)*)".* answer=(\w+)')
+LIST = re.compile(r'^  list "((?:[^"\\]|\\.)*)"$')
 
 
 def transcript_blocks(text):
-    """[(command line, [(caption, text)...], result or None)] in the order played."""
+    """[(command line, [(caption, text, answer)...], result or None, [preview line...])] in the
+    order played."""
     blocks = []
     for line in text.split("\n"):
         if line.startswith("> "):
-            blocks.append([line[2:], [], None])
+            blocks.append([line[2:], [], None, []])
         elif not blocks:
             continue
         elif line.startswith("= "):
@@ -87,5 +89,8 @@ def transcript_blocks(text):
         else:
             m = BOX.match(line)
             if m:
-                blocks[-1][1].append((unescape(m.group(1)), unescape(m.group(2))))
+                blocks[-1][1].append((unescape(m.group(1)), unescape(m.group(2)), m.group(3)))
+            m = LIST.match(line)
+            if m:
+                blocks[-1][3].append(unescape(m.group(1)))
     return [tuple(b) for b in blocks]
