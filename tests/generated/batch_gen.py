@@ -94,13 +94,17 @@ class Generator:
         text = "[OutputSPTIF]\\r\\n" + "".join(k + "\\r\\n" for k in keys)
         if exe is not None:
             text += "[OutputSCP]\\r\\nExportApplication=<%s>\\r\\n" % exe
-        self.lines.append('write ${ROOT}\\capture.ini "%s"' % text)
+        where = r.choice(["${ROOT}\\capture.ini"] * 12 + ["${ROOT}\\nodir\\capture.ini", "${ROOT}\\src"])
+        if where == "${ROOT}\\capture.ini" and self.chance(0.92):
+            self.lines.append('write %s "%s"' % (where, text))
+        if self.chance(0.2):
+            self.lines.append('write ${ROOT}\\other.ini "%s"' % text.replace("DocIndex=<1>", "DocIndex=<0>"))
         self.lines.append("env EXPORT_CHECK_LOG ${EXPORTLOG}")
         if kind == "exit1":
             self.lines.append('env EXPORT_CHECK_EXIT "1"')
         elif kind == "exit-1":
             self.lines.append('env EXPORT_CHECK_EXIT "-1"')
-        self.lines.append("settings ${ROOT}\\capture.ini")
+        self.lines.append("settings %s" % where)
         self.lines.append("appopen")
 
     def batch_name(self):
@@ -119,24 +123,56 @@ class Generator:
         # Long names: the folder length is set by a fit line of the runner's root.
         return None
 
+    def fit(self, prefix, length):
+        """A placeholder that makes `prefix` and it `length` characters long, by a fit line."""
+        # The run of x is the same for two fits whose lengths differ as their prefixes do;
+        # the transcript would then write one back as the other.
+        run = length - len(prefix)
+        while run in self.runs:
+            length += 1
+            run += 1
+        self.runs.add(run)
+        self.fits += 1
+        self.lines.append('fit L%d_%d %d %s' % (self.fits, length, length, quoted(prefix)))
+        return "${L%d_%d}" % (self.fits, length)
+
+    def other_settings(self):
+        """A settings path for a StartBtc record other than the host's: another file, one that
+        is missing, one in a folder that does not exist, a folder, or one of 260 characters or
+        more."""
+        r = self.r
+        roll = r.random()
+        if roll < 0.3:
+            return "${ROOT}\\capture.ini"
+        if roll < 0.55:
+            return "${ROOT}\\other.ini"
+        if roll < 0.7:
+            return "${ROOT}\\nodir\\capture.ini"
+        if roll < 0.8:
+            return "${ROOT}\\src"
+        return "${ROOT}\\" + self.fit("${ROOT}\\", r.choice([259, 260, 261, 300]))
+
+    def root(self):
+        r = self.r
+        if self.disk_full:
+            return "${ROOT}\\full"
+        if self.chance(0.03):
+            return "${ROOT}\\" + self.fit("${ROOT}\\", r.choice([255, 259, 260, 270]))
+        return r.choice(["${ROOT}\\out"] * 12 + ["${ROOT}\\nowhere"])
+
     def start(self, name=None):
         r = self.r
-        root = "${ROOT}\\full" if self.disk_full else r.choice(["${ROOT}\\out"] * 12 + ["${ROOT}\\nowhere"])
+        root = self.root()
         if name is None:
             name = self.batch_name()
+        if name is None and "${L" in root:
+            name = "B0001"          # a long root already
         if name is None:
-            length = r.choice([200, 229, 230, 234, 235, 240, 246, 247, 248, 249, 250, 255, 256, 259, 260])
-            # The run of x is the same for two fits whose lengths differ as their folders do;
-            # the transcript would then write one back as the other.
-            run = length - len(root)
-            if run in self.runs:
-                length += 1
-                run += 1
-            self.runs.add(run)
-            self.fits += 1
-            self.lines.append('fit L%d_%d %d "%s\\\\"' % (self.fits, length, length, root.replace("\\", "\\\\")))
-            name = "${L%d_%d}" % (self.fits, length)
+            name = self.fit(root + "\\", r.choice([200, 229, 230, 234, 235, 240, 246, 247, 248, 249, 250, 255, 256,
+                                                   259, 260]))
         words = ["process startbtc", "root=%s" % quoted(root), "batch=%s" % quoted(name), "export=%d" % r.choice([0, 1, 12, -1, 2147483647])]
+        if self.chance(0.08):
+            words.append("settings=%s" % quoted(self.other_settings()))
         if self.chance(0.03):
             words.append(r.choice(["sig=XXXX", "version=2"]))
         self.lines.append(" ".join(words))
@@ -224,7 +260,11 @@ class Generator:
         words = ["process xferimg", "valueA=%d" % r.choice([0, 1, 7, 4294967295]), "valueB=%d" % r.randrange(100)]
         for s in present:
             self.side += 1
-            words += ["side%d=%d" % (s, self.side), "text%d=%s" % (s, quoted(self.side_text())),
+            roll = r.random()
+            # Now and then a side number of 0, one already used, or one below the last.
+            number = 0 if roll < 0.03 else self.side - 1 if roll < 0.06 else r.randrange(self.side) if roll < 0.09 \
+                else self.side
+            words += ["side%d=%d" % (s, number), "text%d=%s" % (s, quoted(self.side_text())),
                       "image%d=%s" % (s, quoted(self.source(batch_folder)))]
         if shape == "none" and self.chance(0.5):
             words.append("side0=-5")
@@ -263,6 +303,7 @@ class Generator:
             if self.chance(0.97):
                 self.enddoc()
             self.noise(folder, 0.04)
+            self.host_call(0.05)
 
     def noise(self, folder, p):
         """Events out of their order."""
@@ -285,6 +326,32 @@ class Generator:
         else:
             self.start()
 
+    def host_call(self, p):
+        """A call of the host's between events: the batch-name check, the preview, the setup
+        dialog (cancelled), AppClose, or answers for the next boxes."""
+        r = self.r
+        if not self.chance(p):
+            return
+        roll = r.random()
+        if roll < 0.3:
+            name = self.batch_name()
+            root = self.root()
+            if name is None:
+                name = "B0001" if "${L" in root else self.fit(root + "\\", r.choice([250, 255, 256, 260]))
+            self.lines.append("btcvalidate root=%s batch=%s" % (quoted(root), quoted(name)))
+        elif roll < 0.5:
+            self.lines.append("display root=%s batch=%s" % (quoted("${ROOT}\\out"), quoted(r.choice(["B0001", "my batch", ""]))))
+        elif roll < 0.7:
+            self.lines.append("dialog escape")
+            words = ["appsetup"]
+            if self.chance(0.3):
+                words.append("settings=%s" % quoted(r.choice(["${ROOT}\\other.ini", "${ROOT}\\nodir\\x.ini"])))
+            self.lines.append(" ".join(words))
+        elif roll < 0.8:
+            self.lines.append("appclose")
+        else:
+            self.lines.append("answer %s %d" % (r.choice(["ok", "retry", "cancel"]), r.choice([1, 1, 2, 5])))
+
     def batch(self):
         r = self.r
         self.disk_full = self.chance(0.08)
@@ -299,7 +366,8 @@ class Generator:
             self.lines.append("mkdir ${ROOT}\\out\\sub")
         self.settings()
         self.noise("${ROOT}\\out\\B0000", 0.1)
-        for _ in range(r.choice([1, 1, 1, 1, 2])):
+        self.host_call(0.1)
+        for _ in range(r.choice([1, 1, 1, 1, 2, 2, 3])):
             root, name = self.start()
             folder = "%s\\%s" % (root, name)
             self.documents(folder)
@@ -310,6 +378,7 @@ class Generator:
             elif end < 0.93:
                 self.lines.append("process abort")
             self.noise(folder, 0.05)
+            self.host_call(0.1)
             if self.chance(0.1):
                 self.lines.append("appopen")
 
