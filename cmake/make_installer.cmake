@@ -56,7 +56,24 @@ set(uninstaller ${out_dir}/${out_name}-uninstall.exe)
 file(WRITE ${files_nsh} "${install_lines}")
 file(WRITE ${manifest_file} "${manifest}")
 
-set(common -V2 -DVERSION=${VERSION} -DCMAKE_DIR=${NSI_DIR} -DINSTALL_FILES=${INSTALL_FILES})
+# The component's keys, for an uninstaller that must remove them when regsvr32 cannot (its
+# DLL deleted by hand): the class, interface and type library as its IDL names them.
+set(com_dir ${NSI_DIR}/../component/com)
+file(READ ${com_dir}/imageprocess.idl idl)
+foreach(kind "library ImageProcessLib" "interface IImageProcess" "coclass ImageProcess")
+  string(REGEX MATCH "uuid\\(([0-9A-F-]+)\\)[^]]*\\][ \t\r\n]*${kind} " found "${idl}")
+  if(NOT CMAKE_MATCH_1)
+    message(FATAL_ERROR "make_installer.cmake: no uuid of ${kind} in ${com_dir}/imageprocess.idl")
+  endif()
+  set(uuid "{${CMAKE_MATCH_1}}")
+  string(REGEX MATCH "^[a-z]+" word "${kind}")
+  set(uuid_${word} "${uuid}")
+endforeach()
+file(STRINGS ${com_dir}/server.h progid REGEX "define IMAGEPROCESS_PROGID ")
+string(REGEX REPLACE ".*L\"([^\"]+)\".*" "\\1" progid "${progid}")
+set(common -V2 -DVERSION=${VERSION} -DCMAKE_DIR=${NSI_DIR} -DINSTALL_FILES=${INSTALL_FILES}
+           -DCOMPONENT_CLSID=${uuid_coclass} -DCOMPONENT_IID=${uuid_interface} -DCOMPONENT_LIBID=${uuid_library}
+           -DCOMPONENT_PROGID=${progid})
 execute_process(COMMAND ${MAKENSIS} ${common} -DOUTFILE=${uninstaller} ${NSI_DIR}/uninstaller.nsi RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "makensis failed for the uninstaller (${rc})")

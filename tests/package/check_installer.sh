@@ -54,8 +54,11 @@ make_installer "$work/earlier-stage" $earlier "$work/salvenor-$earlier-setup.exe
 # unquoted as NSIS wants it), from a batch file so that no quoting of Wine's comes between,
 # and gives its exit code. It does not wait for other programs: what it started must have
 # ended when it returns.
+# Lines of `set NAME=VALUE` in $silent_env come first.
+silent_env=()
 silent_line() {
-  printf '@%s\r\n@exit /b %%ERRORLEVEL%%\r\n' "$1" >"$work/silent.cmd"
+  { for e in "${silent_env[@]}"; do printf '@set "%s"\r\n' "$e"; done
+    printf '@%s\r\n@exit /b %%ERRORLEVEL%%\r\n' "$1"; } >"$work/silent.cmd"
   "$run" --timeout 120 cmd /c "$(win "$work/silent.cmd")"
 }
 silent() { silent_line "\"$1\" /S${2:+ $2}"; }
@@ -91,6 +94,13 @@ check_stripped "$unix_folder/salvenor.dll" "$unix_folder/imageprocess.dll"
 check_registered "$folder\\imageprocess.dll"
 check_versions "$unix_folder"
 run_smoke "$folder\\salvenor\\tools\\smoke\\smoke.cmd" "$folder" pass
+# As a deployment tool starts it, through cmd /c: the whole line in one more pair of
+# quotes, which cmd takes off (with the quoted paths alone it would cut the line at their
+# first quote and last one).
+smoke_out=$(silent_line "cmd /c \"\"$folder\\salvenor\\tools\\smoke\\smoke.cmd\" \"$folder\"\"" 2>&1); rc=$?
+smoke_out=$(tr -d '\r' <<<"$smoke_out")
+[ $rc -eq 0 ] && grep -q '^SMOKE TEST PASSED$' <<<"$smoke_out" && pass "smoke check through cmd /c \"\"...smoke.cmd\" \"...\"\"" ||
+  { echo "$smoke_out"; fail "smoke check through cmd /c with the line quoted (exit $rc)"; }
 
 silent "$(win "$setup")" && pass "setup $version /S over itself" || fail "setup $version /S over itself (exit $?)"
 check_files "$unix_folder"
@@ -150,14 +160,77 @@ silent 'C:\again\salvenor\uninstall.exe'; rc=$?
   fail "a failed unregistration removed files or the entry"
 cp "$work/imageprocess.dll" "$drive_c/again/imageprocess.dll"
 
-# A component deleted by hand: the uninstaller still removes the rest.
+# A component deleted by hand: the uninstaller still removes the rest, and the component's
+# keys, which name that file, with it.
 rm -f "$drive_c/again/imageprocess.dll"
 silent 'C:\again\salvenor\uninstall.exe' && pass "uninstall.exe /S without the component's file" ||
   fail "uninstall.exe /S without the component's file (exit $?)"
+check_unregistered
 "$run" --timeout 60 wineboot -r >/dev/null 2>&1
 WINEPREFIX=$work/prefix timeout 60 wineserver -w
 [ -e "$drive_c/again" ] && fail "left in C:\again: $(cd "$drive_c/again" && find . -mindepth 1 | tr '\n' ' ')"
 key_exists "$uninstall_key" && fail "the uninstall key is left after uninstalling without the component's file"
+
+# The component registered to another copy of it (not ours): after ours was deleted by
+# hand, the uninstaller removes ours and leaves that registration as it is.
+silent "$(win "$setup")" '/D=C:\again' || fail "setup /D=C:\again (exit $?)"
+mkdir -p "$drive_c/other" && cp "$drive_c/again/imageprocess.dll" "$drive_c/other/"
+"$run" --timeout 60 regsvr32 /s 'C:\other\imageprocess.dll' || fail "regsvr32 of C:\other\imageprocess.dll"
+rm -f "$drive_c/again/imageprocess.dll"
+silent 'C:\again\salvenor\uninstall.exe' && pass "uninstall.exe /S without its component, another copy registered" ||
+  fail "uninstall.exe /S without its component, another copy registered (exit $?)"
+check_registered 'C:\other\imageprocess.dll'
+"$run" --timeout 60 regsvr32 /u /s 'C:\other\imageprocess.dll' || fail "regsvr32 /u of C:\other\imageprocess.dll"
+"$run" --timeout 60 wineboot -r >/dev/null 2>&1
+WINEPREFIX=$work/prefix timeout 60 wineserver -w
+rm -rf "$drive_c/again" "$drive_c/other"
+
+# The uninstall entry names a folder whose salvenor\uninstall.exe is gone, beside which lies
+# the host's own uninstall.exe (here a program that records each start and ends with 0).
+# The setup never runs it: it refuses on the names still taken, and the host's program stays.
+mkdir -p "$drive_c/hostown" && cp "$stage/tools/export-check.exe" "$drive_c/hostown/uninstall.exe"
+host_uninstaller=$(sha256sum <"$drive_c/hostown/uninstall.exe")
+silent "$(win "$setup")" '/D=C:\hostown' || fail "setup /D=C:\hostown (exit $?)"
+rm -f "$drive_c/hostown/salvenor/uninstall.exe"
+silent_env=('EXPORT_CHECK_LOG=C:\hostown-runs.log' 'EXPORT_CHECK_EXIT=0')
+silent "$(win "$setup")"; rc=$?
+silent_env=()
+[ ! -e "$drive_c/hostown-runs.log" ] && pass "the setup did not run the host's own uninstall.exe" ||
+  fail "the setup ran the host's own uninstall.exe: $(tr -d '\r' <"$drive_c/hostown-runs.log" | tr '\n' ' ')"
+[ "$(sha256sum <"$drive_c/hostown/uninstall.exe" 2>/dev/null)" = "$host_uninstaller" ] &&
+  pass "the host's own uninstall.exe is as it was" || fail "the host's own uninstall.exe changed or is gone"
+[ $rc -eq 5 ] && [ -f "$drive_c/hostown/salvenor.dll" ] && pass "without its uninstaller: exit code 5, the plug-in stays" ||
+  fail "setup over an install without its uninstaller: exit $rc (expected 5), salvenor.dll $(ls "$drive_c/hostown/salvenor.dll" 2>&1)"
+"$run" --timeout 60 regsvr32 /u /s 'C:\hostown\imageprocess.dll' || fail "regsvr32 /u of C:\hostown\imageprocess.dll"
+rm -rf "$drive_c/hostown" "$drive_c/hostown-runs.log"
+
+# An upgrade over an install whose file was edited: refused before anything is removed
+# (exit code 6), so the host keeps its working plug-in; with the edited file moved out of
+# the folder, as the refusal says, it goes through.
+silent "$(win "$work/salvenor-$earlier-setup.exe")" '/D=C:\edited' || fail "setup $earlier /D=C:\edited (exit $?)"
+echo "the integrator's notes" >>"$drive_c/edited/salvenor/docs/install.md"
+edited_before=$(snapshot "$drive_c/edited")
+silent "$(win "$setup")"; rc=$?
+[ $rc -eq 6 ] && pass "upgrade over an edited file: exit code 6" || fail "upgrade over an edited file: exit $rc, expected 6"
+[ "$(snapshot "$drive_c/edited")" = "$edited_before" ] && [ "$(installed_version)" = "$earlier" ] &&
+  pass "the refused upgrade changed nothing: $earlier stays installed" ||
+  fail "the refused upgrade changed the folder or the entry (version '$(installed_version)')"
+check_registered 'C:\edited\imageprocess.dll'
+mv "$drive_c/edited/salvenor/docs/install.md" "$work/edited-install.md"
+silent "$(win "$setup")" && [ "$(installed_version)" = "$version" ] && pass "with the edited file moved away: upgraded" ||
+  fail "upgrade after the edited file was moved away (exit $?, version '$(installed_version)')"
+check_files "$drive_c/edited"
+check_registered 'C:\edited\imageprocess.dll'
+silent 'C:\edited\salvenor\uninstall.exe' || fail "uninstall from C:\edited (exit $?)"
+"$run" --timeout 60 wineboot -r >/dev/null 2>&1
+WINEPREFIX=$work/prefix timeout 60 wineserver -w
+
+# A quoted /D= (which NSIS would drop, installing into its default folder): refused, exit
+# code 7, nothing installed anywhere.
+silent "$(win "$setup")" '/D="C:\quoted folder"'; rc=$?
+[ $rc -eq 7 ] && pass "a quoted /D=: exit code 7" || fail "a quoted /D=: exit $rc, expected 7"
+[ ! -e "$drive_c/quoted folder" ] && [ ! -e "$drive_c/Program Files/salvenor" ] && ! key_exists "$uninstall_key" &&
+  pass "after a quoted /D= nothing is installed" || fail "a quoted /D= installed something"
 
 # A component that regsvr32 cannot register: the setup must say so by its exit code.
 mkdir -p "$work/broken-stage" && cp -r "$stage/." "$work/broken-stage/" && echo "not a DLL" >"$work/broken-stage/imageprocess.dll"

@@ -102,8 +102,10 @@ TEST(InstallFiles, ListRefusedWhole) {
     EXPECT_NE(error.find("cannot read"), std::string::npos) << error;
 }
 
-// Reads a list and runs `remove` or `check` on `root`, with the report in `report`.
-ManifestResult RunOn(const fs::path& root, const std::string& list, bool remove, std::string& report) {
+enum class Run { Check, Remove, Unchanged };
+
+// Reads a list and runs `run` on `root`, with the report in `report`.
+ManifestResult RunOn(const fs::path& root, const std::string& list, Run run, std::string& report) {
     const fs::path listFile = root.parent_path() / "list";
     WriteBytes(listFile, list);
     std::vector<ManifestEntry> entries;
@@ -111,8 +113,9 @@ ManifestResult RunOn(const fs::path& root, const std::string& list, bool remove,
     if (!ReadManifest(listFile.string(), entries, error)) return kManifestRefused;
     const fs::path reportFile = root.parent_path() / "report";
     std::FILE* out = std::fopen(reportFile.c_str(), "wb");
-    const ManifestResult r = remove ? RemoveUnchanged(root.string(), entries, out)
-                                    : CheckNamesFree(root.string(), entries, out);
+    const ManifestResult r = run == Run::Remove      ? RemoveUnchanged(root.string(), entries, out)
+                             : run == Run::Unchanged ? CheckUnchanged(root.string(), entries, out)
+                                                     : CheckNamesFree(root.string(), entries, out);
     std::fclose(out);
     report = ReadBytes(reportFile);
     return r;
@@ -126,7 +129,7 @@ TEST(InstallFiles, CheckReportsEveryTakenName) {
     const std::string list = Line("a", "salvenor.dll") + Line("b", "imageprocess.dll") + Line("c", "README.md") +
                              Line("d", "salvenor\\docs\\install.md");
     std::string report;
-    EXPECT_EQ(RunOn(root, list, false, report), kManifestKept);
+    EXPECT_EQ(RunOn(root, list, Run::Check, report), kManifestKept);
     EXPECT_NE(report.find((root / "salvenor.dll").string() + ": already there"), std::string::npos) << report;
     EXPECT_NE(report.find((root / "README.md").string() + ": already there"), std::string::npos) << report;
     EXPECT_EQ(report.find("imageprocess.dll"), std::string::npos) << report;
@@ -134,7 +137,7 @@ TEST(InstallFiles, CheckReportsEveryTakenName) {
 
     fs::remove(root / "README.md");
     fs::remove(root / "salvenor.dll");
-    EXPECT_EQ(RunOn(root, list, false, report), kManifestDone);
+    EXPECT_EQ(RunOn(root, list, Run::Check, report), kManifestDone);
     EXPECT_EQ(report, "");
 }
 
@@ -151,7 +154,7 @@ TEST(InstallFiles, RemoveTakesOnlyUnchangedFiles) {
                              Line("guide", "salvenor\\docs\\install.md") +
                              Line("smoke", "salvenor\\tools\\smoke\\smoke.cmd");
     std::string report;
-    EXPECT_EQ(RunOn(root, list, true, report), kManifestKept);
+    EXPECT_EQ(RunOn(root, list, Run::Remove, report), kManifestKept);
     EXPECT_FALSE(fs::exists(root / "salvenor.dll"));
     EXPECT_FALSE(fs::exists(root / "salvenor" / "tools" / "smoke")) << "an emptied folder is removed";
     EXPECT_EQ(ReadBytes(root / "salvenor" / "docs" / "install.md"), "edited by the integrator");
@@ -165,7 +168,7 @@ TEST(InstallFiles, RemoveTakesOnlyUnchangedFiles) {
     // Run again once the changed file is gone too: done, and the folders are all removed.
     fs::remove(root / "salvenor" / "docs" / "install.md");
     fs::remove(root / "salvenor" / "tools" / "notes.txt");
-    EXPECT_EQ(RunOn(root, list, true, report), kManifestDone);
+    EXPECT_EQ(RunOn(root, list, Run::Remove, report), kManifestDone);
     EXPECT_FALSE(fs::exists(root / "salvenor"));
     EXPECT_TRUE(fs::exists(root / "host.dll"));
 }
@@ -178,11 +181,48 @@ TEST(InstallFiles, RemoveReportsWhatItCannotRead) {
     WriteBytes(root / "tools" / "export-check.exe" / "inside", "someone's");
     WriteBytes(root / "salvenor.dll", "plug-in");
     std::string report;
-    EXPECT_EQ(RunOn(root, Line("x", "tools\\export-check.exe") + Line("plug-in", "salvenor.dll"), true, report),
+    EXPECT_EQ(RunOn(root, Line("x", "tools\\export-check.exe") + Line("plug-in", "salvenor.dll"), Run::Remove, report),
               kManifestFailed);
     EXPECT_NE(report.find("export-check.exe: cannot be read, kept"), std::string::npos) << report;
     EXPECT_TRUE(fs::exists(root / "tools" / "export-check.exe" / "inside"));
     EXPECT_FALSE(fs::exists(root / "salvenor.dll")) << "the others are removed all the same";
+}
+
+// Before an upgrade removes anything, the installed files are checked: one changed or
+// unreadable file is told, and nothing in the folder is touched whatever the answer.
+TEST(InstallFiles, UnchangedTellsBeforeAnythingGoes) {
+    const struct {
+        const char* what;
+        const char* guide;  // the installed guide's content now; nullptr: deleted; "/": a folder
+        ManifestResult result;
+        const char* told;  // in the report, or nullptr for an empty one
+    } cases[] = {
+        {"all as installed", "guide", kManifestDone, nullptr},
+        {"one deleted by hand", nullptr, kManifestDone, nullptr},
+        {"one edited", "guide, with the integrator's notes", kManifestKept,
+         "install.md: changed since it was installed\n"},
+        {"one unreadable", "/", kManifestFailed, "install.md: cannot be read\n"},
+    };
+    for (const auto& c : cases) {
+        const fs::path root = FreshTestFolder("install_files") / "host";
+        fs::create_directories(root / "salvenor" / "docs");
+        WriteBytes(root / "salvenor.dll", "plug-in");
+        const fs::path guide = root / "salvenor" / "docs" / "install.md";
+        if (c.guide != nullptr && std::string(c.guide) == "/") fs::create_directories(guide);
+        else if (c.guide != nullptr)
+            WriteBytes(guide, c.guide);
+        std::string report;
+        const std::string list = Line("plug-in", "salvenor.dll") + Line("guide", "salvenor\\docs\\install.md");
+        EXPECT_EQ(RunOn(root, list, Run::Unchanged, report), c.result) << c.what;
+        if (c.told == nullptr) EXPECT_EQ(report, "") << c.what;
+        else
+            EXPECT_NE(report.find(c.told), std::string::npos) << c.what << ": " << report;
+        EXPECT_EQ(report.find("salvenor.dll"), std::string::npos) << c.what << ": " << report;
+        EXPECT_EQ(ReadBytes(root / "salvenor.dll"), "plug-in") << c.what;
+        if (c.guide != nullptr && std::string(c.guide) != "/") {
+            EXPECT_EQ(ReadBytes(guide), c.guide) << c.what;
+        }
+    }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // install-files: the installer's and the uninstaller's check of the files they handle.
 //   install-files check  FOLDER LIST   0: no listed name exists in FOLDER; 1: some do (listed)
+//   install-files unchanged FOLDER LIST 0: each listed file there is still the one installed;
+//                                      1: some changed; 2: some cannot be read (listed)
 //   install-files remove FOLDER LIST   0: every listed file removed (or gone already);
 //                                      1: changed files kept; 2: files that could not be deleted
 // 3 for a bad command line or list, and then nothing is touched. LIST is "<SHA-256>  <path>"
@@ -14,15 +16,16 @@ namespace {
 int Run(const std::string& command, const PathText& root, const PathText& list) {
     std::vector<ManifestEntry> entries;
     std::string error;
-    if (command != "check" && command != "remove") {
-        std::fprintf(stderr, "usage: install-files check|remove FOLDER LIST\n");
+    if (command != "check" && command != "unchanged" && command != "remove") {
+        std::fprintf(stderr, "usage: install-files check|unchanged|remove FOLDER LIST\n");
         return kManifestRefused;
     }
     if (!ReadManifest(list, entries, error)) {
         std::fprintf(stderr, "install-files: %s\n", error.c_str());
         return kManifestRefused;
     }
-    return command == "check" ? CheckNamesFree(root, entries, stdout) : RemoveUnchanged(root, entries, stdout);
+    if (command == "check") return CheckNamesFree(root, entries, stdout);
+    return command == "unchanged" ? CheckUnchanged(root, entries, stdout) : RemoveUnchanged(root, entries, stdout);
 }
 }  // namespace
 

@@ -175,19 +175,45 @@ ManifestResult CheckNamesFree(const PathText& root, const std::vector<ManifestEn
     return result;
 }
 
+namespace {
+
+// Whether the file listed by `e` is still the one installed: gone already, unchanged,
+// changed, or unreadable (each but the first reported with `kept`).
+enum class FileState { Gone, Unchanged, Changed, Unreadable };
+
+FileState StateOf(const PathText& path, const ManifestEntry& e, std::FILE* report, const char* kept) {
+    if (!Exists(path)) return FileState::Gone;
+    std::string hash;
+    if (!HashFile(path, hash)) {
+        std::fprintf(report, "%s: cannot be read%s\n", ShownPath(path).c_str(), kept);
+        return FileState::Unreadable;
+    }
+    if (hash == e.hash) return FileState::Unchanged;
+    std::fprintf(report, "%s: changed since it was installed%s\n", ShownPath(path).c_str(), kept);
+    return FileState::Changed;
+}
+
+}  // namespace
+
+ManifestResult CheckUnchanged(const PathText& root, const std::vector<ManifestEntry>& entries, std::FILE* report) {
+    bool changed = false, failed = false;
+    for (const ManifestEntry& e : entries) {
+        const FileState state = StateOf(JoinPath(root, e.relative), e, report, "");
+        changed = changed || state == FileState::Changed;
+        failed = failed || state == FileState::Unreadable;
+    }
+    return failed ? kManifestFailed : changed ? kManifestKept : kManifestDone;
+}
+
 ManifestResult RemoveUnchanged(const PathText& root, const std::vector<ManifestEntry>& entries, std::FILE* report) {
     bool kept = false, failed = false;
     for (const ManifestEntry& e : entries) {
         const PathText path = JoinPath(root, e.relative);
-        if (!Exists(path)) continue;
-        std::string hash;
-        if (!HashFile(path, hash)) {
-            std::fprintf(report, "%s: cannot be read, kept\n", ShownPath(path).c_str());
-            failed = true;
-        } else if (hash != e.hash) {
-            std::fprintf(report, "%s: changed since it was installed, kept\n", ShownPath(path).c_str());
-            kept = true;
-        } else if (!DeleteOne(path)) {
+        const FileState state = StateOf(path, e, report, ", kept");
+        kept = kept || state == FileState::Changed;
+        failed = failed || state == FileState::Unreadable;
+        if (state != FileState::Unchanged) continue;
+        if (!DeleteOne(path)) {
             std::fprintf(report, "%s: cannot be deleted (in use?), kept\n", ShownPath(path).c_str());
             failed = true;
         } else {

@@ -21,9 +21,9 @@ struct ManifestEntry {
 };
 
 enum ManifestResult {
-    kManifestDone = 0,     // check: no name taken; remove: every file removed or gone already
-    kManifestKept = 1,     // check: names taken (listed); remove: changed files kept (listed)
-    kManifestFailed = 2,   // remove: files that could not be deleted (listed)
+    kManifestDone = 0,     // check: no name taken; unchanged: none changed; remove: every file removed or gone
+    kManifestKept = 1,     // check: names taken; unchanged, remove: changed files (kept); all listed
+    kManifestFailed = 2,   // unchanged: files that cannot be read; remove: or not deleted (listed)
     kManifestRefused = 3,  // unreadable or malformed list, or a bad argument: nothing was done
 };
 
@@ -33,6 +33,10 @@ bool ReadManifest(const PathText& file, std::vector<ManifestEntry>& entries, std
 
 // Every listed name that already exists in `root` is reported.
 ManifestResult CheckNamesFree(const PathText& root, const std::vector<ManifestEntry>& entries, std::FILE* report);
+
+// Before an upgrade removes anything: every listed file that is there still has its hash.
+// kManifestKept when some changed, kManifestFailed when some cannot be read (each listed).
+ManifestResult CheckUnchanged(const PathText& root, const std::vector<ManifestEntry>& entries, std::FILE* report);
 
 // Deletes each listed file whose content still has its hash, keeps (and reports) one that
 // changed, then removes each listed file's folder, deepest first, while it is empty. `root`
