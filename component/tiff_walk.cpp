@@ -20,6 +20,9 @@ TiffOutcome CountTiffPagesWithReason(const char* path) {
         uint64_t budget = kMaxPageMetadata;
         if (TiffOutcome r = ReadTiffDirectory(source, header, offset, budget, d); Failed(r))
             return Refused(kTiffDocumentInvalid, r.check, r.tag);
+        // The whole directory, its next-directory link too: a document cut by a few bytes
+        // loses part of its last link, which a page reader does not miss.
+        if (d.end > source.Size()) return Refused(kTiffDocumentInvalid, TiffCheck::DocumentChain);
         if (!d.outside.empty()) return Refused(kTiffDocumentInvalid, TiffCheck::ValueOutside, d.outside[0].tag);
         if (!ImageBlocksInFile(d, header.order, source.Size()))
             return Refused(kTiffDocumentInvalid, TiffCheck::DocumentImageData);

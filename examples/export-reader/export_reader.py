@@ -21,7 +21,9 @@ it directly. With neither, it is found from the folder's file names (and, when
 copies are missing, from which copies are the images of their pages).
 
 A damaged batch is read as far as it can be: a last line that a crash cut short
-is dropped with a warning; a document that is missing or cut short hides where
+is dropped, and is an error (the export application runs once the batch has
+ended, and an ended batch's files end with whole lines; export-check says the
+same); a document that is missing or cut short hides where
 the next document's pages begin, so no IMAGES.DAT line from its first page on is
 given to a page (a warning names them), rather than to the wrong one.
 
@@ -73,8 +75,8 @@ def split_crlf_lines(data, quote_aware):
     return lines, cut, None
 
 
-def cut_line_warning(path, lines, cut, quote_aware):
-    """The warning for a last line that a crash cut short, which the reading drops."""
+def cut_line_error(path, lines, cut, quote_aware):
+    """The error for a last line that a crash cut short, which the reading drops."""
     where = ""
     if quote_aware and cut[1]:
         where = ", inside a quoted value"
@@ -217,7 +219,9 @@ def read_directory(data, o, at):
     if count == 0 or not in_file(at + 2, 12 * count, size):
         return None, 0
     end = at + 2 + 12 * count
-    next_offset = struct.unpack(o + "I", data[end:end + 4])[0] if in_file(end, 4, size) else 0
+    if not in_file(end, 4, size):
+        return None, 0   # its link cut off: the last 4 bytes of a document cut short
+    next_offset = struct.unpack(o + "I", data[end:end + 4])[0]
     entries = {}
     for i in range(count):
         tag, typ, n = struct.unpack(o + "HHI", data[at + 2 + 12 * i:at + 10 + 12 * i])
@@ -277,11 +281,13 @@ def local_path(windows_path):
 
 
 def image_name(number):
-    return "%08d.TIF" % number
+    """The copy's name: image numbers are 32-bit and unsigned, and start again at 0."""
+    return "%08d.TIF" % (number % 2 ** 32)
 
 
 def last_image(settings_path):
-    """LastImage of section OutputSPTIF, written as <n>; None when absent."""
+    """LastImage of section OutputSPTIF, written as <n>; None when absent. It is stored
+    signed, so numbers from 2**31 on are stored negative: read back as 32-bit unsigned."""
     try:
         with open(settings_path, "rb") as f:
             content = text(f.read())
@@ -296,7 +302,7 @@ def last_image(settings_path):
             key, value = (part.strip() for part in line.split("=", 1))
             match = re.fullmatch(r"<(-?\d+)>", value)
             if key.lower() == "lastimage" and match:
-                return int(match.group(1))
+                return int(match.group(1)) % 2 ** 32
     return None
 
 
@@ -353,7 +359,7 @@ def read_batch(index_path, first_image=None, settings=None):
         errors.append("%s: %s" % (index_path, why))
         return result
     if cut:
-        result["warnings"].append(cut_line_warning(index_path, lines, cut, True))
+        errors.append(cut_line_error(index_path, lines, cut, True))
     result["lines"] = len(lines)
 
     documents, by_name = result["documents"], {}
@@ -367,11 +373,14 @@ def read_batch(index_path, first_image=None, settings=None):
         if name in by_name:   # a file named twice is one document
             by_name[name]["lines"].append(number)
             continue
+        # Errors name the file read, beside INDEX.DAT, not the path written (of the batch
+        # folder where it was made, which a moved copy no longer is).
         document = {"number": len(documents) + 1, "lines": [number], "path": text(written), "file": name,
+                    "read": os.path.join(folder, name),
                     "slots": [None if s is None else text(s) for s in slots], "pages": None, "page_list": []}
-        pages, why = read_tiff(os.path.join(folder, name))
+        pages, why = read_tiff(document["read"])
         if pages is None:
-            errors.append("document %s is %s" % (text(written), why))
+            errors.append("document %s is %s" % (document["read"], why))
         else:
             document["pages"], document["page_list"] = len(pages), pages
         documents.append(document)
@@ -389,7 +398,7 @@ def read_batch(index_path, first_image=None, settings=None):
         errors.append("%s: %s" % (images_path, why))
         return result
     if cut:
-        result["warnings"].append(cut_line_warning(images_path, lines, cut, False))
+        errors.append(cut_line_error(images_path, lines, cut, False))
         result["cut_image_line"] = True
     result["image_lines"] = len(lines)
     owners = page_owners(documents, len(lines), result["warnings"])
@@ -418,7 +427,7 @@ def page_owners(documents, count, warnings):
                 first = len(owners) + 1
                 span = "line %d" % first if first == count else "lines %d to %d" % (first, count)
                 warnings.append("IMAGES.DAT %s: not given to any page, since the pages of document %d (%s) "
-                                "cannot be counted" % (span, d["number"], d["path"]))
+                                "cannot be counted" % (span, d["number"], d["read"]))
             break
         owners += [(d, p) for p in range(1, d["pages"] + 1)]
     return owners
@@ -461,7 +470,7 @@ def find_copies(result, folder, by_name, first_image, settings):
             return
         # A line cut short was written for a side that took its number too.
         numbered = count + (1 if result.get("cut_image_line") else 0)
-        result["first_image"] = last - numbered + 1
+        result["first_image"] = (last - numbered + 1) % 2 ** 32
         result["first_image_from"] = "LastImage %d in %s, less %d lines%s, plus 1" % (
             last, os.path.basename(settings), numbered, " (the one cut short included)" if numbered > count else "")
     else:

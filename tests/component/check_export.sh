@@ -67,6 +67,43 @@ expect unclosed-quote 1 "line 3 does not end with CR LF (a quote is never closed
 b=$(make_batch badimage); printf '"I06v";"01";"12"\r\n' >>"$b/IMAGES.DAT"
 expect bad-image-line 1 "IMAGES.DAT line 5: field 3" "PLOXA,$b\\INDEX.DAT,1"
 
+# An ended batch (the plug-in started its export application) ends with whole lines.
+b=$(make_batch images-cut); printf '"I06v";"01";"00' >>"$b/IMAGES.DAT"
+expect images-extra-cut-line 1 "IMAGES.DAT: line 5 does not end with CR LF" "PLOXA,$b\\INDEX.DAT,1"
+expect images-extra-cut-verdict 1 "batch INCONSISTENT: 1 errors" "PLOXA,$b\\INDEX.DAT,1"
+
+# The last directory's link is a document's last 4 bytes: a cut of 1 to 4 of them is a fault.
+for n in 1 2 3 4; do
+  b=$(make_batch "link-cut-$n"); truncate -s "-$n" "$b/00000002.TIF"
+  expect "document-cut-by-$n" 1 "00000002.TIF is not a valid multi-page TIFF" "PLOXA,$b\\INDEX.DAT,1"
+done
+
+# A batch folder given by itself may not have ended (the host stopped during it). What a stop
+# leaves at the end (the last line of either index file cut, image lines of a document whose
+# index line is not written yet, the last document cut) is an interruption, exit code 3, with
+# the whole documents and what to do; anything else is damage, and given as PLOXA (an ended
+# batch) the same folder is inconsistent. Rows: name, what is done to a fresh batch, exit code,
+# a text of the output.
+interrupted_rows=(
+  "whole|:|0|batch OK"
+  "index-cut|truncate -s -5 \$b/INDEX.DAT|3|batch INTERRUPTED"
+  "index-cut-whole|truncate -s -5 \$b/INDEX.DAT|3|  \$b/00000001.TIF, 3 pages"
+  "open-document|image_line 4 >>\$b/IMAGES.DAT; image_line 5 >>\$b/IMAGES.DAT|3|whole documents: 2"
+  "open-document-told|image_line 4 >>\$b/IMAGES.DAT|3|whole documents: 2"
+  "images-cut|printf '\"I06v\";\"01\";\"00' >>\$b/IMAGES.DAT|3|what to do: move the folder \$b aside"
+  "last-document-cut|truncate -s -1 \$b/00000002.TIF; image_line 4 >>\$b/IMAGES.DAT|3|whole documents: 1"
+  "first-document-missing|rm \$b/00000001.TIF|1|batch INCONSISTENT: 2 errors"
+  "image-line-missing|sed -i '\$d' \$b/IMAGES.DAT|1|batch INCONSISTENT"
+  "bad-middle-line|sed -i '1s/\"F\"/\"X\"/' \$b/IMAGES.DAT|1|batch INCONSISTENT"
+)
+for row in "${interrupted_rows[@]}"; do
+  IFS='|' read -r name change code text <<<"$row"
+  b=$(make_batch "folder-$name")
+  eval "$change"
+  expect "folder-$name" "$code" "$(eval "echo \"$text\"")" "$b"
+  [ "$code" -eq 3 ] && expect "folder-$name-as-ended" 1 "batch INCONSISTENT" "PLOXA,$b\\INDEX.DAT,1"
+done
+
 b=$(make_batch noimages); rm "$b/IMAGES.DAT"
 expect no-images 0 "no IMAGES.DAT" "PLOXA,$b\\INDEX.DAT,1"
 expect missing-index 1 "cannot read the document index" "PLOXA,$work\\nowhere\\INDEX.DAT,1"

@@ -11,9 +11,10 @@
    PLOXA,<INDEX.DAT>,0, and what they report must agree: the lines of INDEX.DAT,
    each document with its pages (or its failure), the pages in all, the lines of
    IMAGES.DAT, the number of errors and the exit status.
-3. The demo batch, as it stands (continuous numbering) and with numbering from 0
-   and from 1, must read as consistent, with every IMAGES.DAT line's copy found;
-   the copies whose names are the documents' own must read as replaced.
+3. The demo batch, as it stands (continuous numbering), with numbering from 0 and
+   from 1, and numbered continuously across 2**31 and up to 2**32 - 1 (a table of cases), must
+   read as consistent, with every IMAGES.DAT line's copy found, in the reader and in
+   export-check; the copies whose names are the documents' own must read as replaced.
 4. The demo batch spoilt in one way each (a table of cases): the reader and
    export-check must agree, and export-check's verdict must be the expected one.
 5. The demo batch damaged in one way each (cut last lines, missing or cut documents,
@@ -106,17 +107,28 @@ def check_sample(reader, sample):
     return False
 
 
-def check_demo(args, script, numbering):
-    """The demo batch must read as consistent, every copy found; numbering is the
-    ResetType to play it with (None: as the script stands)."""
-    name = "demo" if numbering is None else "demo-numbering-%d" % numbering
-    if numbering is not None:
+# The demo batch numbered in other ways: name, the settings' text replaced in the script
+# (None: as it stands), the first image number. Continuous numbering across 2**31 stores a
+# LastImage that is negative as a signed number.
+NUMBERINGS = [
+    ("demo", None, 100),
+    ("demo-numbering-0", ("ResetType=<2>", "ResetType=<0>"), 0),
+    ("demo-numbering-1", ("ResetType=<2>", "ResetType=<1>"), 1),
+    ("demo-across-2^31", ("LastImage=<99>", "LastImage=<2147483645>"), 2147483646),
+    ("demo-up-to-2^32-1", ("LastImage=<99>", "LastImage=<-6>"), 4294967291),
+]
+
+
+def check_demo(args, script, name, replace, first):
+    """The demo batch must read as consistent, every copy found, and export-check must say
+    so too; `replace` changes its settings (None: as the script stands)."""
+    if replace is not None:
         with open(script, encoding="latin-1") as f:
             text = f.read()
-        assert "ResetType=<2>" in text, "the demo script no longer sets ResetType=<2>"
+        assert replace[0] in text, "the demo script no longer holds " + replace[0]
         script = os.path.join(args.work, name + ".script")
         with open(script, "w", encoding="latin-1") as f:
-            f.write(text.replace("ResetType=<2>", "ResetType=<%d>" % numbering))
+            f.write(text.replace(replace[0], replace[1]))
     root = os.path.join(args.work, name)
     play(args.host, args.samples, args.export, script, root)
     found = batches(root)
@@ -129,11 +141,13 @@ def check_demo(args, script, numbering):
     if code != 0 or reading["lines"] != 3 or reading["image_lines"] != 5:
         problems.append("exit %d, %s index lines, %s image lines (3 and 5 expected)"
                         % (code, reading["lines"], reading["image_lines"]))
-    first = {None: 100, 0: 0, 1: 1}[numbering]
+    checked, checker_output = export_check_figures(args.export, index)
+    if checked["exit"] != 0:
+        problems.append("export-check's verdict:\n    " + checker_output.replace("\n", "\n    "))
     if reading["first_image"] != first:
         problems.append("first image number %s, not %d" % (reading["first_image"], first))
     for image in reading["images"]:
-        number = first + image["line"] - 1
+        number = (first + image["line"] - 1) % 2 ** 32
         replaced = 1 <= number <= 3   # the documents' own names
         state = image["copy_state"] or ""
         if replaced != state.startswith("replaced by document %d" % number) or \
@@ -178,6 +192,32 @@ def drop_last_line(name):
     return change
 
 
+def append(name, data):
+    def change(folder):
+        with open(os.path.join(folder, name), "ab") as f:
+            f.write(data)
+    return change
+
+
+def moved_from(original):
+    """INDEX.DAT's lines name `original` as their folder, as in a copy of a batch made there."""
+    def change(folder):
+        path = os.path.join(folder, "INDEX.DAT")
+        with open(path, "rb") as f:
+            data = f.read()
+        with open(path, "wb") as f:
+            f.write(re.sub(rb"^MIRSAK;[^;]*\\(\d{8,}\.TIF);", lambda m: b"MIRSAK;" + original.encode() + b"\\" +
+                           m.group(1) + b";", data, flags=re.M))
+    return change
+
+
+def both(*changes):
+    def change(folder):
+        for c in changes:
+            c(folder)
+    return change
+
+
 def repeat_first_line(folder):
     path = os.path.join(folder, "INDEX.DAT")
     with open(path, "rb") as f:
@@ -186,8 +226,21 @@ def repeat_first_line(folder):
         f.write(data[:data.index(b"\r\n") + 2])
 
 
+def cut_end(name, count):
+    def change(folder):
+        path = os.path.join(folder, name)
+        os.truncate(path, os.path.getsize(path) - count)
+    return change
+
+
 # The demo batch, spoilt in one way each: name, change, whether export-check must still find it consistent.
 SPOILT = [
+    # The last directory's link is the file's last 4 bytes: a cut of 1 to 4 leaves every page's data.
+    ("the last document cut by 1 byte", cut_end("00000003.TIF", 1), False),
+    ("the last document cut by 2 bytes", cut_end("00000003.TIF", 2), False),
+    ("the last document cut by 3 bytes", cut_end("00000003.TIF", 3), False),
+    ("the last document cut by 4 bytes", cut_end("00000003.TIF", 4), False),
+    ("a middle document cut by 1 byte", cut_end("00000002.TIF", 1), False),
     ("a document cut short", cut_document, False),
     ("a document missing", remove("00000003.TIF"), False),
     ("no IMAGES.DAT", remove("IMAGES.DAT"), True),
@@ -202,13 +255,6 @@ SPOILT = [
 ]
 
 
-def cut_end(name, count):
-    def change(folder):
-        path = os.path.join(folder, name)
-        os.truncate(path, os.path.getsize(path) - count)
-    return change
-
-
 # The demo batch (continuous numbering: copies 00000100.TIF to 00000104.TIF; documents of 2, 2
 # and 1 pages) damaged in one way each, read by the reader alone: name, change, whether the
 # settings file is given, and what the reading must show: "lines" and "image_lines" (counts),
@@ -217,16 +263,20 @@ def cut_end(name, count):
 DEMO_OWNERS = [(1, 1), (1, 2), (2, 1), (2, 2), (3, 1)]
 DAMAGED = [
     ("INDEX.DAT's last line cut short", cut_end("INDEX.DAT", 2), True,
-     {"lines": 2, "image_lines": 5, "errors": 1, "owners": DEMO_OWNERS[:4] + [None],
-      "warning": "INDEX.DAT line 3 is cut short (no CR LF at its end): dropped"}),
+     {"lines": 2, "image_lines": 5, "errors": 2, "owners": DEMO_OWNERS[:4] + [None],
+      "error": "INDEX.DAT line 3 is cut short (no CR LF at its end): dropped"}),
     ("INDEX.DAT's last line cut inside a quoted value", cut_end("INDEX.DAT", 4), True,
-     {"lines": 2, "errors": 1, "owners": DEMO_OWNERS[:4] + [None],
-      "warning": "INDEX.DAT line 3 is cut short (no CR LF at its end, inside a quoted value): dropped"}),
+     {"lines": 2, "errors": 2, "owners": DEMO_OWNERS[:4] + [None],
+      "error": "INDEX.DAT line 3 is cut short (no CR LF at its end, inside a quoted value): dropped"}),
     ("INDEX.DAT cut between the CR and the LF of its last line", cut_end("INDEX.DAT", 1), True,
-     {"lines": 2, "errors": 1, "warning": "INDEX.DAT line 3 is cut short"}),
+     {"lines": 2, "errors": 2, "error": "INDEX.DAT line 3 is cut short"}),
     ("IMAGES.DAT's last line cut short", cut_end("IMAGES.DAT", 100), True,
-     {"lines": 3, "image_lines": 4, "errors": 1, "owners": DEMO_OWNERS[:4], "first_image": 100,
-      "copy": {1: SAME, 4: SAME}, "warning": "IMAGES.DAT line 5 is cut short (no CR LF at its end, in field 8): dropped"}),
+     {"lines": 3, "image_lines": 4, "errors": 2, "owners": DEMO_OWNERS[:4], "first_image": 100,
+      "copy": {1: SAME, 4: SAME}, "error": "IMAGES.DAT line 5 is cut short (no CR LF at its end, in field 8): dropped"}),
+    # An ended batch whose files do not end with a whole line is damaged, as export-check says.
+    ("IMAGES.DAT with an extra last line without CR LF", append("IMAGES.DAT", b'"I06v";"01";"00000'), True,
+     {"lines": 3, "image_lines": 5, "errors": 1, "owners": DEMO_OWNERS,
+      "error": "IMAGES.DAT line 6 is cut short (no CR LF at its end, in field 3): dropped"}),
     ("document 2 missing", remove("00000002.TIF"), True,
      {"lines": 3, "image_lines": 5, "errors": 2, "owners": DEMO_OWNERS[:2] + [None] * 3,
       "warning": "IMAGES.DAT lines 3 to 5: not given to any page, since the pages of document 2"}),
@@ -237,6 +287,10 @@ DAMAGED = [
     ("document 3 missing, without the settings", remove("00000003.TIF"), False,
      {"owners": DEMO_OWNERS[:4] + [None], "warning": "IMAGES.DAT line 5: not given to any page",
       "first_image": 100}),
+    # A copy moved elsewhere: the errors name the files read, not the folder that INDEX.DAT names.
+    ("a moved copy, document 3 missing", both(moved_from("C:\\Scans\\B0001"), remove("00000003.TIF")), True,
+     {"errors": 2, "error": "document {folder}%s00000003.TIF is missing or unreadable" % os.sep,
+      "warning": "the pages of document 3 ({folder}%s00000003.TIF) cannot be counted" % os.sep}),
     ("a middle copy missing, without the settings", remove("00000102.TIF"), False,
      {"errors": 0, "owners": DEMO_OWNERS, "first_image": 100, "copy": {3: "missing or unreadable", 4: SAME},
       "warning": "line 3's copy 00000102.TIF: missing or unreadable"}),
@@ -249,7 +303,7 @@ DAMAGED = [
 ]
 
 
-def damaged_problems(reading, code, expected):
+def damaged_problems(reading, code, expected, folder):
     """How the reading of a damaged batch differs from what is expected of it."""
     problems = []
     for key in ("lines", "image_lines", "first_image"):
@@ -259,8 +313,10 @@ def damaged_problems(reading, code, expected):
         problems.append("%d errors, not %d: %s" % (len(reading["errors"]), expected["errors"], reading["errors"]))
     if code != (1 if reading["errors"] else 0):
         problems.append("exit status %d with %d errors" % (code, len(reading["errors"])))
-    if "warning" in expected and not any(expected["warning"] in w for w in reading["warnings"]):
-        problems.append("no warning holds %r: %s" % (expected["warning"], reading["warnings"]))
+    for key in ("warning", "error"):
+        text = expected.get(key, "").replace("{folder}", folder)
+        if text and not any(text in w for w in reading[key + "s"]):
+            problems.append("no %s holds %r: %s" % (key, text, reading[key + "s"]))
     if "owners" in expected:
         owners = [(i["document"], i["page"]) if i["document"] else None for i in reading["images"]]
         if owners != expected["owners"]:
@@ -283,7 +339,7 @@ def check_damaged(args, demo):
         index = os.path.join(folder, "INDEX.DAT").replace("/", "\\")
         extra = ["--settings", os.path.join(root, "capture.ini")] if with_settings else []
         code, reading = reader_reading(args.reader, index, extra)
-        problems = damaged_problems(reading, code, expected)
+        problems = damaged_problems(reading, code, expected, folder)
         print("damaged demo, %s: %s" % (what, "read as expected" if not problems else "FAILED\n  " + "\n  ".join(problems)))
         ok = ok and not problems
     return ok
@@ -353,8 +409,8 @@ def main():
         print("demo_batch.script is not among the cases")
         ok = False
     else:
-        for numbering in (None, 0, 1):
-            ok = check_demo(args, demo, numbering) and ok
+        for name, replace, first in NUMBERINGS:
+            ok = check_demo(args, demo, name, replace, first) and ok
         ok = check_spoilt(args, demo) and ok
         ok = check_damaged(args, demo) and ok
     print("%d batch folders compared; %s" % (compared, "passed" if ok else "FAILED"))

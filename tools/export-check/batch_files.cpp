@@ -2,8 +2,10 @@
 
 #include <cctype>
 
-bool SplitCrLfLines(const std::string& text, bool quoteAware, std::vector<std::string>& lines, std::string& error) {
+bool SplitCrLfLines(const std::string& text, bool quoteAware, std::vector<std::string>& lines, std::string& error,
+                    bool& cut) {
     lines.clear();
+    cut = false;
     std::string current;
     bool quoted = false;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -15,6 +17,10 @@ bool SplitCrLfLines(const std::string& text, bool quoteAware, std::vector<std::s
             ++i;
             continue;
         }
+        if (!quoted && c == '\r' && i + 1 == text.size()) {
+            current += c;  // cut between its CR and its LF
+            break;
+        }
         if (!quoted && (c == '\r' || c == '\n')) {
             error = "line " + std::to_string(lines.size() + 1) + " has a bare CR or LF (lines end with CR LF)";
             return false;
@@ -25,6 +31,7 @@ bool SplitCrLfLines(const std::string& text, bool quoteAware, std::vector<std::s
         // A crash cuts a line anywhere, also inside a quoted value; a quote that is never
         // closed in a text that does end with CR LF is a broken line, not a cut one.
         const bool endsWithCrLf = text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0;
+        cut = !(quoted && endsWithCrLf);
         error = "line " + std::to_string(lines.size() + 1) + " does not end with CR LF" +
                 (!quoted        ? ""
                  : endsWithCrLf ? " (a quote is never closed)"

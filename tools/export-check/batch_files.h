@@ -12,8 +12,10 @@ struct IndexLine {
 // Splits `text` into lines ended by CR LF. With `quoteAware`, a CR or LF inside double
 // quotes belongs to the field (INDEX.DAT doubles its quotes, so they pair up; IMAGES.DAT
 // does not, so it is split plainly). False, with `error` set, when the text does not end
-// with CR LF or holds a bare CR or LF.
-bool SplitCrLfLines(const std::string& text, bool quoteAware, std::vector<std::string>& lines, std::string& error);
+// with CR LF or holds a bare CR or LF. `cut` tells the first of those: only the last line
+// lacks its CR LF (a line that a stop cut short), and `lines` holds every whole line.
+bool SplitCrLfLines(const std::string& text, bool quoteAware, std::vector<std::string>& lines, std::string& error,
+                    bool& cut);
 
 // One INDEX.DAT line: MIRSAK;<folder>\<8+ digits>.TIF;<slots>, each slot empty or quoted
 // with inner quotes doubled. False with `error` set otherwise.
