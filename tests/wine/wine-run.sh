@@ -13,6 +13,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 prefix=${SALVENOR_WINEPREFIX:-$root/build/win32/wineprefix}
 export WINEPREFIX=$prefix WINEARCH=${SALVENOR_WINEARCH:-win32} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# export-check started by the plug-in has no console and would wait in a box for its verdict
+# to be read: no box in the tests unless one asks for it.
+export EXPORT_CHECK_BOX_SECONDS=${EXPORT_CHECK_BOX_SECONDS-0}
 # Debian's wine starts the 32-bit loader whenever wine32 is there; a 64-bit prefix needs the
 # 64-bit one, which starts 32-bit programs in the prefix by itself.
 wine=wine

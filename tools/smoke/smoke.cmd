@@ -5,6 +5,9 @@ rem PLUGIN_FOLDER (default: where the package put it, two or three levels up) an
 rem the registered component; export-check then reads the batch back. Exit 0 and
 rem "SMOKE TEST PASSED" when the workstation is good; its work folder is then removed.
 setlocal
+rem export-check, started by the plug-in without a console, shows no box: this check reads
+rem the batch back itself.
+set "EXPORT_CHECK_BOX_SECONDS=0"
 set "HERE=%~dp0"
 set "PLUGIN=%~1"
 if "%PLUGIN%"=="" set "PLUGIN=%HERE%..\.."
