@@ -293,14 +293,11 @@ def compare(files, markdown):
     """The list of differences between the sources and the table."""
     found, errors = source_messages(files)
     rows, table_errors = table_messages(markdown)
-    errors += table_errors
-    if not found:
-        errors.append("no message calls found in the sources")
-    for key in sorted(set(found) - rows, key=shown):
-        errors.append("shown by %s but not in docs/install.md's Messages table: %s" % (", ".join(found[key]), shown(key)))
-    for key in sorted(rows - set(found), key=shown):
-        errors.append("in docs/install.md's Messages table but shown nowhere: %s" % shown(key))
-    return errors
+    return shared.compare_with_table(
+        found, dict.fromkeys(rows), errors + table_errors, "message", order=shown,
+        used_not_listed=lambda key, where: "shown by %s but not in docs/install.md's Messages table: %s"
+        % (", ".join(where), shown(key)),
+        listed_not_used=lambda key: "in docs/install.md's Messages table but shown nowhere: %s" % shown(key))
 
 
 def self_test(files, markdown):

@@ -121,29 +121,29 @@ def table_settings(markdown):
     return rows, errors
 
 
+def checked_row(key, entry, row):
+    """What a Settings row says against the key's use in the sources."""
+    section, name = key
+    default, unused = row
+    where = ", ".join(entry["where"])
+    errors = []
+    if unused:
+        errors.append("[%s] %s is used by %s but the table says it is not used" % (section, name, where))
+    if entry["int_default"] is not None and not re.match(r"%d\b" % entry["int_default"], default):
+        errors.append("[%s] %s: the default is %d, the table says %r" % (section, name, entry["int_default"], default))
+    if entry["text_default"] == "" and not default.startswith("empty"):
+        errors.append("[%s] %s: the default is the empty text, the table says %r" % (section, name, default))
+    return errors
+
+
 def compare(files, markdown):
     found, errors = source_settings(files)
     rows, table_errors = table_settings(markdown)
-    errors += table_errors
-    if not found:
-        errors.append("no settings calls found in the sources")
-    for (section, key), entry in sorted(found.items()):
-        row = rows.get((section, key))
-        where = ", ".join(entry["where"])
-        if row is None:
-            errors.append("[%s] %s is used by %s but not in the Settings table" % (section, key, where))
-            continue
-        default, unused = row
-        if unused:
-            errors.append("[%s] %s is used by %s but the table says it is not used" % (section, key, where))
-        if entry["int_default"] is not None and not re.match(r"%d\b" % entry["int_default"], default):
-            errors.append("[%s] %s: the default is %d, the table says %r" % (section, key, entry["int_default"], default))
-        if entry["text_default"] == "" and not default.startswith("empty"):
-            errors.append("[%s] %s: the default is the empty text, the table says %r" % (section, key, default))
-    for (section, key), (_, unused) in sorted(rows.items()):
-        if not unused and (section, key) not in found:
-            errors.append("[%s] %s is in the Settings table but no call uses it" % (section, key))
-    return errors
+    return table_check.compare_with_table(
+        found, rows, errors + table_errors, "settings", check_row=checked_row, optional=lambda row: row[1],
+        used_not_listed=lambda key, entry: "[%s] %s is used by %s but not in the Settings table"
+        % (key[0], key[1], ", ".join(entry["where"])),
+        listed_not_used=lambda key: "[%s] %s is in the Settings table but no call uses it" % key)
 
 
 def self_test(files, markdown):

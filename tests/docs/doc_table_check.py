@@ -1,6 +1,27 @@
-"""What the checks of docs/install.md's tables share: the run of planted faults and the command line."""
+"""What the checks of docs/install.md's tables share: the comparison of what the sources use
+with the table's rows, the run of planted faults and the command line."""
 import os
 import sys
+
+
+def compare_with_table(found, rows, errors, kind, used_not_listed, listed_not_used, check_row=None, order=None,
+                       optional=lambda row: False):
+    """The differences between `found` ({key: where the sources use it}) and the table's `rows`
+    ({key: row}), after `errors` (those of reading both): a key that the sources use and the
+    table does not list, used_not_listed(key, where); a row that no source uses and that is not
+    `optional`, listed_not_used(key); and check_row(key, where, row)'s for a key in both. Keys
+    in the order `order` gives."""
+    if not found:
+        errors.append("no %s calls found in the sources" % kind)
+    for key in sorted(found, key=order):
+        if key not in rows:
+            errors.append(used_not_listed(key, found[key]))
+        elif check_row is not None:
+            errors += check_row(key, found[key], rows[key])
+    for key in sorted(set(rows) - set(found), key=order):
+        if not optional(rows[key]):
+            errors.append(listed_not_used(key))
+    return errors
 
 
 def planted_failures(compare, files, markdown, cases):
