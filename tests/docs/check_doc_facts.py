@@ -11,6 +11,11 @@
   code's offsets do.
 - docs/component.md: the sentence that lists the win32 build's file calls names exactly the
   Win32 file calls of component/file_layer_win32.cpp.
+- docs/install.md: the exit codes of the setup and of the uninstaller in their tables are those
+  that cmake/installer.nsi and cmake/uninstaller.nsi give, and the table of what to do after
+  an exit code names only the setup's.
+- docs/file-formats.md: export-check's exit code for an interrupted batch is the code's, and
+  both documents name the variable that closes its box as the code reads it.
 """
 import os
 import re
@@ -26,7 +31,9 @@ FILE_CALLS = {"CreateFileA", "CreateFileW", "ReadFile", "WriteFile", "SetFilePoi
               "DeleteFileA", "DeleteFileW", "CloseHandle", "CopyFileA", "CopyFileW", "LockFileEx",
               "GetFullPathNameA", "GetFullPathNameW"}
 SOURCES = {"server": "component/com/server.h", "image_index": "output/image_index.cpp",
-           "file_layer": "component/file_layer_win32.cpp"}
+           "file_layer": "component/file_layer_win32.cpp", "installer": "cmake/installer.nsi",
+           "uninstaller": "cmake/uninstaller.nsi", "batch_check": "tools/export-check/batch_check.h",
+           "verdict_box": "tools/export-check/verdict_box.cpp"}
 DOCS = {"install": "docs/install.md", "formats": "docs/file-formats.md", "component": "docs/component.md"}
 
 
@@ -115,8 +122,69 @@ def file_calls(files, docs):
     return problems
 
 
+def nsis_codes(script):
+    """The exit codes that an NSIS script gives: SetErrorLevel N, and the codes put into $R0 (for
+    its Refuse and Stop functions) and $3 (the uninstaller's last code); 0 when it ends well."""
+    code = re.sub(r";[^\n]*", "", script)
+    return {0} | {int(n) for n in re.findall(r"^\s*(?:SetErrorLevel|StrCpy \$R0|StrCpy \$3) (\d+)\s*$", code, re.M)}
+
+
+def exit_code_table(install, section, header="| exit code | meaning |"):
+    """The codes of the first table with `header` in the section of install.md that `section` begins."""
+    start = install.find("\n" + section + "\n")
+    if start < 0:
+        return None
+    end = install.find("\n## ", start + 1)
+    text = install[start:end if end > 0 else len(install)]
+    at = text.find(header)
+    if at < 0:
+        return None
+    codes = set()
+    for line in text[at:].splitlines()[2:]:
+        m = re.match(r"\s*\| (\d+) \|", line)
+        if not m:
+            break
+        codes.add(int(m.group(1)))
+    return codes
+
+
+def exit_codes(files, docs):
+    problems = []
+    setup = nsis_codes(files["installer"])
+    for program, key, section, header in (
+            ("setup", "installer", "## Installing with the installer", "| exit code | meaning |"),
+            ("uninstaller", "uninstaller", "## Unregistering and uninstalling", "| exit code | meaning |"),
+            ("setup", None, "## Upgrading", "| exit code | what to do |")):
+        table = exit_code_table(docs["install"], section, header)
+        code = nsis_codes(files[key]) if key else setup
+        if table is None:
+            problems.append("install.md has no table '%s' under '%s'" % (header, section))
+        elif key and table != code:
+            problems.append("install.md's exit codes of the %s are %s, the script gives %s"
+                            % (program, sorted(table), sorted(code)))
+        elif not key and not table <= code:
+            problems.append("install.md's Upgrading table tells what to do after %s, which the setup never gives"
+                            % sorted(table - code))
+    return problems
+
+
+def export_check_facts(files, docs):
+    problems = []
+    interrupted = re.search(r"kBatchInterrupted = (\d+)", files["batch_check"])
+    if not interrupted or "`batch INTERRUPTED`, exit %s" % interrupted.group(1) not in docs["formats"]:
+        problems.append("file-formats.md does not give export-check's exit code for an interrupted batch, %s"
+                        % (interrupted and interrupted.group(1)))
+    variable = re.search(r'getenv\("(EXPORT_CHECK_BOX\w*)"\)', files["verdict_box"])
+    for key in ("install", "formats"):
+        if not variable or "`%s`" % variable.group(1) not in docs[key]:
+            problems.append("%s does not name the variable that closes export-check's box, %s"
+                            % (DOCS[key], variable and variable.group(1)))
+    return problems
+
+
 def compare(files, docs):
-    return component_ids(files, docs) + image_positions(files, docs) + file_calls(files, docs)
+    return (component_ids(files, docs) + image_positions(files, docs) + file_calls(files, docs) +
+            exit_codes(files, docs) + export_check_facts(files, docs))
 
 
 def self_test(files, docs):
@@ -141,6 +209,15 @@ def self_test(files, docs):
         ("a file call that the list leaves out", files_with("file_layer", "DeleteFileA(path)",
                                                              "DeleteFileW(L\"\")"), docs),
         ("a file call listed but not made", files, docs_with("component", "`SetEndOfFile`", "`FlushFileBuffers`")),
+        ("a setup exit code the table leaves out", files_with("installer", "StrCpy $R0 7", "StrCpy $R0 8"), docs),
+        ("an uninstaller exit code the table gives but the script does not",
+         files, docs_with("install", "  | 7 | `salvenor\\installed-files.txt` is missing", "  | 8 | `salvenor\\installed-files.txt` is missing")),
+        ("what to do after an exit code the setup never gives", files,
+         docs_with("install", "  | 6 | run the setup by hand", "  | 9 | run the setup by hand")),
+        ("export-check's interrupted exit code changed", files_with("batch_check", "kBatchInterrupted = 3",
+                                                                    "kBatchInterrupted = 4"), docs),
+        ("the box's variable renamed", files_with("verdict_box", 'getenv("EXPORT_CHECK_BOX_SECONDS")',
+                                                  'getenv("EXPORT_CHECK_BOX_TIME")'), docs),
     ]
     return planted_failures(compare, files, docs, cases)
 
