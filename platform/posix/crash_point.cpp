@@ -1,9 +1,14 @@
 // A crash at a chosen call, for the crash tests: SALVENOR_CRASH_AT=K ends the process with
 // SIGKILL right after the K-th call that changes a file (of the platform table or of the
 // component's file calls); K/part ends it in the middle of that call instead, after the part
-// of its effect that the platform may leave (half the bytes of a write or a copy, a settings
-// file emptied and half written again); K/before, right before it. SALVENOR_CRASH_LOG=PATH lists every such call as it
-// is made ("number operation path part|whole"), so that a first run tells how many there are.
+// of its effect that a kill may leave; K/before, right before it. SALVENOR_CRASH_LOG=PATH
+// lists every such call as it is made ("number operation path part|whole"), so that a first
+// run tells how many there are and which have a part.
+//
+// The parts: a write or a copy inside the OS stopped at a page of the file (the kernel moves
+// a write page by page, and a kill between two pages leaves the first; one within a page is
+// whole or not made); a file copy stopped half way; a settings file emptied and half written
+// again, as the platform's profile write does it.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -30,6 +35,7 @@ enum class CrashWhen { After, InPart, Before } crashWhen = CrashWhen::After;
 long changes = 0;
 int logFd = -1;
 std::map<FileHandle, std::string> platformPaths;
+std::map<FileHandle, uint64_t> platformAt;  // each open file's position
 std::map<intptr_t, std::string> componentPaths;
 
 std::string Mapped(const char* path) {
@@ -57,6 +63,14 @@ bool Change(const char* operation, const std::string& path, bool hasPart) {
 
 void AfterChange() {
     if (changes == crashAt) Die();
+}
+
+// What a kill may leave of a transfer of `length` bytes at `offset`: the pages of the file
+// up to its middle. 0 when it lies in one page.
+uint64_t PagePart(uint64_t offset, uint64_t length) {
+    constexpr uint64_t kPage = 4096;
+    const uint64_t end = (offset + length / 2) / kPage * kPage;
+    return end > offset ? end - offset : 0;
 }
 
 // A call whose effect is whole or none: the crash comes after it.
@@ -93,25 +107,38 @@ int WriteProfileString(const char* section, const char* key, const char* value, 
 FileHandle OpenFile(const char* path, FileMode mode) {
     auto open = [&] {
         FileHandle file = platformBelow.openFile(path, mode);
-        if (file != nullptr) platformPaths[file] = Mapped(path);
+        if (file != nullptr) platformPaths[file] = Mapped(path), platformAt[file] = 0;
         return file;
     };
     return mode == FILE_CREATE_WRITE ? Whole("openFile", Mapped(path), open) : open();
 }
 
 int WriteFile(FileHandle file, const void* data, uint32_t size, uint32_t* written) {
-    if (Change("writeFile", platformPaths[file], true)) platformBelow.writeFile(file, data, size / 2, written), Die();
+    const uint64_t part = PagePart(platformAt[file], size);
+    if (Change("writeFile", platformPaths[file], part > 0))
+        platformBelow.writeFile(file, data, uint32_t(part), written), Die();
     const int result = platformBelow.writeFile(file, data, size, written);
+    if (result) platformAt[file] += *written;
     AfterChange();
     return result;
 }
 
+int SeekFile(FileHandle file, uint32_t offset) {
+    const int result = platformBelow.seekFile(file, offset);
+    if (result) platformAt[file] = offset;
+    return result;
+}
+
 int TruncateFile(FileHandle file, uint32_t size) {
-    return Whole("truncateFile", platformPaths[file], [&] { return platformBelow.truncateFile(file, size); });
+    const int result = Whole("truncateFile", platformPaths[file],
+                             [&] { return platformBelow.truncateFile(file, size); });
+    if (result) platformAt[file] = size;
+    return result;
 }
 
 int CloseFile(FileHandle file) {
     platformPaths.erase(file);
+    platformAt.erase(file);
     return platformBelow.closeFile(file);
 }
 
@@ -145,19 +172,21 @@ intptr_t LayerOpen(const char* path, LayerOpenMode mode) {
 }
 
 int64_t LayerWriteAt(intptr_t file, uint64_t offset, const void* buffer, size_t length) {
-    if (Change("component.writeAt", componentPaths[file], true))
-        filesBelow.writeAt(file, offset, buffer, length / 2), Die();
+    const uint64_t part = PagePart(offset, length);
+    if (Change("component.writeAt", componentPaths[file], part > 0))
+        filesBelow.writeAt(file, offset, buffer, size_t(part)), Die();
     const int64_t result = filesBelow.writeAt(file, offset, buffer, length);
     AfterChange();
     return result;
 }
 
 int64_t LayerWriteGathered(intptr_t file, uint64_t offset, const LayerPiece* pieces, size_t count) {
-    if (Change("component.writeGathered", componentPaths[file], true)) {
-        size_t total = 0;
-        for (size_t i = 0; i < count; ++i) total += pieces[i].length;
-        for (size_t left = total / 2; left > 0; ++pieces) {
-            const size_t take = std::min(left, pieces->length);
+    uint64_t total = 0;
+    for (size_t i = 0; i < count; ++i) total += pieces[i].length;
+    const uint64_t part = PagePart(offset, total);
+    if (Change("component.writeGathered", componentPaths[file], part > 0)) {
+        for (uint64_t left = part; left > 0; ++pieces) {
+            const size_t take = size_t(std::min<uint64_t>(left, pieces->length));
             filesBelow.writeAt(file, offset, pieces->bytes, take);
             offset += take, left -= take;
         }
@@ -169,8 +198,9 @@ int64_t LayerWriteGathered(intptr_t file, uint64_t offset, const LayerPiece* pie
 }
 
 int64_t LayerCopy(intptr_t source, uint64_t from, intptr_t destination, uint64_t to, uint64_t length) {
-    if (Change("component.copyInKernel", componentPaths[destination], true))
-        filesBelow.copyInKernel(source, from, destination, to, length / 2), Die();
+    const uint64_t part = PagePart(to, length);
+    if (Change("component.copyInKernel", componentPaths[destination], part > 0))
+        filesBelow.copyInKernel(source, from, destination, to, part), Die();
     const int64_t result = filesBelow.copyInKernel(source, from, destination, to, length);
     AfterChange();
     return result;
@@ -195,6 +225,7 @@ void InstallPlatform() {
     g_platform.writeProfileString = &WriteProfileString;
     g_platform.openFile = &OpenFile;
     g_platform.writeFile = &WriteFile;
+    g_platform.seekFile = &SeekFile;
     g_platform.truncateFile = &TruncateFile;
     g_platform.closeFile = &CloseFile;
     g_platform.copyFileNoOverwrite = &CopyFileNoOverwrite;
