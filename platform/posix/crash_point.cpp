@@ -118,7 +118,7 @@ int WriteFile(FileHandle file, const void* data, uint32_t size, uint32_t* writte
     if (Change("writeFile", platformPaths[file], part > 0))
         platformBelow.writeFile(file, data, uint32_t(part), written), Die();
     const int result = platformBelow.writeFile(file, data, size, written);
-    if (result) platformAt[file] += *written;
+    if (result) platformAt[file] += written != nullptr ? *written : size;
     AfterChange();
     return result;
 }
