@@ -9,6 +9,7 @@
 #include "records/events.h"
 #include "records/records.h"
 #include "records/state.h"
+#include "rules/names.h"
 #include "support/folders.h"
 #include "text/format.h"
 #include "text/text_or_empty.h"
@@ -25,10 +26,12 @@ bool HostTextFitsPath(const char* text) {
 }
 
 // Copies a host text into a path field when it fits whole; otherwise the field
-// stays empty.
-void CopyHostText(char (&field)[kPathSize], const char* text) {
+// stays empty and the result is false.
+bool CopyHostText(char (&field)[kPathSize], const char* text) {
     field[0] = '\0';
-    if (HostTextFitsPath(text)) std::strcpy(field, text);
+    if (!HostTextFitsPath(text)) return false;
+    std::strcpy(field, text);
+    return true;
 }
 
 void CloseQuietly(FileHandle* file) {
@@ -66,10 +69,8 @@ int32_t AbortBtc(const NoRecord*) {
     CloseQuietly(&BatchContext.imagesFile);
     // Only a folder that this batch made is removed: never one that was there
     // before, nor one that a finished batch handed to the export application.
-    if (BatchContext.outputRoot[0] != '\0' && BatchContext.batchName[0] != '\0' && BatchContext.folderCreated) {
-        if (FormBatchFolder(BatchContext.outputRoot, BatchContext.batchName))
-            DeleteFolderTree(BatchContext.batchFolder);
-    }
+    if (BatchContext.outputRoot[0] != '\0' && BatchContext.batchName[0] != '\0' && BatchContext.folderCreated)
+        DeleteFolderTree(BatchContext.batchFolder);
     BatchContext.folderCreated = 0;
     BatchContext.state = BATCH_ABORTED;
     return 1;
@@ -93,11 +94,11 @@ void ResetBatch() {
     BatchContext.exportNumber = 0;
 }
 
-// True when the batch folder can be listed (a folder too long to be listed later
-// could be made but neither found nor removed again) and every index path that
-// this batch will use fits. Checked before anything is created, so nothing is cut.
-bool BatchPathsFit(const char* outputRoot, const char* batchName) {
-    const size_t folderLength = std::strlen(outputRoot) + 1 + std::strlen(batchName);
+// True when the batch folder of `folderLength` characters can be listed (a folder
+// too long to be listed later could be made but neither emptied nor removed again)
+// and every index path that this batch will use fits. Checked before anything is
+// created, so nothing is cut.
+bool BatchPathsFit(size_t folderLength) {
     return FitsInPath(folderLength, kListPattern) &&
            (!PluginOptions.docIndexEnabled || FitsInPathWithName(folderLength, kIndexFileName)) &&
            (!PluginOptions.imgIndexEnabled || FitsInPathWithName(folderLength, kImagesFileName));
@@ -111,23 +112,23 @@ int32_t StartBtc(const StartBtcRec* record) {
     // What EndBtc needs is kept before any check of the folder, so that the end of
     // a refused batch still reads its own settings file and starts its export
     // application. A text too long for its field is kept as none, never cut.
-    CopyHostText(BatchContext.outputRoot, outputRoot);
-    CopyHostText(BatchContext.settingsPath, settingsPath);
-    CopyHostText(BatchContext.batchName, batchName);
+    const bool rootFits = CopyHostText(BatchContext.outputRoot, outputRoot);
+    const bool settingsFit = CopyHostText(BatchContext.settingsPath, settingsPath);
+    const bool nameFits = CopyHostText(BatchContext.batchName, batchName);
     BatchContext.exportNumber = record->exportNumber;
     BatchContext.imageNumber = FirstImageNumber();
     // Overlong texts are refused, naming the folder as the host gave it; the box
     // itself cuts at 1,023 characters, as every information box does.
-    if (!HostTextFitsPath(outputRoot) || !HostTextFitsPath(batchName) || !HostTextFitsPath(settingsPath) ||
-        !BatchPathsFit(outputRoot, batchName)) {
+    if (!rootFits || !settingsFit || !nameFits || !FormBatchFolder(outputRoot, batchName) ||
+        !BatchPathsFit(std::strlen(BatchContext.batchFolder))) {
+        BatchContext.batchFolder[0] = '\0';
         ShowInfo("%s\\%s : Create folder failed", outputRoot, batchName);
         return 0;
     }
 
-    FormBatchFolder(outputRoot, batchName);
     // A name that the platform would change makes a folder of another name,
     // which neither INDEX.DAT nor AbortBtc would find.
-    if (!NameKeptAsGiven(batchName)) {
+    if (!NameKeptAsGiven(batchName, g_platform.isLeadByte)) {
         ShowInfo("%s : Create folder failed", BatchContext.batchFolder);
         return 0;
     }

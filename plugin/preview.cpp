@@ -3,6 +3,7 @@
 #include "records/batch_names.h"
 #include "records/records.h"
 #include "records/state.h"
+#include "rules/names.h"
 #include "support/folders.h"
 #include "text/format.h"
 #include "support/messages.h"
@@ -46,7 +47,7 @@ int32_t CheckBatchName(const BtcValidateRec* record) {
         return 0;
     }
     // A name that the platform would change could never become the batch folder.
-    if (!NameKeptAsGiven(record->batchName)) {
+    if (!NameKeptAsGiven(record->batchName, g_platform.isLeadByte)) {
         ShowInfo("%s : Create folder failed", folder);
         return 0;
     }

@@ -124,49 +124,6 @@ bool FolderIsListable(const char* path) {
     return path != nullptr && FitsInPath(std::strlen(path), kListPattern);
 }
 
-namespace {
-// The names that the platform keeps for its devices, in any case, alone or with
-// an extension ("con", "Nul.txt", "LPT1 .log"): never an ordinary folder.
-bool IsDeviceName(const char* name, size_t length) {
-    size_t base = 0;
-    while (base < length && name[base] != '.') ++base;
-    while (base > 0 && name[base - 1] == ' ') --base;
-    auto is = [name](const char* device) { return SameTextIgnoringCase(name, 3, device, 3); };
-    if (base == 3) return is("CON") || is("PRN") || is("AUX") || is("NUL");
-    return base == 4 && (is("COM") || is("LPT")) && name[3] >= '1' && name[3] <= '9';
-}
-
-// One name between separators; `last` is the first byte of its last character.
-bool PartKeptAsGiven(const char* part, size_t length, char last) {
-    if (length == 0) return true;
-    return last != ' ' && last != '.' && !IsDeviceName(part, length);
-}
-}  // namespace
-
-// Both '\\' and '/' separate folders on the platform, so each name between them is
-// judged on its own. The second byte of a double-byte character is never looked
-// at: in some code pages it may be the byte of '|' or '\\'. No name at all is not
-// judged here.
-bool NameKeptAsGiven(const char* name) {
-    if (name == nullptr) return true;
-    const char* part = name;
-    char last = '\0';
-    const char* p = name;
-    for (; *p != '\0'; ++p) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (c == '\\' || c == '/') {
-            if (!PartKeptAsGiven(part, size_t(p - part), last)) return false;
-            part = p + 1;
-            last = '\0';
-            continue;
-        }
-        last = *p;
-        if (c < 0x20 || std::strchr("<>:\"|?*", c) != nullptr) return false;
-        if (g_platform.isLeadByte(c) && p[1] != '\0') ++p;
-    }
-    return PartKeptAsGiven(part, size_t(p - part), last);
-}
-
 // A bare drive ("Q:") counts as a folder without being looked at; anything else
 // exists when its attributes say it is a folder. A listing would not do: a folder
 // that another program holds open without sharing cannot be listed, yet is there.

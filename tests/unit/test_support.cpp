@@ -11,6 +11,7 @@
 #include "support/folders.h"
 #include "support/launcher.h"
 #include "support/messages.h"
+#include "rules/names.h"
 #include "tests/unit/fake_platform.h"
 
 namespace {
@@ -93,17 +94,19 @@ TEST(NameKeptAsGiven, JudgesEachFolderNameAlike) {
         {"sub\\lpt3.x", false}, {"COM0", true},        {"LPT10", true},     {"CONSOLE", true},  {"xNUL", true},
         {"NULL", true},         {"COM", true},         {"my.con", true},    {"B|1", false},     {"B:1", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(NameKeptAsGiven(c.name), c.kept) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(NameKeptAsGiven(c.name, g_platform.isLeadByte), c.kept) << c.name;
     // A second byte that is the byte of '\\' belongs to its character; in a code
     // page of single bytes it is the separator.
     fake.codePage = 932;
     EXPECT_TRUE(
         NameKeptAsGiven("\x83\x5C"
-                        "CON"));
+                        "CON",
+                        g_platform.isLeadByte));
     fake.codePage = 1252;
     EXPECT_FALSE(
         NameKeptAsGiven("\x83\x5C"
-                        "CON"));
+                        "CON",
+                        g_platform.isLeadByte));
 }
 
 void AddTree(FakePlatform& fake) {
