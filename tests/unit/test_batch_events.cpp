@@ -372,33 +372,43 @@ TEST_F(BatchEvents, NamesThatThePlatformWouldChangeAreRefused) {
 }
 
 // A batch name may name a folder inside an existing one; each folder name in it
-// follows the rules of a batch name.
+// follows the rules of a batch name. A '/' of the name is written as '\\'; the output
+// folder is kept as the host gave it.
 TEST_F(BatchEvents, EachFolderNameOfABatchNameIsJudged) {
     struct Case {
+        const char* root;
         const char* name;
         bool accepted;
+        const char* folder;  // the batch folder as the batch's files and boxes name it
     } cases[] = {
-        {"SUB\\B1", true},   {"SUB/B2", true},         {"SUB\\B1.", false}, {"SUB.\\B1", false},
-        {"SUB\\nul", false}, {"SUB\\COM3.txt", false}, {"AUX\\B1", false},
+        {"C:\\OUT", "SUB\\B1", true, "C:\\OUT\\SUB\\B1"},
+        {"C:\\OUT", "SUB/B2", true, "C:\\OUT\\SUB\\B2"},
+        {"C:/OUT", "SUB/B1", true, "C:/OUT\\SUB\\B1"},
+        {"C:\\OUT", "SUB\\B1.", false, "C:\\OUT\\SUB\\B1."},
+        {"C:\\OUT", "SUB.\\B1", false, "C:\\OUT\\SUB.\\B1"},
+        {"C:\\OUT", "SUB\\nul", false, "C:\\OUT\\SUB\\nul"},
+        {"C:\\OUT", "SUB\\COM3.txt", false, "C:\\OUT\\SUB\\COM3.txt"},
+        {"C:\\OUT", "AUX\\B1", false, "C:\\OUT\\AUX\\B1"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.root) + " " + c.name);
         FakePlatform local;
-        local.AddFolder("C:\\OUT");
-        local.AddFolder("C:\\OUT\\SUB");
+        root = c.root;
+        local.AddFolder(root);
+        local.AddFolder(root + "\\SUB");
         PluginOptions = {1, 1, 1, 0};
         EXPECT_EQ(Start(c.name), c.accepted ? 1 : 0);
-        // Written with backslashes whichever separator the name used.
-        std::string folder = std::string("C:\\OUT\\") + c.name;
-        std::replace(folder.begin(), folder.end(), '/', '\\');
-        EXPECT_EQ(local.IsFolder(folder), c.accepted);
-        if (!c.accepted) {
+        EXPECT_STREQ(BatchContext.batchFolder, c.folder);
+        EXPECT_EQ(local.IsFolder(c.folder), c.accepted);
+        if (c.accepted) {
+            EXPECT_EQ(BatchContext.indexPath, std::string(c.folder) + "\\INDEX.DAT");
+        } else {
             ASSERT_EQ(local.boxes.size(), 1u);
-            EXPECT_EQ(local.boxes[0].text, folder + " : Create folder failed");
+            EXPECT_EQ(local.boxes[0].text, std::string(c.folder) + " : Create folder failed");
         }
         EXPECT_EQ(Abort(), 1);
-        EXPECT_FALSE(local.Exists(folder));
-        EXPECT_TRUE(local.IsFolder("C:\\OUT\\SUB"));
+        EXPECT_FALSE(local.Exists(c.folder));
+        EXPECT_TRUE(local.IsFolder(root + "\\SUB"));
     }
 }
 

@@ -272,6 +272,10 @@ TEST_F(Backend, Listings) {
     std::vector<FindEntry> txt = List(Win(root_) + "\\*.TXT", &started);
     ASSERT_EQ(txt.size(), 1u);
     EXPECT_STREQ(txt[0].name, "file.txt");
+    // A trailing ".*" matches a name without a dot too: "sub.*" finds "sub".
+    std::vector<FindEntry> noDot = List(Win(root_) + "\\SUB.*", &started);
+    ASSERT_EQ(noDot.size(), 1u);
+    EXPECT_STREQ(noDot[0].name, "sub");
 }
 
 // What is at a path, as the platform's attributes tell it: a name in other letters or
@@ -334,6 +338,8 @@ TEST_F(Backend, DoubleByteNames) {
         {"second byte of '|', 932", 932, "\x83\x7C", 1, "\x83\x7C"},
         {"a '|' after a pair, 932", 932, "\x83\x7C|", 0, ""},
         {"second byte of '\\' in 936", 936, "\xB1\x5C", 1, "\xB1\x5C"},
+        {"second byte of '\\' in 949", 949, "\xB0\x5C", 1, "\xB0\x5C"},
+        {"second byte of '\\' in 950", 950, "\xB3\x5C", 1, "\xB3\x5C"},
         {"'|' in 1252", 1252, "\x83\x7C", 0, ""},
         {"'\\' in 1252: the first byte is a folder of its own", 1252, "\x95\x5C", 1, "\x95"},
     };
