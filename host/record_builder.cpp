@@ -9,21 +9,21 @@ namespace {
 
 enum FieldKind { FIELD_U32, FIELD_TEXT, FIELD_HANDLE, FIELD_LIST };
 
-struct FieldSpec {
+struct FieldLayout {
     const char* name;
     uint32_t offset;
     FieldKind kind;
 };
 
-struct RecordSpec {
+struct RecordLayout {
     const char* kind;
     uint32_t size;
     uint32_t signature;
-    std::vector<FieldSpec> fields;
+    std::vector<FieldLayout> fields;
 };
 
-const std::vector<RecordSpec>& Specs() {
-    static const std::vector<RecordSpec> specs = {
+const std::vector<RecordLayout>& RecordLayouts() {
+    static const std::vector<RecordLayout> layouts = {
         {"appopen",
          sizeof(AppOpenRec),
          kAppOpenSignature,
@@ -72,7 +72,7 @@ const std::vector<RecordSpec>& Specs() {
         {NameOfEvent(EVENT_ABORT_BTC), 16, 0xA5A5A5A5u, {}},
         {"generic", 16, 0xA5A5A5A5u, {}},
     };
-    return specs;
+    return layouts;
 }
 
 void Put32(BuiltRecord* record, uint32_t offset, uint32_t value) {
@@ -131,7 +131,7 @@ struct Argument {
     size_t valueAt;
 };
 struct Building {
-    const RecordSpec& layout;
+    const RecordLayout& layout;
     BuiltRecord* record;
     std::string* error;
 };
@@ -171,8 +171,8 @@ bool AtOffset(const Argument& argument, Building& building) {
 
 // A field of the record's own layout, by its kind.
 bool Field(const Argument& argument, Building& building) {
-    const FieldSpec* field = nullptr;
-    for (const FieldSpec& candidate : building.layout.fields)
+    const FieldLayout* field = nullptr;
+    for (const FieldLayout& candidate : building.layout.fields)
         if (argument.key == candidate.name) field = &candidate;
     if (field == nullptr)
         return Refuse(building, "the " + std::string(building.layout.kind) + " record has no field " + argument.key);
@@ -211,13 +211,13 @@ bool ApplyArgument(const Argument& argument, Building& building) {
 
 // Defaults: the settings path of the script, the host's windows, empty texts,
 // absent sides, an empty index field list.
-void PutDefaults(const RecordSpec& layout, const RecordDefaults& defaults, BuiltRecord* record) {
+void PutDefaults(const RecordLayout& layout, const RecordDefaults& defaults, BuiltRecord* record) {
     record->bytes.assign(layout.size, 0xA5);
     record->texts.clear();
     record->null = false;
     Put32(record, 0, layout.signature);
     Put32(record, 4, 1);
-    for (const FieldSpec& field : layout.fields) {
+    for (const FieldLayout& field : layout.fields) {
         uint32_t value = 0;
         if (field.kind == FIELD_TEXT)
             value = Address(Keep(record, strcmp(field.name, "settings") == 0 ? defaults.settingsPath : "", 1));
@@ -232,7 +232,7 @@ void PutDefaults(const RecordSpec& layout, const RecordDefaults& defaults, Built
 }
 
 // An enddoc argument without '=' before its first ':' is an index field entry.
-bool IsListEntry(const RecordSpec& layout, const Token& token) {
+bool IsListEntry(const RecordLayout& layout, const Token& token) {
     return layout.signature == kEndDocSignature &&
            (token.equals == std::string::npos || token.text.find(':') < token.equals);
 }
@@ -241,8 +241,8 @@ bool IsListEntry(const RecordSpec& layout, const Token& token) {
 
 bool BuildRecord(const std::string& kind, const std::vector<Token>& arguments, const RecordDefaults& defaults,
                  BuiltRecord* record, std::string* error) {
-    const RecordSpec* layout = nullptr;
-    for (const RecordSpec& candidate : Specs())
+    const RecordLayout* layout = nullptr;
+    for (const RecordLayout& candidate : RecordLayouts())
         if (kind == candidate.kind) layout = &candidate;
     if (layout == nullptr) {
         *error = "unknown record kind " + kind;

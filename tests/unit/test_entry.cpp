@@ -8,6 +8,7 @@
 #include "records/records.h"
 #include "records/state.h"
 #include "tests/unit/fake_platform.h"
+#include "tests/unit/options_check.h"
 
 namespace {
 TEST(Entry, FixedAnswers) {
@@ -64,10 +65,7 @@ TEST(Entry, AppOpenRefusesAnInvalidRecordSilently) {
     wrongSignature.header.signature = kAppSetupSignature;
     EXPECT_EQ(OutputFormatAppOpen(&wrongVersion), 0);
     EXPECT_EQ(OutputFormatAppOpen(&wrongSignature), 0);
-    EXPECT_EQ(PluginOptions.docIndexEnabled, 7);
-    EXPECT_EQ(PluginOptions.imgIndexEnabled, 8);
-    EXPECT_EQ(PluginOptions.resetType, 9);
-    EXPECT_EQ(PluginOptions.nextImageNumber, 10u);
+    EXPECT_OPTIONS(7, 8, 9, 10);
     EXPECT_TRUE(fake.boxes.empty());
     EXPECT_TRUE(fake.calls.empty());
 }
@@ -91,10 +89,7 @@ TEST(Entry, AppOpenLoadsTheOptions) {
         }
         AppOpenRec record = OpenRecord("C:\\S.INI");
         EXPECT_EQ(OutputFormatAppOpen(&record), 1);
-        EXPECT_EQ(PluginOptions.docIndexEnabled, c.doc);
-        EXPECT_EQ(PluginOptions.imgIndexEnabled, c.img);
-        EXPECT_EQ(PluginOptions.resetType, c.reset);
-        EXPECT_EQ(PluginOptions.nextImageNumber, c.next);
+        EXPECT_OPTIONS(c.doc, c.img, c.reset, c.next);
         EXPECT_TRUE(fake.boxes.empty());
         OutputFormatAppClose();  // changes nothing
         EXPECT_EQ(PluginOptions.nextImageNumber, c.next);

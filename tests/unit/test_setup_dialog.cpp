@@ -9,6 +9,7 @@
 #include "records/records.h"
 #include "records/state.h"
 #include "tests/unit/fake_platform.h"
+#include "tests/unit/options_check.h"
 
 namespace {
 const char* const kSettings = "C:\\S.INI";
@@ -33,10 +34,7 @@ TEST_F(SetupDialog, OpensWithTheDefaultsOfAnEmptyFile) {
     EXPECT_EQ(fake.controlWrites,
               (std::vector<std::string>{"check 1000=1", "check 1001=1", "check 1002=0", "check 1003=1", "check 1004=0",
                                         "unsigned 1006=1", "enable 1005=0", "enable 1006=0", "text 1008=", "end 2"}));
-    EXPECT_EQ(PluginOptions.docIndexEnabled, 1);
-    EXPECT_EQ(PluginOptions.imgIndexEnabled, 1);
-    EXPECT_EQ(PluginOptions.resetType, 1);
-    EXPECT_EQ(PluginOptions.nextImageNumber, 1u);
+    EXPECT_OPTIONS(1, 1, 1, 1);
     EXPECT_TRUE(fake.profileWrites.empty());
     EXPECT_TRUE(fake.boxes.empty());
 }
@@ -114,10 +112,7 @@ TEST_F(SetupDialog, OkWritesInItsOrderAndKeepsTheConnectionKeys) {
     EXPECT_EQ(fake.profileWrites, (std::vector<std::string>{"OutputSPTIF/ResetType=<2>", "OutputSPTIF/DocIndex=<1>",
                                                             "OutputSPTIF/ImgIndex=<0>", "OutputSPTIF/LastImage=<-2>",
                                                             "OutputSCP/ExportApplication=<C:\\E X\\e.exe>"}));
-    EXPECT_EQ(PluginOptions.resetType, 2);
-    EXPECT_EQ(PluginOptions.docIndexEnabled, 1);
-    EXPECT_EQ(PluginOptions.imgIndexEnabled, 0);
-    EXPECT_EQ(PluginOptions.nextImageNumber, 4294967295u);
+    EXPECT_OPTIONS(1, 0, 2, 4294967295u);
     for (const char* key : {"ServerName", "UserName", "Password", "Database"})
         EXPECT_EQ(fake.Profile(kSettings, "OutputSCP", key), std::string("<") + key + " value>");
 }
@@ -161,10 +156,7 @@ TEST_F(SetupDialog, CancelWritesNothingButTheOptionsTakeTheFile) {
               }),
               2);
     EXPECT_TRUE(fake.profileWrites.empty());
-    EXPECT_EQ(PluginOptions.docIndexEnabled, 0);
-    EXPECT_EQ(PluginOptions.imgIndexEnabled, 1);
-    EXPECT_EQ(PluginOptions.resetType, 2);
-    EXPECT_EQ(PluginOptions.nextImageNumber, 10u);
+    EXPECT_OPTIONS(0, 1, 2, 10);
 }
 
 TEST_F(SetupDialog, BrowseFillsTheRequestAndTriesTheProgram) {
