@@ -44,17 +44,21 @@ TiffOutcome ReadEntry(PageSource& source, const TiffHeader& header, const RawEnt
     uint16_t type = raw.type;
     const uint16_t narrowed = header.big ? NarrowType(type) : 0;
     const uint32_t unit = narrowed ? 8 : TypeSize(type);
+    const bool inField = raw.count <= GeometryOf(header.big).fieldBytes / unit;
+    // Where the value lies comes first: one past the end is left out with its tag, whatever
+    // its count, and only a value in the file is held to the bounds.
+    if (!inField && (raw.count > source.Size() / unit || !InFile(raw.fieldNumber, raw.count * unit, source.Size())))
+        return Refused(kTiffPageInvalid, TiffCheck::ValueOutside, raw.tag);
     if (raw.count > 0xFFFFFFFFu) return Refused(kTiffPageUnsupported, TiffCheck::WideValue, raw.tag);
     const uint64_t bytes = raw.count * unit;
-    if (bytes > budget) return Refused(kTiffPageInvalid, TiffCheck::Metadata, raw.tag);
     std::vector<uint8_t>& value = narrowed ? wide : e.value;
-    value.resize(size_t(bytes));
-    if (bytes <= GeometryOf(header.big).fieldBytes) {
+    if (inField) {
+        value.resize(size_t(bytes));
         if (bytes) std::memcpy(value.data(), raw.field, size_t(bytes));
     } else {
-        if (!InFile(raw.fieldNumber, bytes, source.Size()))
-            return Refused(kTiffPageInvalid, TiffCheck::ValueOutside, raw.tag);
+        if (bytes > budget) return Refused(kTiffPageInvalid, TiffCheck::Metadata, raw.tag);
         budget -= bytes;
+        value.resize(size_t(bytes));
         if (!source.Read(raw.fieldNumber, value.data(), value.size()))
             return Refused(kTiffPageUnreadable, TiffCheck::PageRead, raw.tag);
     }
@@ -81,10 +85,12 @@ TiffOutcome ReadTiffDirectory(PageSource& source, const TiffHeader& header, uint
     const TiffOutcome misplaced = Refused(kTiffPageInvalid, TiffCheck::DirectoryPlace);
     if (offset < kClassicHeaderBytes || !source.Read(offset, word, g.countBytes)) return misplaced;
     const uint64_t n = header.big ? Get64(word, order) : Get16(word, order);
+    // A table not wholly in the file is no directory, however many entries it claims.
+    if (n == 0 || n > source.Size() / g.entryBytes || !InFile(g.EntryAt(offset, 0), n * g.entryBytes, source.Size()))
+        return misplaced;
     // A classic directory holds at most 65,535 entries; so may the copy.
     if (n > 0xFFFF) return Refused(kTiffPageUnsupported, TiffCheck::EntryCount);  // only BigTIFF holds more
     const uint64_t tableBytes = n * g.entryBytes;
-    if (n == 0 || !InFile(g.EntryAt(offset, 0), tableBytes, source.Size())) return misplaced;
     if (tableBytes > budget) return Refused(kTiffPageInvalid, TiffCheck::Metadata);
     budget -= tableBytes;
     std::vector<uint8_t> table(static_cast<size_t>(tableBytes));

@@ -203,16 +203,20 @@ TiffOutcome PagePlanner::PlanBlocks(const TiffDirectory& d, const ImageBlocks& b
         lengths.resize(n);
         for (uint32_t i = 0; i < n; ++i) EntryNumber(*b.counts, i, order, lengths[i]);
     }
+    std::vector<uint32_t> offsets(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        EntryNumber(*b.offsets, i, order, offsets[i]);
+        if (lengths[i] != 0 && !InFile(offsets[i], lengths[i], source_.Size()))
+            return Refused(kTiffPageInvalid, TiffCheck::BlockOutside, b.offsetsTag);
+    }
+    // After the bounds: a pointed-at directory whose data lies past the end is left out
+    // whatever its samples.
     int turn = header_.order != target_ ? TurnUnit(d, order) : 0;
     if (turn < 0) return Refused(kTiffPageUnsupported, TiffCheck::Turn, kTagBitsPerSample);
     std::vector<PlannedReference> refs(n);
     for (uint32_t i = 0; i < n; ++i) {
-        uint32_t at;
-        EntryNumber(*b.offsets, i, order, at);
-        if (lengths[i] != 0 && !InFile(at, lengths[i], source_.Size()))
-            return Refused(kTiffPageInvalid, TiffCheck::BlockOutside, b.offsetsTag);
         refs[i] = {ReferenceKind::Range, uint32_t(ranges_.size())};
-        ranges_.push_back({lengths[i] ? at : 0, lengths[i], uint8_t(turn)});
+        ranges_.push_back({lengths[i] ? offsets[i] : 0, lengths[i], uint8_t(turn)});
     }
     out.push_back(ReferenceEntry(b.offsetsTag, kTypeLong, std::move(refs)));
     out.push_back(LongEntry(b.countsTag, lengths, target_));
@@ -245,8 +249,9 @@ TiffOutcome PagePlanner::JpegTables(const TiffEntry& e, std::vector<PlannedEntry
 }
 
 TiffOutcome PagePlanner::SubDirectories(const TiffEntry& e, int depth, std::vector<PlannedEntry>& out) {
-    if (!IsShortOrLong(e) && e.type != kTypeIfd) {
-        out.push_back(InDocumentOrder(e));  // no offsets: data like any other
+    // No offsets, or none at all (a count of 0): data like any other, kept as it stands.
+    if ((!IsShortOrLong(e) && e.type != kTypeIfd) || e.count == 0) {
+        out.push_back(InDocumentOrder(e));
         return {};
     }
     // Each directory once, however often the entry names it.
@@ -372,7 +377,6 @@ bool PagePlanner::Overlaps(uint64_t from, uint64_t to) const {
 }
 
 PagePlanner::PlannedDirectory PagePlanner::PlanDirectory(uint64_t offset, int depth, bool isPage, bool chained) {
-    if (depth > kMaxDirectoryDepth) return {Refused(kTiffPageUnsupported, TiffCheck::Depth)};
     // Directories left out count too, so that a page cannot make the walk read without end.
     if (tried_++ >= kMaxPageDirectories) return {Refused(kTiffPageUnsupported, TiffCheck::DirectoryCount)};
     // Found again where a directory points back at one already read, or two directories
@@ -382,6 +386,8 @@ PagePlanner::PlannedDirectory PagePlanner::PlanDirectory(uint64_t offset, int de
     TiffDirectory d;
     if (TiffOutcome r = ReadTiffDirectory(source_, header_, offset, budget_, d); Failed(r)) return {r};
     if (Overlaps(d.offset, d.end)) return {loop};
+    // Only a directory that can be read is one too deep; reading one goes no deeper.
+    if (depth > kMaxDirectoryDepth) return {Refused(kTiffPageUnsupported, TiffCheck::Depth)};
     seen_.emplace(d.offset, d.end);
     seenOrder_.push_back(d.offset);
     for (const OutsideEntry& e : d.outside)

@@ -25,6 +25,7 @@
 #include "component/tiff_walk.h"
 #include "tests/unit/le_bytes.h"
 #include "tests/unit/test_files.h"
+#include "tests/unit/tiff_builder.h"
 
 namespace fs = std::filesystem;
 
@@ -303,6 +304,7 @@ TEST(SpareName, IsNoLongerThanTheDocument) {
         {"/tmp/b/00000001.TIF", 0x1A2B3C4Du, "/tmp/b/1A2B3C4D.new"},
         {"C:\\out\\document-0001.tif", 0xABCu, "C:\\out\\docum00000ABC.new"},
         {"C:\\out\\a.tif", 0x1A2B3C4Du, "C:\\out\\D.new"},
+        {"/d/a.tif", 0x1234u, "/d/4.new"},
         {"00000001.TIF", 7u, "00000007.new"},
         // Too short for a digit and ".new", or the spare name would be the document's own.
         {"C:\\out\\a.tf", 7u, "C:\\out\\a.tf.00000007.new"},
@@ -396,29 +398,52 @@ TEST_F(MultiTiff, RefusalsNameTheirCheck) {
         int32_t result;
         TiffCheck check;
         uint16_t tag;
+        std::string documentBytes = {};  // when set, the document; else `document`
+        std::string pageBytes = {};      // when set, the page; else `page`
     };
+    // A BigTIFF page whose header's reserved word, which must be 0, is 1.
+    tiffbuild::Builder reserved(true, true);
+    reserved.SetFirst(reserved.Directory(tiffbuild::GrayPage(16, 2, 1, reserved.Data("page"), 4)));
+    reserved.Patch(6, 1, 2);
     const Case cases[] = {
         {"no page path", nullptr, nullptr, kTiffBadArgument, TiffCheck::Argument, 0},
         {"no page file", nullptr, "missing_file.tif", kTiffPageUnreadable, TiffCheck::PageOpen, 0},
         {"an empty page", nullptr, "zero_length.tif", kTiffPageInvalid, TiffCheck::Header, 0},
         {"random bytes", nullptr, "random.tif", kTiffPageInvalid, TiffCheck::Header, 0},
         {"a page cut inside its directory", nullptr, "truncated.tif", kTiffPageInvalid, TiffCheck::DirectoryPlace, 0},
-        {"2^30 strips", nullptr, "huge_count.tif", kTiffPageInvalid, TiffCheck::Metadata, 273},
+        // Their values lie past the end, which is found before their size is held to the bound.
+        {"2^30 strips", nullptr, "huge_count.tif", kTiffPageInvalid, TiffCheck::ValueOutside, 273},
         {"a strip past the end", nullptr, "strip_past_eof.tif", kTiffPageInvalid, TiffCheck::BlockOutside, 273},
         {"a document that loops", "ifd_self_loop.tif", "good_le.tif", kTiffDocumentInvalid, TiffCheck::DocumentChain,
          0},
         {"a document of random bytes", "random.tif", "good_le.tif", kTiffDocumentInvalid, TiffCheck::DocumentHeader, 0},
         {"an empty document", "zero_length.tif", "good_le.tif", kTiffDocumentInvalid, TiffCheck::DocumentHeader, 0},
         {"no document", "missing_file.tif", "good_le.tif", kTiffDocumentUnreadable, TiffCheck::DocumentOpen, 0},
+        {"a document with no page", "(bytes)", "good_le.tif", kTiffDocumentInvalid, TiffCheck::DocumentChain, 0,
+         std::string("II*\0\0\0\0\0", 8)},
+        {"a BigTIFF header's reserved word of 1",
+         nullptr,
+         "(bytes)",
+         kTiffPageInvalid,
+         TiffCheck::Header,
+         0,
+         {},
+         reserved.Bytes()},
     };
     for (const Case& c : cases) {
-        if (c.document) {
+        if (!c.documentBytes.empty()) {
+            WriteBytes(doc_, c.documentBytes);
+        } else if (c.document) {
             fs::remove(doc_);
             if (fs::exists(kFixtures / c.document)) WriteBytes(doc_, ReadBytes(kFixtures / c.document));
         } else {
             ASSERT_GE(StartMultiTiff(doc_.c_str(), (kFixtures / "good_le.tif").string().c_str()), 0);
         }
-        const std::string page = c.page ? (kFixtures / c.page).string() : std::string();
+        std::string page = c.page ? (kFixtures / c.page).string() : std::string();
+        if (!c.pageBytes.empty()) {
+            page = (dir_ / "page.tif").string();
+            WriteBytes(page, c.pageBytes);
+        }
         const TiffOutcome r = AppendMultiTiffWithReason(doc_.c_str(), c.page ? page.c_str() : nullptr);
         EXPECT_EQ(r.result, c.result) << c.what;
         EXPECT_EQ(r.check, c.check) << c.what << ": " << TiffCheckName(r.check);
@@ -464,16 +489,33 @@ TEST_F(MultiTiff, AppendsToDocumentsWrittenElsewhere) {
 }
 
 TEST_F(MultiTiff, StaleNoteFallsBackToTheWalk) {
-    ASSERT_GE(StartMultiTiff(doc_.c_str(), (kFixtures / "good_le.tif").string().c_str()), 0);
-    ASSERT_GE(AppendMultiTiff(doc_.c_str(), (kFixtures / "tiled.tif").string().c_str()), 0);
-    // Bytes added by someone else: the note's size no longer matches.
-    WriteBytes(doc_, ReadBytes(doc_) + std::string(7, 'x'));
-    ASSERT_GE(AppendMultiTiff(doc_.c_str(), (kFixtures / "big_endian.tif").string().c_str()), 0);
-    ASSERT_GE(AppendMultiTiff(doc_.c_str(), (kFixtures / "good_le.tif").string().c_str()), 0);
-    std::vector<Page> pages = ReadPages(ReadBytes(doc_));
-    ASSERT_EQ(pages.size(), 4u);
-    ExpectSamePage(ReadPages(ReadBytes(kFixtures / "big_endian.tif"))[0], pages[2], "after stale note");
-    EXPECT_EQ(CountTiffPages(doc_.c_str()), 4);
+    struct Case {
+        const char* what;
+        size_t added;  // bytes added by someone else after the last directory
+        bool renoted;  // and the note's check value made to match the new size
+    };
+    const Case cases[] = {
+        {"7 bytes added: the note's size no longer matches", 7, false},
+        {"2 bytes added and the note made to match: its directory does not end the file", 2, true},
+    };
+    for (const Case& c : cases) {
+        ASSERT_GE(StartMultiTiff(doc_.c_str(), (kFixtures / "good_le.tif").string().c_str()), 0);
+        ASSERT_GE(AppendMultiTiff(doc_.c_str(), (kFixtures / "tiled.tif").string().c_str()), 0);
+        std::string grown = ReadBytes(doc_) + std::string(c.added, 'x');
+        if (c.renoted) {
+            uint8_t fields[8];
+            const uint8_t* head = reinterpret_cast<const uint8_t*>(grown.data());
+            MakeNoteFields(head, ByteOrder::Little, At32(grown, 16), uint32_t(grown.size()), fields);
+            grown.replace(16, 8, reinterpret_cast<const char*>(fields), 8);
+        }
+        WriteBytes(doc_, grown);
+        ASSERT_GE(AppendMultiTiff(doc_.c_str(), (kFixtures / "big_endian.tif").string().c_str()), 0) << c.what;
+        ASSERT_GE(AppendMultiTiff(doc_.c_str(), (kFixtures / "good_le.tif").string().c_str()), 0) << c.what;
+        std::vector<Page> pages = ReadPages(ReadBytes(doc_));
+        ASSERT_EQ(pages.size(), 4u) << c.what;
+        ExpectSamePage(ReadPages(ReadBytes(kFixtures / "big_endian.tif"))[0], pages[2], c.what);
+        EXPECT_EQ(CountTiffPages(doc_.c_str()), 4) << c.what;
+    }
 }
 
 TEST_F(MultiTiff, PagesWithoutUsableDimensionsAreRefused) {
@@ -546,6 +588,19 @@ TEST_F(MultiTiff, OnlyANoteWithItsCheckValueIsTrusted) {
     WriteBytes(doc_, broken);
     EXPECT_LT(AppendMultiTiff(doc_.c_str(), page.c_str()), 0) << "a note that does not match is walked";
     EXPECT_TRUE(ReadBytes(doc_) == broken);
+
+    // A note whose check value matches, in a header whose first directory lies inside the
+    // note: the note is not the component's, and the walk from there finds no chain.
+    std::string inside = made;
+    inside.replace(4, 4, std::string("\x08\0\0\0", 4));
+    uint8_t note[8];
+    MakeNoteFields(reinterpret_cast<const uint8_t*>(inside.data()), ByteOrder::Little, At32(inside, 16),
+                   uint32_t(inside.size()), note);
+    inside.replace(16, 8, reinterpret_cast<const char*>(note), 8);
+    WriteBytes(doc_, inside);
+    EXPECT_EQ(AppendMultiTiffWithReason(doc_.c_str(), page.c_str()).check, TiffCheck::DocumentChain)
+        << "a first directory inside the note";
+    EXPECT_TRUE(ReadBytes(doc_) == inside);
 
     // Someone else added a directory that ends the file but is on no chain, and a note
     // of the old kind (offset and size, no check value) that names it: the page must
@@ -629,6 +684,8 @@ TEST_F(MultiTiff, AValueOverTheLastLinkIsNeverRewritten) {
         {"4 SHORTs starting at the link", {318, 3, 4, kLink}, std::string(4, '\7'), true},
         {"20 RATIONALs from the strip over the whole directory", {318, 5, 20, 8}, std::string(30, '\1'), true},
         {"3 SHORTs ending in the link", {318, 3, 3, kLink - 2}, std::string(4, '\7'), true},
+        // Besides the strips, whose counts say where they end: tiles of no counts may reach anywhere.
+        {"tile offsets without counts at the link", {324, 4, 1, kLink}, std::string(4, '\7'), true},
         {"RATIONAL right after the link", {318, 5, 1, kLink + 4}, std::string("\3\0\0\0\1\0\0\0", 8), false},
         {"4 SHORTs right after the link", {318, 3, 4, kLink + 4}, std::string(8, '\7'), false},
     };
@@ -809,15 +866,41 @@ TEST(TiffWalk, CountsPagesAndRefusesBrokenFiles) {
     struct Case {
         const char* name;
         int32_t pages;
-    } cases[] = {{"good_le.tif", 1},         {"multi_ifd.tif", 2},    {"tiled.tif", 1},        {"big_endian.tif", 1},
-                 {"ifd_self_loop.tif", -1},  {"truncated.tif", -1},   {"zero_length.tif", -1}, {"random.tif", -1},
-                 {"strip_past_eof.tif", -1}, {"missing_file.tif", -1}};
+        std::string bytes = {};             // when set, the document; else the fixture `name`
+        TiffCheck check = TiffCheck::None;  // when set, the check that refuses it
+        uint16_t tag = 0;
+    };
+    std::vector<Entry> xmpPastTheEnd = Entries(8);
+    xmpPastTheEnd.push_back({700, 1, 200, 8});
+    const Case cases[] = {
+        {"good_le.tif", 1},
+        {"multi_ifd.tif", 2},
+        {"tiled.tif", 1},
+        {"big_endian.tif", 1},
+        {"ifd_self_loop.tif", -1},
+        {"truncated.tif", -1},
+        {"zero_length.tif", -1},
+        {"random.tif", -1},
+        {"strip_past_eof.tif", -1},
+        {"missing_file.tif", -1},
+        // In a document every value must be there, as its pages are taken whole.
+        {"a page whose XMP packet lies past the end", -1, PageFile(xmpPastTheEnd), TiffCheck::ValueOutside, 700},
+        {"a header naming no directory", -1, std::string("II*\0\0\0\0\0", 8), TiffCheck::DocumentChain},
+    };
+    const fs::path dir = testfiles::FreshTestFolder("tiff_walk");
     for (const Case& c : cases) {
-        int32_t got = CountTiffPages((kFixtures / c.name).string().c_str());
-        if (c.pages > 0) EXPECT_EQ(got, c.pages) << c.name;
+        fs::path path = kFixtures / c.name;
+        if (!c.bytes.empty()) WriteBytes(path = dir / "document.tif", c.bytes);
+        const TiffOutcome got = CountTiffPagesWithReason(path.string().c_str());
+        if (c.pages > 0) EXPECT_EQ(got.result, c.pages) << c.name;
         else
-            EXPECT_LT(got, 0) << c.name;
+            EXPECT_LT(got.result, 0) << c.name;
+        if (c.check != TiffCheck::None) {
+            EXPECT_EQ(got.check, c.check) << c.name << ": " << TiffCheckName(got.check);
+            EXPECT_EQ(got.tag, c.tag) << c.name;
+        }
     }
+    fs::remove_all(dir);
 }
 
 }  // namespace

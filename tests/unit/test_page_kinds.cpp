@@ -189,6 +189,7 @@ TEST_F(PageKinds, BrokenPointersAreRefusedOrLeftOut) {
         std::string present;  // when taken: in the page's description, and what is not
         std::string absent;
         std::string once = {}, never = {};  // when not empty: bytes the document holds once, and not at all
+        bool otherOrder = false;            // appended to a big-endian document, so the page is turned
     };
     const std::string base = PageWithPointers(true, false);
     const uint64_t page = Chain(base).at(0);
@@ -304,6 +305,55 @@ TEST_F(PageKinds, BrokenPointersAreRefusedOrLeftOut) {
              }
          },
          true, "36864:7=30323330", "40965:"},
+        {"a quantisation table (519) past the end of the file",
+         [&](std::string& f) { set32(f, fieldOf(f, page, 519), uint32_t(f.size() - 8)); }, false, "", ""},
+        {"the quantisation tables' offsets (519) past the end of the file",
+         [&](std::string& f) {
+             set32(f, fieldOf(f, page, 519) - 4, 2);
+             set32(f, fieldOf(f, page, 519), uint32_t(f.size() - 4));
+         },
+         false, "", ""},
+        {"a JPEG table of the SubIFD past the end of the file: the SubIFD is left out",
+         [&](std::string& f) {
+             // The SubIFD's last entry (296, ResolutionUnit) made a DC table pointer.
+             const uint64_t entry = fieldOf(f, sub, 296) - 8;
+             f[entry] = char(520 & 0xFF), f[entry + 1] = char(520 >> 8), f[entry + 2] = 4;
+             set32(f, entry + 8, uint32_t(f.size() + 100));
+         },
+         true,
+         "34665:{",
+         "330:",
+         {},
+         Pattern(16, 2)},
+        {"the EXIF pointer names the page's own link field",
+         [&](std::string& f) {
+             const uint32_t entries = uint8_t(f[page]) | uint8_t(f[page + 1]) << 8;
+             set32(f, fieldOf(f, page, 34665), uint32_t(page + 2 + 12 * entries));
+         },
+         false, "", ""},
+        {"an interoperability pointer of count 0 is kept as it stands",
+         [&](std::string& f) { set32(f, fieldOf(f, exif, 40965) - 4, 0); }, true, "40965:;}", "523938"},
+        {"a SubIFDs entry of count 0 is kept as it stands",
+         [&](std::string& f) { set32(f, fieldOf(f, page, 330) - 4, 0); },
+         true,
+         "330:;",
+         "330:{",
+         {},
+         Pattern(16, 2)},
+        {"an EXIF entry of count 0 is kept as it stands",
+         [&](std::string& f) { set32(f, fieldOf(f, page, 34665) - 4, 0); }, true, "34665:;", "36864:"},
+        {"a SubIFD of 16-bit LZW samples whose strip lies past the end, in a document of the other byte order",
+         [&](std::string& f) {
+             f[fieldOf(f, sub, 258)] = 16;
+             f[fieldOf(f, sub, 259)] = 5;
+             set32(f, fieldOf(f, sub, 273), uint32_t(f.size()));
+         },
+         true,
+         "34665:{",
+         "330:",
+         {},
+         Pattern(16, 2),
+         true},
         {"an EXIF value past the end of the file: that entry alone is left out",
          [&](std::string& f) { set32(f, fieldOf(f, exif, 37510) - 4, uint32_t(f.size())); }, true, "36864:7=30323330",
          "37510:"},
@@ -312,7 +362,8 @@ TEST_F(PageKinds, BrokenPointersAreRefusedOrLeftOut) {
         std::string edited = base;
         c.edit(edited);
         WriteBytes(page_, edited);
-        ASSERT_GE(StartMultiTiff(doc_.c_str(), good_.c_str()), 0);
+        const std::string first = c.otherOrder ? (kFixtures / "big_endian.tif").string() : good_;
+        ASSERT_GE(StartMultiTiff(doc_.c_str(), first.c_str()), 0);
         const std::string before = ReadBytes(doc_);
         const int32_t appended = AppendMultiTiff(doc_.c_str(), page_.c_str());
         if (!c.taken) {
@@ -462,10 +513,11 @@ TEST_F(PageKinds, ADirectoryTagWithoutOffsetsIsCopiedAsData) {
 TEST_F(PageKinds, BoundsKeepThePageWholeOrRefuseIt) {
     struct Case {
         const char* what;
-        int depth;                // levels of SubIFDs below the page, each inside the one before
-        uint32_t across;          // directories of the page's own SubIFDs entry
-        TiffCheck refused;        // None: kept whole
-        bool unreadable = false;  // the entry's directories lie past the end of the file
+        int depth;                       // levels of SubIFDs below the page, each inside the one before
+        uint32_t across;                 // directories of the page's own SubIFDs entry
+        TiffCheck refused;               // None: kept whole
+        bool unreadable = false;         // the entry's directories lie past the end of the file
+        bool deepestUnreadable = false;  // the deepest pointer lies past the end of the file
     };
     const Case cases[] = {
         {"nested to the depth bound", kMaxDirectoryDepth, 1, TiffCheck::None},
@@ -474,12 +526,18 @@ TEST_F(PageKinds, BoundsKeepThePageWholeOrRefuseIt) {
         {"one directory more", 1, kMaxPageDirectories, TiffCheck::DirectoryCount},
         {"as many tried as the bound, none readable", 1, kMaxPageDirectories - 1, TiffCheck::None, true},
         {"one tried more, none readable", 1, kMaxPageDirectories, TiffCheck::DirectoryCount, true},
+        // A pointer that names nothing holds no directory, however deep.
+        {"nested one deeper, the deepest past the end", kMaxDirectoryDepth + 1, 1, TiffCheck::None, false, true},
     };
     for (const Case& c : cases) {
         Builder b(true);
         const uint64_t strip = b.Data(Pattern(16, 2));
         uint64_t inner = 0;
         for (int level = c.depth; level >= 2; --level) {
+            if (c.deepestUnreadable && level == c.depth) {
+                inner = uint64_t(1) << 30;
+                continue;
+            }
             std::vector<Value> v = GrayPage(4, 4, 8, strip, 16);
             if (inner) v.push_back(Typed(330, 13, {inner}));
             inner = b.Directory(v);
@@ -513,6 +571,14 @@ TEST_F(PageKinds, BoundsKeepThePageWholeOrRefuseIt) {
             EXPECT_EQ(DocumentPage(1).find("330:"), std::string::npos) << c.what;
             continue;
         }
+        if (c.deepestUnreadable) {
+            // Every level but the pointer past the end.
+            const std::string kept = DocumentPage(1);
+            size_t levels = 0;
+            for (size_t at = kept.find("330:{"); at != std::string::npos; at = kept.find("330:{", at + 1)) ++levels;
+            EXPECT_EQ(levels, size_t(c.depth - 1)) << c.what << ": " << kept;
+            continue;
+        }
         const std::string expected = Describe(source, Chain(source).at(0));
         ASSERT_FALSE(expected.empty()) << c.what;
         EXPECT_EQ(expected.find("<loop>"), std::string::npos) << c.what << ": the test's reader sees every level";
@@ -525,16 +591,35 @@ TEST_F(PageKinds, BoundsKeepThePageWholeOrRefuseIt) {
 // The bound on the bytes of directories and values read from one page holds inside a
 // pointed-at directory too: up to it the page is kept whole, past it refused.
 TEST_F(PageKinds, MetadataUpToItsBoundIsKeptAndPastItRefused) {
-    // What the page takes of the bound besides the EXIF value: the page's 13 entries and its
-    // two resolutions out of line, the EXIF directory's one entry.
-    const uint64_t others = 13 * 12 + 2 * 8 + 12;
-    for (const uint64_t extra : {0, 1}) {
+    struct Case {
+        const char* what;
+        uint64_t extra;       // bytes of the EXIF value past what the bound leaves it
+        bool inlineAfter;     // the EXIF directory holds a value in its field after that one
+        uint64_t leftOutSub;  // bytes of a value of a SubIFD that is left out (its strip past the end)
+    };
+    const Case cases[] = {
+        {"up to the bound", 0, false, 0},
+        {"one byte past it", 1, false, 0},
+        {"up to the bound, then a value in its field, which costs nothing", 0, true, 0},
+        {"up to the bound after a left-out SubIFD that read most of it", 0, false, 12u << 20},
+    };
+    for (const Case& c : cases) {
+        // What the page takes of the bound besides the EXIF value: the page's 13 entries and
+        // its two resolutions out of line, the EXIF directory's entries.
+        const uint64_t others = 13 * 12 + 2 * 8 + 12 * (c.inlineAfter ? 2 : 1) + (c.leftOutSub ? 12 : 0);
+        const uint64_t extra = c.extra;
         Builder b(true);
         const uint64_t strip = b.Data(Pattern(64, 1));
-        const uint64_t exif = b.Directory(
-            {Bytes(37510, 7, std::string(size_t(kMaxPageMetadata - others + extra), 'u'))});
+        std::vector<Value> exifValues = {Bytes(37510, 7, std::string(size_t(kMaxPageMetadata - others + extra), 'u'))};
+        if (c.inlineAfter) exifValues.push_back(Bytes(41728, 7, "\3"));
+        const uint64_t exif = b.Directory(exifValues);
         std::vector<Value> v = GrayPage(8, 8, 8, strip, 64);
         v.push_back(Long(34665, {exif}));
+        if (c.leftOutSub) {
+            std::vector<Value> sub = GrayPage(4, 4, 8, uint64_t(1) << 30, 16);
+            sub.push_back(Bytes(37510, 7, std::string(size_t(c.leftOutSub), 's')));
+            v.push_back(Typed(330, 13, {b.Directory(sub)}));
+        }
         b.SetFirst(b.Directory(v));
         WriteBytes(page_, b.Bytes());
         ASSERT_GE(StartMultiTiff(doc_.c_str(), good_.c_str()), 0);
@@ -542,15 +627,19 @@ TEST_F(PageKinds, MetadataUpToItsBoundIsKeptAndPastItRefused) {
         const TiffOutcome appended = AppendMultiTiffWithReason(doc_.c_str(), page_.c_str());
         if (extra) {
             EXPECT_EQ(appended.result, kTiffPageInvalid);
-            EXPECT_EQ(appended.check, TiffCheck::Metadata) << TiffCheckName(appended.check);
-            EXPECT_TRUE(ReadBytes(doc_) == before);
+            EXPECT_EQ(appended.check, TiffCheck::Metadata) << c.what << ": " << TiffCheckName(appended.check);
+            EXPECT_TRUE(ReadBytes(doc_) == before) << c.what;
             continue;
         }
-        ASSERT_EQ(appended.result, kTiffOk) << TiffCheckName(appended.check);
+        ASSERT_EQ(appended.result, kTiffOk) << c.what << ": " << TiffCheckName(appended.check);
         // The EXIF value went in with its directory.
         const std::string doc = ReadBytes(doc_);
-        EXPECT_NE(doc.find(std::string(size_t(kMaxPageMetadata - others), 'u')), std::string::npos);
-        EXPECT_EQ(CountTiffPages(doc_.c_str()), 2);
+        EXPECT_NE(doc.find(std::string(size_t(kMaxPageMetadata - others), 'u')), std::string::npos) << c.what;
+        EXPECT_EQ(doc.find("sss"), std::string::npos) << c.what << ": the left-out SubIFD's value";
+        if (c.inlineAfter) {
+            EXPECT_NE(DocumentPage(1).find("41728:7=03;"), std::string::npos) << c.what;
+        }
+        EXPECT_EQ(CountTiffPages(doc_.c_str()), 2) << c.what;
     }
 }
 
@@ -559,15 +648,18 @@ TEST_F(PageKinds, MetadataUpToItsBoundIsKeptAndPastItRefused) {
 TEST_F(PageKinds, AValuePastTheEndLeavesOutOnlyItsTag) {
     struct Case {
         const char* what;
-        uint16_t tag;      // its count made to reach 40 bytes past the end
-        bool inExif;       // the tag is the EXIF directory's
-        int32_t result;    // of the append
-        const char* kept;  // when taken: in the page's description
+        uint16_t tag;        // its count made to reach 40 bytes past the end
+        bool inExif;         // the tag is the EXIF directory's
+        int32_t result;      // of the append
+        const char* kept;    // when taken: in the page's description
+        uint64_t count = 0;  // when set, the count given instead, a value past the end by far
     };
     const Case cases[] = {
         {"an XMP packet of the page", 700, false, kTiffOk, "37510:7="},
         {"a value of the EXIF directory", 37510, true, kTiffOk, "36864:7=30323330"},
         {"the byte counts of the strips", 279, false, kTiffPageInvalid, ""},
+        {"a DateTime whose count is past the metadata bound too", 306, false, kTiffOk, "700:1=", 4294967246u},
+        {"strip offsets whose count is past the metadata bound too", 273, false, kTiffPageInvalid, "", 1u << 30},
     };
     for (const Case& c : cases) {
         Builder b(true);
@@ -581,6 +673,7 @@ TEST_F(PageKinds, AValuePastTheEndLeavesOutOnlyItsTag) {
         page[7] = Short(278, {4});
         page[8] = Long(279, {32, 32});
         page.push_back(Bytes(305, 2, std::string("hand made\0", 10)));
+        page.push_back(Bytes(306, 2, std::string("2027:01:03 18:00:00\0", 20)));
         page.push_back(Bytes(700, 1, xmp));
         page.push_back(Long(34665, {exif}));
         const uint64_t ifd = b.Directory(page);
@@ -591,8 +684,8 @@ TEST_F(PageKinds, AValuePastTheEndLeavesOutOnlyItsTag) {
         const std::string& bytes = b.Bytes();
         const uint64_t offset = uint8_t(bytes[field]) | uint8_t(bytes[field + 1]) << 8 |
                                 uint8_t(bytes[field + 2]) << 16 | uint64_t(uint8_t(bytes[field + 3])) << 24;
-        const uint64_t unit = c.tag == 279 ? 4 : 1;
-        b.Patch(field - 4, (bytes.size() - offset + 40) / unit, 4);
+        const uint64_t unit = c.tag == 279 || c.tag == 273 ? 4 : 1;
+        b.Patch(field - 4, c.count ? c.count : (bytes.size() - offset + 40) / unit, 4);
         WriteBytes(page_, b.Bytes());
         ASSERT_GE(StartMultiTiff(doc_.c_str(), good_.c_str()), 0);
         const std::string before = ReadBytes(doc_);
@@ -730,6 +823,7 @@ TEST_F(PageKinds, LargeImageDataIsCopiedWhole) {
     };
     const Case cases[] = {
         {"one strip of 300 KB", {300001}, false},
+        {"one strip of exactly 256 KiB", {262144}, false},
         {"strips that follow each other and strips apart", {70000, 90001, 120000, 5, 200000}, true},
         {"small strips past a large one", {400000, 3, 1, 7000}, false},
     };
@@ -885,7 +979,9 @@ TEST_F(PageKinds, BigTiffValuesThatDoNotFitAreRefusedAndTheirNeighboursTaken) {
     struct Case {
         const char* what;
         Value extra;
-        const char* kept;  // nullptr: refused; else the value as the document's page holds it
+        const char* kept;            // nullptr: refused; else the value as the document's page holds it
+        uint64_t count = 0;          // when set, the extra value's count, which puts it past the end: left out
+        bool hugeDirectory = false;  // the extra value is a SubIFD whose count of entries runs past the end
     };
     const Case cases[] = {
         {"a LONG8 past 32 bits", Typed(65000, 16, {uint64_t(1) << 32}), nullptr},
@@ -895,19 +991,35 @@ TEST_F(PageKinds, BigTiffValuesThatDoNotFitAreRefusedAndTheirNeighboursTaken) {
         {"an SLONG8 of -1", Typed(65003, 17, {~uint64_t(0)}), "65003:9=4294967295,;"},
         {"a LONG8 of 0xFFFFFFFF", Typed(65004, 16, {0xFFFFFFFFu}), "65004:4=4294967295,;"},
         {"an SLONG8 of -2^31", Typed(65005, 17, {uint64_t(-(int64_t(1) << 31))}), "65005:9=2147483648,;"},
+        // Where a value lies is found before whether it fits.
+        {"a count past 32 bits whose value lies past the end", Bytes(65006, 7, std::string(16, 'w')), "258:3=8,;",
+         uint64_t(1) << 32},
+        {"a directory of more entries than a classic one holds, past the end", Typed(330, 18, {0}), "258:3=8,;", 0,
+         true},
     };
     for (const Case& c : cases) {
         Builder b(true, true);
         uint64_t strip = b.Data(Pattern(64, 1));
         std::vector<Value> v = GrayPage(8, 8, 8, strip, 64);
-        v.push_back(c.extra);
-        b.SetFirst(b.Directory(v));
+        Value extra = c.extra;
+        if (c.hugeDirectory) {
+            std::string count(8, '\0');
+            count[0] = char(0x70), count[1] = char(0x11), count[2] = 1;  // 70,000 entries: 1.4 MB
+            extra.numbers = {b.Data(count)};
+        }
+        v.push_back(extra);
+        const uint64_t ifd = b.Directory(v);
+        b.SetFirst(ifd);
+        if (c.count) b.Patch(b.FieldOf(ifd, extra.tag) - 8, c.count, 8);
         WriteBytes(page_, b.Bytes());
         ASSERT_GE(StartMultiTiff(doc_.c_str(), good_.c_str()), 0);
         const std::string before = ReadBytes(doc_);
         if (c.kept) {
             ASSERT_GE(AppendMultiTiff(doc_.c_str(), page_.c_str()), 0) << c.what;
             EXPECT_NE(DocumentPage(1).find(c.kept), std::string::npos) << c.what << ": " << DocumentPage(1);
+            if (c.count || c.hugeDirectory) {
+                EXPECT_EQ(DocumentPage(1).find(std::to_string(extra.tag) + ":"), std::string::npos) << c.what;
+            }
             ASSERT_GE(StartMultiTiff(doc_.c_str(), page_.c_str()), 0) << c.what;
             EXPECT_NE(DocumentPage(0).find(c.kept), std::string::npos) << c.what;
             continue;
