@@ -21,6 +21,36 @@ const wchar_t* const kKeys[] = {
     L"Interface\\{1F04F0EE-2F40-4DE0-BD0E-8364E556874D}",
 };
 
+// Values that registration writes and a client relies on: the class is served in the
+// caller's apartment, and the ProgID names the class.
+struct Value {
+    const wchar_t* key;
+    const wchar_t* name;  // nullptr: the key's default value
+    const wchar_t* text;
+};
+const Value kValues[] = {
+    {L"CLSID\\{36908740-0E5C-4476-A6AE-02550133BBC3}\\InprocServer32", L"ThreadingModel", L"Apartment"},
+    {L"ACLib.ImageProcess\\CLSID", nullptr, L"{36908740-0E5C-4476-A6AE-02550133BBC3}"},
+};
+
+// The first value under `root` that is not as registration writes it, or nullptr.
+const Value* WrongValue(HKEY root) {
+    for (const Value& v : kValues) {
+        HKEY key;
+        wchar_t text[128] = {};
+        DWORD type = 0, bytes = sizeof text - sizeof(wchar_t);
+        bool same = false;
+        if (RegOpenKeyExW(root, v.key, 0, KEY_READ, &key) == ERROR_SUCCESS) {
+            same = RegQueryValueExW(key, v.name, nullptr, &type, reinterpret_cast<BYTE*>(text), &bytes) ==
+                       ERROR_SUCCESS &&
+                   type == REG_SZ && lstrcmpW(text, v.text) == 0;
+            RegCloseKey(key);
+        }
+        if (!same) return &v;
+    }
+    return nullptr;
+}
+
 int CountKeys(HKEY root) {
     int n = 0;
     for (const wchar_t* path : kKeys) {
@@ -135,6 +165,10 @@ int main(int argc, char** argv) {
             if (root) RegCloseKey(root);
         }
         int keys = CountKeys(scratch);
+        const Value* wrong = keys == 4 ? WrongValue(scratch) : nullptr;
+        if (wrong)
+            std::printf("FAIL %s: %ls of %ls is not %ls\n", c.name, wrong->name ? wrong->name : L"(default)",
+                        wrong->key, wrong->text);
         if (c.root == Root::VolatileTypeLib) RegDeleteTreeW(scratch, L"TypeLib");
         if (c.callUnregister) {
             HKEY root = OpenRoot(scratch, Root::Writable);
@@ -144,7 +178,8 @@ int main(int argc, char** argv) {
             if (root) RegCloseKey(root);
         }
         int left = CountKeys(scratch);
-        bool ok = hr == expected && keys == c.keysAfterRegister && uhr == c.unregisterResult && left == c.keysLeft;
+        bool ok = !wrong && hr == expected && keys == c.keysAfterRegister && uhr == c.unregisterResult &&
+                  left == c.keysLeft;
         std::printf("%s %s: register 0x%08lx, %d keys, unregister 0x%08lx, %d keys left\n", ok ? "ok  " : "FAIL",
                     c.name, static_cast<unsigned long>(hr), keys, static_cast<unsigned long>(uhr), left);
         if (!ok) ++failures;
