@@ -77,6 +77,9 @@ KINDS = {
     # The tag whose value runs past the end is left out, as readers leave it out.
     "le_xmp_past_eof.tif": ("whole", [(LE, "whole"), (BE, "whole")]),
     "le_exif_value_past_eof.tif": ("whole", [(LE, "whole")]),
+    "le_datetime_past_bound.tif": ("whole", [(LE, "whole"), (BE, "whole")]),
+    # Entries that point at nothing are data, kept as they stand.
+    "le_count0_pointers.tif": ("whole", [(LE, "whole"), (BE, "whole")]),
 }
 # Pages that libtiff reads with errors that stop ImageMagick (tags of a type the format does
 # not define): their pixels are those of the same page without such tags.
@@ -289,6 +292,11 @@ def compare_pointers(src, entry, doc, dentry, outcome, what, problems, page, dep
     """A tag that points at directories: the ones that can be kept, in order, each compared;
     one that cannot be read is left out with its pointer."""
     s_list = src.numbers(entry)
+    if not s_list:
+        # An entry that points at nothing is data: it stays as it stands.
+        if dentry is None or dentry[:2] != entry[:2]:
+            problems.append(what + ": an entry of count 0 not kept as it stands")
+        return
     kept = [at for at in s_list if at == 0 or keepable(src, at)]
     if not any(kept):
         kept = []
