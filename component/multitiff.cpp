@@ -35,9 +35,7 @@ struct LoadedPage {
 };
 
 TiffOutcome LoadPage(const char* path, LoadedPage& loaded) {
-    if (!loaded.source.Open(path)) return Refused(kTiffPageUnreadable, TiffCheck::PageOpen);
-    if (!ReadTiffHeader(loaded.source, loaded.header)) return Refused(kTiffPageInvalid, TiffCheck::Header);
-    return {};
+    return LoadTiffPage(path, loaded.source, loaded.header);
 }
 
 // The last directory of a document: through the note when it can be trusted, else by the

@@ -34,6 +34,12 @@ bool ReadTiffHeader(PageSource& source, TiffHeader& header) {
     return source.Read(0, b, length) && ParseTiffHeader(b, length, header);
 }
 
+TiffOutcome LoadTiffPage(const char* path, PageSource& source, TiffHeader& header) {
+    if (!source.Open(path)) return Refused(kTiffPageUnreadable, TiffCheck::PageOpen);
+    if (!ReadTiffHeader(source, header)) return Refused(kTiffPageInvalid, TiffCheck::Header);
+    return {};
+}
+
 namespace {
 
 // One entry's value, read from its field or from where the field points; BigTIFF's 8-byte
@@ -104,7 +110,10 @@ TiffOutcome ReadTiffDirectory(PageSource& source, const TiffHeader& header, uint
     std::vector<uint8_t> wide;
     for (uint64_t i = 0; i < n; ++i) {
         const RawEntry raw = DecodeEntry(&table[size_t(i * g.entryBytes)], order, header.big);
-        if (TypeSize(raw.type) == 0 && !(header.big && NarrowType(raw.type))) continue;  // readers skip it too
+        if (TypeSize(raw.type) == 0 && !(header.big && NarrowType(raw.type))) {
+            directory.unknown.push_back({raw.tag, raw.type});  // readers skip it too
+            continue;
+        }
         TiffEntry e;
         if (TiffOutcome r = ReadEntry(source, header, raw, budget, wide, e); Failed(r)) {
             if (r.check != TiffCheck::ValueOutside) return r;
@@ -113,11 +122,14 @@ TiffOutcome ReadTiffDirectory(PageSource& source, const TiffHeader& header, uint
         }
         directory.entries.push_back(std::move(e));
     }
-    std::stable_sort(directory.entries.begin(), directory.entries.end(),
+    std::vector<TiffEntry>& entries = directory.entries;
+    std::stable_sort(entries.begin(), entries.end(),
                      [](const TiffEntry& a, const TiffEntry& b) { return a.tag < b.tag; });
-    directory.entries.erase(std::unique(directory.entries.begin(), directory.entries.end(),
-                                        [](const TiffEntry& a, const TiffEntry& b) { return a.tag == b.tag; }),
-                            directory.entries.end());
+    for (size_t i = 1; i < entries.size(); ++i)
+        if (entries[i].tag == entries[i - 1].tag) directory.repeated.push_back({entries[i].tag, entries[i].type});
+    entries.erase(std::unique(entries.begin(), entries.end(),
+                              [](const TiffEntry& a, const TiffEntry& b) { return a.tag == b.tag; }),
+                  entries.end());
     return {};
 }
 

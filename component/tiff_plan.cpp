@@ -267,7 +267,7 @@ TiffOutcome PagePlanner::SubDirectories(const TiffEntry& e, int depth, std::vect
         auto known = named.find(at);
         if (known == named.end()) {
             TiffOutcome r;
-            const PlannedReference ref = PlanChild(at, depth, e.tag == kTagSubIfds, r);
+            const PlannedReference ref = PlanChild(at, depth, e.tag == kTagSubIfds, e.tag, r);
             if (Failed(r)) {
                 if (r.tag == 0) r.tag = e.tag;
                 return r;
@@ -284,15 +284,17 @@ TiffOutcome PagePlanner::SubDirectories(const TiffEntry& e, int depth, std::vect
 // A pointed-at directory; none when it cannot be read, and `outcome` set when the page
 // cannot be taken. The children of SubIFDs (named by the entry or linked in a chain) are
 // each copied once, however they are reached.
-PlannedReference PagePlanner::PlanChild(uint64_t at, int depth, bool child, TiffOutcome& outcome) {
+PlannedReference PagePlanner::PlanChild(uint64_t at, int depth, bool child, uint16_t tag, TiffOutcome& outcome) {
     if (auto known = children_.find(at); child && known != children_.end()) return known->second;
     const Snapshot before = Take();
     PlannedDirectory d = PlanDirectory(at, depth + 1, false, child);
     PlannedReference ref;
     if (!Failed(d.outcome)) ref = {ReferenceKind::Directory, d.index};
-    else if (LeftOutWithItsPointer(d.outcome))
+    else if (LeftOutWithItsPointer(d.outcome)) {
         Restore(before);
-    else
+        leftOut_.push_back({tag ? LeftOutKind::Directory : LeftOutKind::ChainLink, tag ? tag : kTagSubIfds,
+                            d.outcome.check, d.outcome.tag});
+    } else
         outcome = d.outcome;
     if (child && !Failed(outcome)) {
         children_.emplace(at, ref);
@@ -302,7 +304,8 @@ PlannedReference PagePlanner::PlanChild(uint64_t at, int depth, bool child, Tiff
 }
 
 PagePlanner::Snapshot PagePlanner::Take() const {
-    return {ranges_.size(), values_.size(), directories_.size(), seenOrder_.size(), childrenOrder_.size(), budget_};
+    return {ranges_.size(),  values_.size(), directories_.size(), seenOrder_.size(), childrenOrder_.size(),
+            leftOut_.size(), budget_};
 }
 
 // Takes back what a directory left out had added to the plan.
@@ -315,7 +318,19 @@ void PagePlanner::Restore(const Snapshot& s) {
     seenOrder_.resize(s.seen);
     for (size_t k = s.children; k < childrenOrder_.size(); ++k) children_.erase(childrenOrder_[k]);
     childrenOrder_.resize(s.children);
+    leftOut_.resize(s.leftOut);
     budget_ = s.budget;
+}
+
+// What a directory that is kept loses of its entries: not part of the plan, but what the
+// integrator is told.
+void PagePlanner::NoteLeftOut(const TiffDirectory& d, bool isPage) {
+    for (const OutsideEntry& e : d.outside) leftOut_.push_back({LeftOutKind::Value, e.tag});
+    for (const OutsideEntry& e : d.unknown) leftOut_.push_back({LeftOutKind::UnknownType, e.tag});
+    for (const OutsideEntry& e : d.repeated) leftOut_.push_back({LeftOutKind::Repeated, e.tag});
+    for (const TiffEntry& e : d.entries)
+        if (PointerKindOf(e.tag, e.type) == PointerKind::FreeSpace) leftOut_.push_back({LeftOutKind::FreeSpace, e.tag});
+    if (isPage && d.next != 0) leftOut_.push_back({LeftOutKind::LaterPages});
 }
 
 void PagePlanner::JpegStream(const TiffDirectory& d, std::vector<PlannedEntry>& out) {
@@ -333,6 +348,7 @@ void PagePlanner::JpegStream(const TiffDirectory& d, std::vector<PlannedEntry>& 
         else
             streamBytes = uint32_t(std::min<uint64_t>(rest, kMaxDocument));
     }
+    if (stream && !hasStream) leftOut_.push_back({LeftOutKind::JpegStream, kTagJpegStream});
     if (hasStream) {
         out.push_back(ReferenceEntry(kTagJpegStream, kTypeLong, {{ReferenceKind::Range, uint32_t(ranges_.size())}}));
         ranges_.push_back({streamAt, streamBytes, 0});
@@ -395,6 +411,7 @@ PagePlanner::PlannedDirectory PagePlanner::PlanDirectory(uint64_t offset, int de
 
     std::vector<PlannedEntry> out;
     if (TiffOutcome r = ImageData(d, isPage, out); Failed(r)) return {r};
+    NoteLeftOut(d, isPage);
     JpegStream(d, out);
     if (TiffOutcome r = PlanEntries(d, depth, out); Failed(r)) return {r};
     std::stable_sort(out.begin(), out.end(),
@@ -405,7 +422,7 @@ PagePlanner::PlannedDirectory PagePlanner::PlanDirectory(uint64_t offset, int de
     TiffOutcome r;
     // The next child of a chain of SubIFDs, one level further down; one that cannot be read
     // ends the chain there, as readers stop there too.
-    const PlannedReference link = chained && d.next != 0 ? PlanChild(d.next, depth, true, r) : PlannedReference();
+    const PlannedReference link = chained && d.next != 0 ? PlanChild(d.next, depth, true, 0, r) : PlannedReference();
     if (Failed(r)) return {r};
     const uint32_t index = uint32_t(directories_.size());
     directories_.push_back(std::move(out));

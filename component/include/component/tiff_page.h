@@ -42,12 +42,16 @@ struct TiffDirectory {
     uint64_t offset = 0;
     uint64_t end = 0;  // the first byte after the entry table and the link
     uint64_t next = 0;
-    std::vector<TiffEntry> entries;     // sorted by tag, each tag once
-    std::vector<OutsideEntry> outside;  // in the order of the file
+    std::vector<TiffEntry> entries;      // sorted by tag, each tag once
+    std::vector<OutsideEntry> outside;   // in the order of the file
+    std::vector<OutsideEntry> unknown;   // entries of a type that TIFF does not define, skipped
+    std::vector<OutsideEntry> repeated;  // later copies of a tag, dropped
 };
 
 // Reads the header of a classic TIFF or a BigTIFF from the start of the page.
 bool ReadTiffHeader(PageSource& source, TiffHeader& header);
+// Opens the page file at `path` and reads its header.
+TiffOutcome LoadTiffPage(const char* path, PageSource& source, TiffHeader& header);
 
 // Reads the directory at `offset`, taking its entries and out-of-line values from `budget`.
 // Entries of a type that classic TIFF does not define are left out, and so are entries whose

@@ -64,6 +64,25 @@ struct ImageBlocks {
     uint16_t offsetsTag = 0, countsTag = 0;
 };
 
+// What the plan holds less than the page, each with the tag whose entry it was.
+enum class LeftOutKind : uint8_t {
+    Directory,    // a pointer to a directory that cannot be read (`why` says what failed)
+    ChainLink,    // the link of a SubIFD's chain to a child that cannot be read
+    Value,        // an entry whose value lies past the end of the file
+    UnknownType,  // an entry of a field type that TIFF does not define
+    Repeated,     // a later copy of a tag that the directory holds already
+    FreeSpace,    // FreeOffsets or FreeByteCounts, which describe the source file
+    JpegStream,   // an old-style JPEG interchange stream outside the file
+    LaterPages,   // the page file's link to a next page
+};
+
+struct LeftOut {
+    LeftOutKind kind = LeftOutKind::Value;
+    uint16_t tag = 0;
+    TiffCheck why = TiffCheck::None;  // for a directory: the check it failed
+    uint16_t whyTag = 0;              // and the tag at fault there
+};
+
 class PagePlanner {
 public:
     PagePlanner(PageSource& source, const TiffHeader& header, ByteOrder target);
@@ -71,6 +90,8 @@ public:
     TiffOutcome ReadPage();
     // Lays the page out from `base` (even) in the document.
     TiffOutcome Layout(uint32_t base, TailPlan& plan) const;
+    // What ReadPage left out of a page that it took, in the order met.
+    const std::vector<LeftOut>& LeftOutOfThePage() const { return leftOut_; }
 
 private:
     // A directory read and planned, and where it is in directories_.
@@ -80,7 +101,8 @@ private:
     };
     // `chained`: the directory's link to a next one is followed (a SubIFD's chain of children).
     PlannedDirectory PlanDirectory(uint64_t offset, int depth, bool isPage, bool chained = false);
-    PlannedReference PlanChild(uint64_t at, int depth, bool child, TiffOutcome& outcome);
+    PlannedReference PlanChild(uint64_t at, int depth, bool child, uint16_t tag, TiffOutcome& outcome);
+    void NoteLeftOut(const TiffDirectory& d, bool isPage);
     TiffOutcome PlanEntries(const TiffDirectory& d, int depth, std::vector<PlannedEntry>& out);
     TiffOutcome ImageData(const TiffDirectory& d, bool isPage, std::vector<PlannedEntry>& out);
     TiffOutcome PlanBlocks(const TiffDirectory& d, const ImageBlocks& b, std::vector<PlannedEntry>& out);
@@ -94,7 +116,7 @@ private:
 
     // The sizes of the plan before a pointed-at directory, to take it back when it is left out.
     struct Snapshot {
-        size_t ranges, values, directories, seen, children;
+        size_t ranges, values, directories, seen, children, leftOut;
         uint64_t budget;
     };
     Snapshot Take() const;
@@ -114,6 +136,7 @@ private:
     std::vector<uint64_t> seenOrder_;                     // their starts in the order read
     std::map<uint64_t, PlannedReference> children_;       // SubIFDs copied so far, by their offset
     std::vector<uint64_t> childrenOrder_;                 // in the order copied
+    std::vector<LeftOut> leftOut_;
 };
 
 // True when the directory names image blocks (strips or tiles, offsets with counts) that
