@@ -13,11 +13,16 @@ rm -rf "$work" && mkdir -p "$work" || exit 1
 unzip -q "$zip" -d "$work/unpacked" || { echo "FAIL: unzip"; exit 1; }
 pkg=$work/unpacked/salvenor-$version-win32
 for f in salvenor.dll imageprocess.dll x64/imageprocess.dll README.md CHANGELOG.md docs/install.md docs/file-formats.md \
-         tools/capture-host.exe tools/export-check.exe tools/smoke/smoke.cmd tools/smoke/smoke.script \
+         tools/capture-host.exe tools/export-check.exe tools/page-check.exe tools/smoke/smoke.cmd tools/smoke/smoke.script \
          tools/smoke/samples/g4_a4_200dpi_p1.tif examples/export-reader/export_reader.py; do
   [ -f "$pkg/$f" ] || fail "the zip lacks $f"
 done
-check_stripped "$pkg/salvenor.dll" "$pkg/imageprocess.dll" "$pkg/tools/capture-host.exe" "$pkg/tools/export-check.exe"
+check_stripped "$pkg/salvenor.dll" "$pkg/imageprocess.dll" "$pkg/tools/capture-host.exe" "$pkg/tools/export-check.exe" \
+               "$pkg/tools/page-check.exe"
+# page-check from the package, on the sample scan: kept every way, exit 0.
+checked=$("$run" --timeout 60 "$(win "$pkg/tools/page-check.exe")" "$(win "$pkg/tools/smoke/samples/g4_a4_200dpi_p1.tif")" | tr -d '\r')
+[ $? -eq 0 ] && [ "$(grep -c ': kept$' <<<"$checked")" -eq 3 ] && pass "page-check keeps the sample page every way" ||
+  fail "page-check on the sample page: $checked"
 
 # The host's output-format folder, as on 64-bit Windows: blanks and parentheses in the path.
 folder='C:\Program Files (x86)\Capture Host\Output Formats'
