@@ -76,16 +76,29 @@ uint32_t ReadSetting(const char* section, const char* key, const char* defaultTe
     return length;
 }
 
+// The file is replaced whole where it can be, so that a kill or a full disk
+// leaves the old file or the new one; the platform's writer, which empties the
+// file before it writes it back, is left only what cannot be replaced. A new
+// file that could not be written is not retried in place: that would cut the file.
+int WriteProfileKey(const char* section, const char* key, const char* value, const char* settingsPath) {
+    switch (g_platform.replaceProfileString(section, key, value, settingsPath)) {
+    case PROFILE_REPLACED: return 1;
+    case PROFILE_NOT_WRITTEN: return 0;
+    case PROFILE_IN_PLACE: break;
+    }
+    return g_platform.writeProfileString(section, key, value, settingsPath);
+}
+
 // No value removes the key. Otherwise the text is stored as "<text>" whole,
 // however long: a cut would lose the closing bracket and change the value read back.
 void WriteSetting(const char* section, const char* key, const char* value, const char* settingsPath) {
     if (!value) {
-        g_platform.writeProfileString(section, key, nullptr, settingsPath);
+        WriteProfileKey(section, key, nullptr, settingsPath);
         return;
     }
     std::string wrapped(std::char_traits<char>::length(value) + 3, '\0');
     if (!FormatWhole(&wrapped[0], wrapped.size(), "<%s>", value)) return;
-    g_platform.writeProfileString(section, key, wrapped.c_str(), settingsPath);
+    WriteProfileKey(section, key, wrapped.c_str(), settingsPath);
 }
 
 // Empty or missing gives the default; any other text gives its number, a text

@@ -1,4 +1,5 @@
-// Profile (INI) files: the rules of rules/profile_text.h over a file's bytes.
+// Profile (INI) files: the rules of rules/profile_text.h over a file's bytes,
+// written in place as the platform's writer does, or replaced whole.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,23 +48,56 @@ ReadResult ReadProfile(const std::string& path, std::string* text, bool* tooLarg
     return READ_OK;
 }
 
-bool WriteProfile(const std::string& path, const std::string& text) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
+bool WriteAll(int fd, const std::string& text) {
     const char* p = text.data();
     size_t left = text.size();
-    bool ok = true;
     while (left) {
         ssize_t n = ::write(fd, p, left);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
+        if (n <= 0) return false;
         p += n;
         left -= static_cast<size_t>(n);
     }
+    return true;
+}
+
+// In place, as the platform's own writer does: emptied first, so that a write
+// that fails or is cut off leaves the file cut.
+bool WriteProfile(const std::string& path, const std::string& text) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    bool ok = WriteAll(fd, text);
     return (::close(fd) == 0) && ok;
+}
+
+// The file's bytes, when it can be replaced: a regular file of one name (a
+// rename would cut a link from it) that may be written, read whole.
+bool ReadReplaceable(const std::string& path, std::string* text, struct stat* st) {
+    bool tooLarge = false;
+    if (::lstat(path.c_str(), st) != 0 || !S_ISREG(st->st_mode) || st->st_nlink != 1) return false;
+    if (::access(path.c_str(), W_OK) != 0) return false;
+    return ReadProfile(path, text, &tooLarge) == READ_OK && !tooLarge && !ProfileTextIsWide(*text);
+}
+
+// `text` to a new file beside `path`, flushed, with the old file's owner and
+// mode, then renamed over it.
+ProfileReplacement ReplaceWhole(const std::string& path, const std::string& text, const struct stat& old) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    std::string spare = folder + "." + path.substr(folder.size()) + ".XXXXXX";
+    int fd = ::mkstemp(&spare[0]);
+    if (fd < 0) return PROFILE_IN_PLACE;
+    if ((::fchown(fd, old.st_uid, old.st_gid) != 0 && old.st_uid != ::geteuid()) ||
+        ::fchmod(fd, old.st_mode & 07777) != 0) {
+        ::close(fd);
+        ::unlink(spare.c_str());
+        return PROFILE_IN_PLACE;
+    }
+    bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (ok && ::rename(spare.c_str(), path.c_str()) == 0) return PROFILE_REPLACED;
+    ::unlink(spare.c_str());
+    return ok ? PROFILE_IN_PLACE : PROFILE_NOT_WRITTEN;
 }
 
 }  // namespace
@@ -97,4 +131,19 @@ int posix::writeProfileString(const char* section, const char* key, const char* 
     case PROFILE_WRITES_FILE: return WriteProfile(path, text) ? 1 : 0;
     }
     return 0;
+}
+
+ProfileReplacement posix::replaceProfileString(const char* section, const char* key, const char* value,
+                                               const char* file) {
+    if (!section || !file || !*file || !PosixNameCanBeMade(file)) return PROFILE_IN_PLACE;
+    const std::string path = PosixMapPath(file);
+    std::string text;
+    struct stat st;
+    if (!ReadReplaceable(path, &text, &st)) return PROFILE_IN_PLACE;
+    switch (ProfileFileWrite(&text, true, section, key, value)) {
+    case PROFILE_FAILS: return PROFILE_IN_PLACE;
+    case PROFILE_KEEPS_FILE: return PROFILE_REPLACED;
+    case PROFILE_WRITES_FILE: return ReplaceWhole(path, text, st);
+    }
+    return PROFILE_IN_PLACE;
 }

@@ -284,3 +284,7 @@ ProfileWriteStep ProfileFileWrite(std::string* text, bool exists, const char* se
     if (!exists && (!key || !value)) return PROFILE_WRITES_FILE;
     return ProfileTextWriteString(text, section, key, value) ? PROFILE_WRITES_FILE : PROFILE_KEEPS_FILE;
 }
+
+bool ProfileTextIsWide(const std::string& text) {
+    return text.size() >= 2 && ((text[0] == '\xFF' && text[1] == '\xFE') || (text[0] == '\xFE' && text[1] == '\xFF'));
+}

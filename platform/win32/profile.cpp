@@ -1,7 +1,90 @@
-// Profile files, with the platform's own rules.
+// Profile files, with the platform's own rules: written by the platform in
+// place, or replaced whole with the text that its writer would leave.
 #include <windows.h>
 
+#include <string>
+
 #include "backend.h"
+#include "rules/profile_text.h"
+
+namespace {
+
+// Larger files are left to the platform's writer.
+const DWORD kProfileLimit = 16u << 20;
+const DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                              FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// A full path (drive or UNC): the platform looks a bare name up in the Windows
+// folder, which the file calls would not.
+bool IsFullPath(const char* path) {
+    const char c = path[0];
+    const bool drive = ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) && path[1] == ':' &&
+                       (path[2] == '\\' || path[2] == '/');
+    return drive || (path[0] == '\\' && path[1] == '\\');
+}
+
+// The folder part of `path`, with its last separator (second bytes of
+// double-byte characters are no separators).
+std::string FolderOf(const char* path) {
+    size_t end = 0;
+    for (size_t i = 0; path[i]; ++i) {
+        if (IsDBCSLeadByte(static_cast<BYTE>(path[i])) && path[i + 1]) ++i;
+        else if (path[i] == '\\' || path[i] == '/')
+            end = i + 1;
+    }
+    return std::string(path, end);
+}
+
+// The file's bytes and attributes, when it can be replaced: one name (a
+// replacement would cut a hard link or a reparse point from it), nobody writing
+// to it, nobody holding it without delete sharing (the replacement would fail,
+// and Wine's then leaves a file of its own beside it), read whole.
+bool ReadReplaceable(const char* path, std::string* text, DWORD* attributes) {
+    HANDLE file = CreateFileA(path, GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    bool ok = GetFileInformationByHandle(file, &info) && info.nNumberOfLinks == 1 && info.nFileSizeHigh == 0 &&
+              info.nFileSizeLow <= kProfileLimit &&
+              !(info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_READONLY));
+    *attributes = info.dwFileAttributes;
+    if (ok) {
+        text->resize(info.nFileSizeLow);
+        DWORD got = 0;
+        ok = info.nFileSizeLow == 0 ||
+             (ReadFile(file, &(*text)[0], info.nFileSizeLow, &got, nullptr) && got == info.nFileSizeLow);
+    }
+    CloseHandle(file);
+    return ok && !ProfileTextIsWide(*text);
+}
+
+// `text` to a new file beside `path`, flushed, then put in its place by
+// ReplaceFileA, which keeps the old file's security. Wine's keeps no
+// attributes, so the new file is given them first.
+ProfileReplacement ReplaceWhole(const char* path, const std::string& text, DWORD attributes) {
+    char spare[MAX_PATH];
+    const std::string folder = FolderOf(path);
+    if (folder.size() > MAX_PATH - 14 || !GetTempFileNameA(folder.c_str(), "sv", 0, spare)) return PROFILE_IN_PLACE;
+    HANDLE file = CreateFileA(spare, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        DeleteFileA(spare);
+        return PROFILE_IN_PLACE;
+    }
+    DWORD written = 0;
+    const DWORD size = static_cast<DWORD>(text.size());
+    bool ok = size == 0 || (WriteFile(file, text.data(), size, &written, nullptr) && written == size);
+    ok = FlushFileBuffers(file) && ok;
+    ok = CloseHandle(file) && ok;
+    SetFileAttributesA(spare, attributes & kKeptAttributes);
+    if (ok && ReplaceFileA(path, spare, nullptr, 0, nullptr, nullptr)) return PROFILE_REPLACED;
+    // The old file was moved aside but the new one not put in its place: the name is free.
+    if (ok && GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 && MoveFileExA(spare, path, MOVEFILE_WRITE_THROUGH))
+        return PROFILE_REPLACED;
+    DeleteFileA(spare);
+    return ok ? PROFILE_IN_PLACE : PROFILE_NOT_WRITTEN;
+}
+
+}  // namespace
 
 uint32_t win32::getProfileString(const char* section, const char* key, const char* defaultText, char* buffer,
                                  uint32_t size, const char* file) {
@@ -10,4 +93,18 @@ uint32_t win32::getProfileString(const char* section, const char* key, const cha
 
 int win32::writeProfileString(const char* section, const char* key, const char* value, const char* file) {
     return WritePrivateProfileStringA(section, key, value, file) ? 1 : 0;
+}
+
+ProfileReplacement win32::replaceProfileString(const char* section, const char* key, const char* value,
+                                               const char* file) {
+    if (!section || !file || !IsFullPath(file)) return PROFILE_IN_PLACE;
+    std::string text;
+    DWORD attributes = 0;
+    if (!ReadReplaceable(file, &text, &attributes)) return PROFILE_IN_PLACE;
+    switch (ProfileFileWrite(&text, true, section, key, value)) {
+    case PROFILE_FAILS: return PROFILE_IN_PLACE;
+    case PROFILE_KEEPS_FILE: return PROFILE_REPLACED;
+    case PROFILE_WRITES_FILE: return ReplaceWhole(file, text, attributes);
+    }
+    return PROFILE_IN_PLACE;
 }

@@ -249,6 +249,94 @@ void Profiles() {
     CHECK(g_platform.getProfileString("S", "k", "", buffer, 3, file.c_str()) == 2 && std::strcmp(buffer, "<v") == 0);
 }
 
+// The bytes of a file, or "(missing)".
+std::string Bytes(const std::string& path) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return "(missing)";
+    std::string bytes;
+    char block[4096];
+    DWORD got = 0;
+    while (ReadFile(file, block, sizeof block, &got, nullptr) && got > 0) bytes.append(block, got);
+    CloseHandle(file);
+    return bytes;
+}
+
+void Put(const std::string& path, const std::string& bytes) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+// The number of entries in a folder, "." and ".." left out.
+int EntriesIn(const std::string& folder) {
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &data);
+    int count = 0;
+    if (find == INVALID_HANDLE_VALUE) return 0;
+    do count += std::strcmp(data.cFileName, ".") != 0 && std::strcmp(data.cFileName, "..") != 0;
+    while (FindNextFileA(find, &data));
+    FindClose(find);
+    return count;
+}
+
+// The settings file replaced whole, or left to the platform's writer, each case
+// in a folder of its own: nothing is ever left beside the file.
+struct ReplaceCase {
+    const char* label;
+    bool exists;
+    std::string initial;
+    DWORD attributes;   // given to the file before the call
+    DWORD heldSharing;  // the file is held open with this sharing during the call; kNotHeld: it is not
+    ProfileReplacement result;
+};
+
+const DWORD kNotHeld = ~0u;
+const std::string kIni = "[Host]\r\nown=1\r\n[S]\r\nk=1\r\n";
+const ReplaceCase kReplaceCases[] = {
+    {"replaced", true, kIni, FILE_ATTRIBUTE_NORMAL, kNotHeld, PROFILE_REPLACED},
+    {"hidden and archive: kept", true, kIni, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE, kNotHeld,
+     PROFILE_REPLACED},
+    {"held without delete sharing", true, kIni, FILE_ATTRIBUTE_NORMAL, FILE_SHARE_READ | FILE_SHARE_WRITE,
+     PROFILE_IN_PLACE},
+    {"read-only", true, kIni, FILE_ATTRIBUTE_READONLY, kNotHeld, PROFILE_IN_PLACE},
+    {"UTF-16", true, std::string("\xFF\xFE[\0S\0]\0", 8), FILE_ATTRIBUTE_NORMAL, kNotHeld, PROFILE_IN_PLACE},
+    {"missing", false, "", FILE_ATTRIBUTE_NORMAL, kNotHeld, PROFILE_IN_PLACE},
+};
+
+void Replacements() {
+    int n = 0;
+    for (const ReplaceCase& c : kReplaceCases) {
+        const std::string folder = At("replace") + std::to_string(++n), path = folder + "\\r.ini";
+        CreateDirectoryA(folder.c_str(), nullptr);
+        if (c.exists) {
+            Put(path, c.initial);
+            SetFileAttributesA(path.c_str(), c.attributes);
+        }
+        HANDLE held = c.heldSharing == kNotHeld
+                          ? INVALID_HANDLE_VALUE
+                          : CreateFileA(path.c_str(), GENERIC_READ, c.heldSharing, nullptr, OPEN_EXISTING, 0, nullptr);
+        const ProfileReplacement got = g_platform.replaceProfileString("S", "k", "2", path.c_str());
+        if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+        if (got != c.result) std::printf("%s: %d\n", c.label, int(got));
+        CHECK(got == c.result);
+        CHECK(EntriesIn(folder) == (c.exists ? 1 : 0));
+        const std::string after = Bytes(path);
+        if (got == PROFILE_REPLACED) {
+            // Wine gives every file the archive attribute.
+            CHECK(after == "[Host]\r\nown=1\r\n[S]\r\nk=2\r\n");
+            CHECK((GetFileAttributesA(path.c_str()) & ~DWORD(FILE_ATTRIBUTE_ARCHIVE)) ==
+                  (c.attributes & ~DWORD(FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NORMAL)));
+        } else {
+            CHECK(after == (c.exists ? c.initial : "(missing)"));
+        }
+        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+    // A bare name is the Windows folder's: the file calls would look elsewhere.
+    CHECK(g_platform.replaceProfileString("S", "k", "2", "salvenor-probe.ini") == PROFILE_IN_PLACE);
+}
+
 void Com() {
     CHECK(g_platform.comInitialize() == 1);
     CHECK(g_platform.comInitialize() == 1);  // S_FALSE: already in this apartment, still to be undone
@@ -339,6 +427,7 @@ int main(int argc, char** argv) {
     Folders();
     Processes();
     Profiles();
+    Replacements();
     Com();
     ListBox();
     Dialog(argv[2]);

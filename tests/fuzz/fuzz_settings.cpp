@@ -45,6 +45,14 @@ int MemoryWrite(const char* section, const char* key, const char* value, const c
     return 1;
 }
 
+// As the whole-file replacement: a missing file is left to the writer.
+ProfileReplacement MemoryReplace(const char* section, const char* key, const char* value, const char* file) {
+    FUZZ_CHECK(file == kFile);
+    if (!section || !fileExists) return PROFILE_IN_PLACE;
+    ProfileTextWriteString(&fileText, section, key, value);
+    return PROFILE_REPLACED;
+}
+
 // One platform read into exactly `size` bytes; checks the bounds it promises.
 std::string RawRead(const char* section, const char* key, uint32_t size) {
     std::vector<char> buffer(size ? size : 1, '\xCC');
@@ -86,6 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > 16384) return 0;
     g_platform.getProfileString = MemoryRead;
     g_platform.writeProfileString = MemoryWrite;
+    g_platform.replaceProfileString = MemoryReplace;
     uint8_t choices = data[0];
     const char* rest = reinterpret_cast<const char*>(data + 1);
     size_t restSize = size - 1;

@@ -31,7 +31,7 @@ enum OpKind {
     WRITE_TEXT,  // WriteSetting(section, key, text or none)
     WRITE_INT,   // WriteSettingInt(section, key, number)
     RAW_READ,    // the platform's profile read: (section, key, text as default, maximum as size)
-    RAW_WRITE,   // the platform's profile write: (section, key, text)
+    RAW_WRITE,   // a profile write as the store makes it, the file replaced whole: (section, key, text)
 };
 
 struct Op {
@@ -308,7 +308,7 @@ std::string RunOp(const Op& op, const char* path) {
         return result + Shown(buffer.data(), shown);
     }
     case RAW_WRITE: {
-        int ok = g_platform.writeProfileString(op.section, op.key, op.text, path);
+        int ok = WriteProfileKey(op.section, op.key, op.text, path);
         FormatText(result, sizeof result, "pw:%s/%s=%d", op.section, op.key ? op.key : "(none)", ok);
         return result;
     }
@@ -344,6 +344,12 @@ std::string RunCase(const Case& c, const char* path, bool recording, bool double
     return line;
 }
 
+// With "in-place", every write is the platform's own call, for comparison
+// with the files that the replacement leaves.
+ProfileReplacement NeverReplace(const char*, const char*, const char*, const char*) {
+    return PROFILE_IN_PLACE;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -355,6 +361,8 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "932") == 0) doubleByte = true;
         else if (std::strcmp(argv[i], "backend") == 0)
             backend = true;
+        else if (std::strcmp(argv[i], "in-place") == 0)
+            g_platform.replaceProfileString = NeverReplace;
 #ifndef _WIN32
         else if (std::strcmp(argv[i], "recording") == 0)
             recording = true;
@@ -364,8 +372,9 @@ int main(int argc, char** argv) {
     }
     if (!known || (doubleByte && backend)) {
         std::fprintf(stderr,
-                     "usage: settings-table FOLDER [932|backend] [recording] (a Windows-style path; 932: the"
-                     " double-byte cases; backend: names in folders and the number field; recording: over the unit"
+                     "usage: settings-table FOLDER [932|backend] [in-place] [recording] (a Windows-style path; 932:"
+                     " the double-byte cases; backend: names in folders and the number field; in-place: every"
+                     " profile write is the platform's own, none replaces the file; recording: over the unit"
                      " tests' recording platform, natively)\n");
         return 2;
     }

@@ -80,17 +80,43 @@ uint32_t fake_ops::getProfileString(const char* section, const char* key, const 
                                 buffer, size);
 }
 
-int fake_ops::writeProfileString(const char* section, const char* key, const char* value, const char* file) {
+void NoteProfileWrite(const char* section, const char* key, const char* value) {
     std::string where = std::string(section ? section : "") + "/" + (key ? key : "");
     fake->profileWrites.push_back(value != nullptr ? where + "=" + value : where);
+}
+
+// In place, as the platform writes: the file is emptied first, so a write cut
+// off (profileCutAfter) leaves only the start of the new text.
+int fake_ops::writeProfileString(const char* section, const char* key, const char* value, const char* file) {
+    NoteProfileWrite(section, key, value);
     auto f = fake->profiles.find(Lower(file));
     std::string text = f != fake->profiles.end() ? f->second : std::string();
     switch (ProfileFileWrite(&text, f != fake->profiles.end(), section, key, value)) {
     case PROFILE_FAILS: return 0;
     case PROFILE_KEEPS_FILE: return 1;
-    case PROFILE_WRITES_FILE: fake->profiles[Lower(file)] = text; return 1;
+    case PROFILE_WRITES_FILE:
+        if (fake->profileCutAfter >= 0 && static_cast<size_t>(fake->profileCutAfter) < text.size()) {
+            fake->profiles[Lower(file)] = text.substr(0, static_cast<size_t>(fake->profileCutAfter));
+            return 0;
+        }
+        fake->profiles[Lower(file)] = text;
+        return 1;
     }
     return 0;
+}
+
+// Whole or not at all; a missing or held file is left to the platform's writer.
+ProfileReplacement fake_ops::replaceProfileString(const char* section, const char* key, const char* value,
+                                                  const char* file) {
+    auto f = fake->profiles.find(Lower(file));
+    if (!section || f == fake->profiles.end() || fake->profilesHeld.count(Lower(file)) || ProfileTextIsWide(f->second))
+        return PROFILE_IN_PLACE;
+    std::string text = f->second;
+    ProfileWriteStep step = ProfileFileWrite(&text, true, section, key, value);
+    if (step == PROFILE_FAILS) return PROFILE_IN_PLACE;
+    NoteProfileWrite(section, key, value);
+    if (step == PROFILE_WRITES_FILE) f->second = text;
+    return PROFILE_REPLACED;
 }
 
 int fake_ops::formatMessage(char* buffer, const char* format, va_list args) {

@@ -83,6 +83,12 @@ public:
     bool HasProfile(const std::string& file, const std::string& section, const std::string& key) const;
     std::string Profile(const std::string& file, const std::string& section, const std::string& key) const;
     std::vector<std::string> profileWrites;  // "section/key=value" in order ("section/key" for a removal)
+    // The platform's writer empties the file, then writes it back: from 0 up, the
+    // in-place writes keep only that many bytes of the new text and give 0, as a
+    // kill or a full disk leaves them. A held file (small letters) cannot be
+    // replaced whole, as one that the host holds open without delete sharing.
+    long profileCutAfter = -1;
+    std::set<std::string> profilesHeld;
 
     // Message boxes: recorded; answered from the queue, else IDOK (MB_OK) or IDCANCEL.
     std::vector<FakeBox> boxes;

@@ -311,14 +311,17 @@ protected:
         }
         EXPECT_EQ(0, PosixOpenHandleCount());
         // The sweep reaches every kind of work that the batch does.
-        for (const char* name : {"getProfileString",   "writeProfileString", "formatMessage",
-                                 "messageBox",         "openFile",           "readFile",
-                                 "writeFile",          "closeFile",          "copyFileNoOverwrite",
-                                 "createFolder",       "pathKind",           "createProcess",
-                                 "getExitCode",        "closeHandle",        "addListBoxLine",
-                                 "createImageProcess", "callImageProcess",   "runDialog",
-                                 "setCheck",           "getCheck",           "getItemText",
-                                 "getOpenFileName"})
+        for (const char* name : {"getProfileString",   "formatMessage",
+                                 "messageBox",         "openFile",
+                                 "readFile",           "writeFile",
+                                 "closeFile",          "copyFileNoOverwrite",
+                                 "createFolder",       "pathKind",
+                                 "createProcess",      "getExitCode",
+                                 "closeHandle",        "addListBoxLine",
+                                 "createImageProcess", "callImageProcess",
+                                 "runDialog",          "setCheck",
+                                 "getCheck",           "getItemText",
+                                 "getOpenFileName",    "replaceProfileString"})
             EXPECT_GT(used[name], 0) << name << " is never called by the batch";
         if (abort) {
             for (const char* name : {"deleteFile", "removeFolder", "findFirst", "findNext", "findClose"})

@@ -350,6 +350,7 @@ struct RealProfile {
         file = folder + "/settings.ini";
         g_platform.getProfileString = kDefaultPlatform.getProfileString;
         g_platform.writeProfileString = kDefaultPlatform.writeProfileString;
+        g_platform.replaceProfileString = kDefaultPlatform.replaceProfileString;
     }
     ~RealProfile() {
         std::remove(file.c_str());

@@ -2,10 +2,14 @@
 // GetPrivateProfileStringA and WritePrivateProfileStringA give.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -28,7 +32,10 @@ protected:
         file_ = folder_ + "/s.ini";
     }
     void TearDown() override {
-        ::unlink(file_.c_str());
+        for (const string& name : Names()) {
+            const string path = folder_ + "/" + name;
+            if (::unlink(path.c_str()) != 0) ::rmdir(path.c_str());
+        }
         ::rmdir(folder_.c_str());
     }
     // The path as the logic hands it over: with backslashes.
@@ -51,6 +58,19 @@ protected:
         std::stringstream all;
         all << in.rdbuf();
         return all.str();
+    }
+    // The names in the folder, sorted.
+    std::vector<string> Names() const {
+        std::vector<string> names;
+        DIR* dir = ::opendir(folder_.c_str());
+        while (dirent* entry = dir ? ::readdir(dir) : nullptr)
+            if (string(entry->d_name) != "." && string(entry->d_name) != "..") names.push_back(entry->d_name);
+        if (dir) ::closedir(dir);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    ProfileReplacement Replace(const char* section, const char* key, const char* value) const {
+        return kDefaultPlatform.replaceProfileString(section, key, value, WinPath().c_str());
     }
     string folder_, file_;
 };
@@ -258,6 +278,121 @@ TEST_F(ProfileFiles, WriteTable) {
             }
         }
     }
+}
+
+// Every step of the write table once more replacing the file whole: the bytes
+// are those that the writer leaves in place, in a new file with the old one's
+// mode, and nothing is left beside it. A file that the step does not change is
+// not written again; a missing one is left to the writer.
+TEST_F(ProfileFiles, ReplacementLeavesTheWritersBytes) {
+    for (const WriteCase& c : kWrites) {
+        SCOPED_TRACE(c.label);
+        if (c.initial) Put(c.initial);
+        else
+            ::unlink(file_.c_str());
+        for (const WriteStep& s : c.steps) {
+            SCOPED_TRACE(s.key ? s.key : "(no key)");
+            const bool existed = Exists();
+            const string before = Bytes();
+            struct stat old = {};
+            if (existed) {
+                ASSERT_EQ(::chmod(file_.c_str(), 0640), 0);
+            }
+            ::stat(file_.c_str(), &old);
+            const ProfileReplacement got = Replace(s.section, s.key, s.value);
+            const string replaced = Bytes();
+            EXPECT_EQ(Names(), existed ? std::vector<string>{"s.ini"} : std::vector<string>{});
+            struct stat now = {};
+            ::stat(file_.c_str(), &now);
+            if (existed && s.section) {
+                EXPECT_EQ(got, PROFILE_REPLACED);
+                EXPECT_EQ(now.st_mode & 07777, 0640u);
+                EXPECT_EQ(now.st_ino != old.st_ino, replaced != before) << "a new file exactly when the text changes";
+            } else {
+                EXPECT_EQ(got, PROFILE_IN_PLACE);
+                EXPECT_EQ(Exists(), existed);
+                EXPECT_EQ(replaced, before);
+            }
+            if (existed) Put(before);
+            EXPECT_EQ(kDefaultPlatform.writeProfileString(s.section, s.key, s.value, WinPath().c_str()), s.result);
+            if (got == PROFILE_REPLACED) {
+                EXPECT_EQ(Bytes(), replaced);
+            }
+        }
+    }
+}
+
+// Files that a new one may not take the place of: the writer edits them where
+// they are. Each leaves the file and its folder as they were.
+struct InPlaceCase {
+    const char* label;
+    void (*make)(const string& file);
+};
+
+void WriteBytes(const string& path, const string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+const string kSmall = "[A]\r\nk=1\r\n";
+const InPlaceCase kInPlace[] = {
+    {"a symbolic link: a rename would put a file in its place",
+     [](const string& file) {
+         WriteBytes(file + ".target", kSmall);
+         ASSERT_EQ(::symlink((file + ".target").c_str(), file.c_str()), 0);
+     }},
+    {"a file of two names: a rename would part them",
+     [](const string& file) {
+         WriteBytes(file, kSmall);
+         ASSERT_EQ(::link(file.c_str(), (file + ".other").c_str()), 0);
+     }},
+    {"UTF-16: the platform's writer keeps its encoding",
+     [](const string& file) { WriteBytes(file, string("\xFF\xFE[\0A\0]\0\r\0\n\0", 12)); }},
+    {"larger than is read whole", [](const string& file) { WriteBytes(file, kSmall + string(17u << 20, ';')); }},
+    {"a folder", [](const string& file) { ASSERT_EQ(::mkdir(file.c_str(), 0755), 0); }},
+};
+
+TEST_F(ProfileFiles, FilesLeftToTheWriter) {
+    for (const InPlaceCase& c : kInPlace) {
+        SCOPED_TRACE(c.label);
+        TearDown();
+        ASSERT_EQ(::mkdir(folder_.c_str(), 0700), 0);
+        c.make(file_);
+        const std::vector<string> names = Names();
+        const string before = Bytes();
+        EXPECT_EQ(Replace("A", "k", "2"), PROFILE_IN_PLACE);
+        EXPECT_EQ(Names(), names);
+        EXPECT_EQ(Bytes(), before);
+    }
+}
+
+// Writes stop past `limit` bytes of a file, as on a full disk.
+struct FileSizeLimit {
+    struct rlimit saved;
+    explicit FileSizeLimit(rlim_t limit) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        struct rlimit cut = saved;
+        cut.rlim_cur = limit;
+        ::setrlimit(RLIMIT_FSIZE, &cut);
+    }
+    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &saved); }
+};
+
+// A write cut off: the new file goes and the old one stays whole, where the
+// writer in place, which empties the file first, leaves it cut as the platform's does.
+TEST_F(ProfileFiles, AWriteCutOffLeavesTheFileOrCutsItInPlace) {
+    const string before = "[Host]\r\nown=" + string(300, 'h') + "\r\n[A]\r\nk=1\r\n";
+    Put(before);
+    {
+        FileSizeLimit full(200);
+        EXPECT_EQ(Replace("A", "k", "2"), PROFILE_NOT_WRITTEN);
+    }
+    EXPECT_EQ(Bytes(), before);
+    EXPECT_EQ(Names(), std::vector<string>{"s.ini"});
+    {
+        FileSizeLimit full(200);
+        EXPECT_EQ(kDefaultPlatform.writeProfileString("A", "k", "2", WinPath().c_str()), 0);
+    }
+    EXPECT_EQ(Bytes(), before.substr(0, 200));
 }
 
 TEST_F(ProfileFiles, NulBytesBeforeFirstSectionStay) {

@@ -8,11 +8,13 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "config/settings.h"
 #include "platform/platform.h"
 #include "posix/posix_host.h"
 #include "records/state.h"
+#include "tests/unit/fake_platform.h"
 
 namespace {
 
@@ -237,6 +239,49 @@ TEST_F(Settings, IntegerReadKeepsNineteenCharacters) {
     EXPECT_EQ(string(text), string(19, '7'));
     EXPECT_EQ(text[20], 0x0C);
     EXPECT_EQ(ReadSettingInt("S", "k", 5, path()), INT32_MAX);
+}
+
+// The way of a settings write: the file replaced whole; the platform's writer,
+// which empties the file first (here it is cut off after 10 bytes), only for a
+// file that cannot be replaced; and no second try in place after a new file
+// that could not be written, which would cut the file.
+struct WayCase {
+    const char* label;
+    const char* initial;    // nullptr: no file
+    bool held;              // held open elsewhere: it cannot be replaced
+    bool replacementFails;  // the new file cannot be written
+    long cutAfter;          // the in-place write keeps this many bytes and fails; -1: it works
+    const char* after;      // nullptr: no file
+    size_t writes;          // the writes that reach the platform
+};
+
+const char* const kHostFile = "[Host]\r\nown=<1>\r\n[OutputSPTIF]\r\nLastImage=<7>\r\n";
+const char* const kHostFileAfter = "[Host]\r\nown=<1>\r\n[OutputSPTIF]\r\nLastImage=<41>\r\n";
+const WayCase kWays[] = {
+    {"replaced whole: the cutting writer is never reached", kHostFile, false, false, 10, kHostFileAfter, 1},
+    {"held: the platform's writer, cut off", kHostFile, true, false, 10, "[Host]\r\now", 1},
+    {"held: the platform's writer", kHostFile, true, false, -1, kHostFileAfter, 1},
+    {"not written: the file stays", kHostFile, false, true, 10, kHostFile, 0},
+    {"missing: the platform's writer makes it", nullptr, false, false, -1, "[OutputSPTIF]\r\nLastImage=<41>\r\n", 1},
+};
+
+TEST(SettingsWay, EachWriteReplacesTheFileWhereItCan) {
+    const char* const path = "C:\\HOST\\host.ini";
+    for (const WayCase& c : kWays) {
+        SCOPED_TRACE(c.label);
+        FakePlatform fake;
+        if (c.initial) fake.SetProfileText(path, c.initial);
+        if (c.held) fake.profilesHeld.insert("c:\\host\\host.ini");
+        if (c.replacementFails) FailNthCall<&PlatformOps::replaceProfileString>(1);
+        fake.profileCutAfter = c.cutAfter;
+        WriteLastImage(42, path);
+        string text;
+        EXPECT_EQ(fake.ProfileText(path, &text), c.after != nullptr);
+        if (c.after) {
+            EXPECT_EQ(text, c.after);
+        }
+        EXPECT_EQ(fake.profileWrites.size(), c.writes) << "the platform writes once, or not at all";
+    }
 }
 
 struct OptionsCase {

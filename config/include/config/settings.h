@@ -8,6 +8,9 @@
 uint32_t ReadSetting(const char* section, const char* key, const char* defaultText, char* destination, uint32_t maximum,
                      const char* settingsPath);
 void WriteSetting(const char* section, const char* key, const char* value, const char* settingsPath);
+// One key as the platform's profile writer would store it (value NULL removes
+// it), the file replaced whole where it can be. 1 when the file holds it.
+int WriteProfileKey(const char* section, const char* key, const char* value, const char* settingsPath);
 int32_t ReadSettingInt(const char* section, const char* key, int32_t defaultValue, const char* settingsPath);
 void WriteSettingInt(const char* section, const char* key, int32_t value, const char* settingsPath);
 

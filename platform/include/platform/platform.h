@@ -39,6 +39,13 @@ struct ProcessInfo {
     void* thread;
 };
 
+// What replaceProfileString made of a write.
+enum ProfileReplacement {
+    PROFILE_NOT_WRITTEN = 0,  // the new file could not be written; the file is as it was
+    PROFILE_REPLACED = 1,     // the file is the new one (or was left, having nothing to change)
+    PROFILE_IN_PLACE = 2,     // the file cannot be replaced here: the platform's writer must do it
+};
+
 // Which of the component's two operations is called. Not their places in the
 // interface's table of functions: those are the backend's business.
 enum ImageOperation {
@@ -112,6 +119,16 @@ enum PlatformOperationKind { OPERATION_USES = 0, OPERATION_RELEASES = 1 };
       OPERATION_USES, 0) \
     X(int, writeProfileString, (const char* section, const char* key, const char* value, const char* file), \
       OPERATION_USES, 0) \
+    /* writeProfileString made by replacing the file whole, so that a kill or a full disk leaves the old  */ \
+    /* file or the new one: the text that the platform's writer would leave (rules/profile_text.h) goes   */ \
+    /* to a new file beside it, flushed, which then takes its place with its attributes and security.     */ \
+    /* PROFILE_REPLACED also when there is nothing to change; PROFILE_NOT_WRITTEN when the new file could */ \
+    /* not be written (a full disk): the file is as it was. PROFILE_IN_PLACE when the file cannot be      */ \
+    /* replaced (missing, held open without delete sharing, not read whole, no new file beside it): the  */ \
+    /* caller writes it with writeProfileString. Nothing is left beside the file.                        */ \
+    X(ProfileReplacement, replaceProfileString, \
+      (const char* section, const char* key, const char* value, const char* file), OPERATION_USES, \
+      PROFILE_NOT_WRITTEN) \
     /* The platform's wvsprintf into a 1,024-byte buffer (cut at 1,023 characters).                        */ \
     X(int, formatMessage, (char* buffer1024, const char* format, va_list args), OPERATION_USES, 0) \
     /* A modal message box owned by the focus window of the calling thread.                                */ \

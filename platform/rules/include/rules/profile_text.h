@@ -32,3 +32,8 @@ enum ProfileWriteStep {
 };
 ProfileWriteStep ProfileFileWrite(std::string* text, bool exists, const char* section, const char* key,
                                   const char* value);
+
+// True when the platform would take `text` as UTF-16 (it begins with a UTF-16
+// byte-order mark): it reads and writes such a file in UTF-16, which these
+// rules do not model, so only the platform's own writer may edit it.
+bool ProfileTextIsWide(const std::string& text);
