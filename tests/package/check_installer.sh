@@ -5,7 +5,10 @@
 # earlier version first (built here from the same files with one file more), then this
 # version over it, the smoke check, this version over itself, the uninstaller through the
 # registered QuietUninstallString (it must have finished when it returns). Then the exit
-# codes: a name taken, a changed file, a failed unregistration, an unregistrable component.
+# codes: a name taken, a changed file, a failed unregistration, a component deleted by hand
+# (its keys go too; another copy's registration stays), a host's own uninstall.exe beside an
+# install whose uninstaller is gone (never run), an upgrade over an edited file (refused with
+# nothing changed), a quoted /D=, an unregistrable component.
 #   check_installer.sh VERSION_PROBE OBJDUMP VERSION SETUP STAGE CMAKE MAKENSIS CMAKE_DIR INSTALL_FILES WORKDIR
 set -u -o pipefail
 probe=$1 objdump=$2 version=$3 setup=$4 stage=$5 cmake=$6 makensis=$7 cmake_dir=$8 install_files=$9 work=${10}

@@ -3,7 +3,7 @@
 # registered, each in its own view of the registry; a 64-bit cscript builds a two-page
 # document through IDispatch with the x86-64 server, a 32-bit one with the 32-bit server, and
 # the 32-bit plug-in passes the smoke check with the 32-bit server; the uninstaller removes
-# both registrations.
+# both registrations, also when both files of the component were deleted by hand.
 #   check_win64.sh VERSION SETUP SAMPLES WORKDIR
 set -u -o pipefail
 version=$1 setup=$2 samples=$3 work=$4
@@ -68,15 +68,31 @@ t=$SECONDS
 quiet=$(reg_view 32 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\salvenor' QuietUninstallString)
 printf '@%s\r\n@exit /b %%ERRORLEVEL%%\r\n' "$quiet" >"$work/uninstall.cmd"
 "$run" --timeout 120 cmd /c "$(win "$work/uninstall.cmd")" && pass "uninstall ($quiet, $((SECONDS - t)) s)" || fail "uninstall (exit $?)"
-for view in 32 64; do
-  left=0
-  for k in "HKCR\\ACLib.ImageProcess" "HKCR\\CLSID\\$clsid" "HKCR\\TypeLib\\$libid" "HKCR\\Interface\\$iid"; do
-    "$run" --timeout 30 "$(reg_exe $view)" query "$k" >/dev/null 2>&1 && { fail "$view-bit view: $k is left"; left=1; }
+# check_no_keys WHEN: no key of the component in either view.
+check_no_keys() {
+  local view k left
+  for view in 32 64; do
+    left=0
+    for k in "HKCR\\ACLib.ImageProcess" "HKCR\\CLSID\\$clsid" "HKCR\\TypeLib\\$libid" "HKCR\\Interface\\$iid"; do
+      "$run" --timeout 30 "$(reg_exe $view)" query "$k" >/dev/null 2>&1 && { fail "$1, $view-bit view: $k is left"; left=1; }
+    done
+    [ $left -eq 0 ] && pass "$1, $view-bit view: no key of the component is left"
   done
-  [ $left -eq 0 ] && pass "$view-bit view: no key of the component is left"
-done
+}
+check_no_keys "uninstalled"
 left=$(cd "$unix_folder" && find . -type f | tr '\n' ' ')
 [ "$left" = "./salvenor/uninstall.exe " ] && pass "only the running uninstaller is left, for the next restart" || fail "left: $left"
+
+# Both builds of the component deleted by hand: regsvr32 /u cannot run them, so the
+# uninstaller removes the keys that name them itself, in both views.
+"$run" --timeout 60 wineboot -r >/dev/null 2>&1
+WINEPREFIX=$work/prefix timeout 60 wineserver -w
+"$run" --timeout 120 cmd /c "$(win "$work/setup.cmd")" || fail "setup /S again (exit $?)"
+check_view 64 "$x64_dll"
+rm -f "$unix_folder/imageprocess.dll" "$unix_folder/salvenor/x64/imageprocess.dll"
+"$run" --timeout 120 cmd /c "$(win "$work/uninstall.cmd")" && pass "uninstall without the component's two files" ||
+  fail "uninstall without the component's two files (exit $?)"
+check_no_keys "uninstalled without the component's files"
 
 echo "64-bit checks took $((SECONDS - start)) s"
 [ $failures -eq 0 ] && echo "win64: both components registered, used and removed" || { echo "FAIL: $failures checks"; exit 1; }
