@@ -8,7 +8,6 @@
 #include "records/batch_names.h"
 #include "records/records.h"
 #include "records/state.h"
-#include "text/case_fold.h"
 #include "text/format.h"
 #include "text/text_or_empty.h"
 #include "support/messages.h"
@@ -21,17 +20,28 @@ enum SideOutcome {
     SIDE_UNLISTED_NUMBER_KEPT,    // no line, and its number left to the next side
 };
 
-char FoldPathChar(char c) {
-    if (c == '/') return '\\';
-    return FoldUpper(c);
+bool SameFile(const FileIdentity& a, const FileIdentity& b) {
+    return a.volume == b.volume && a.index == b.index;
 }
 
-// Windows paths name the same file whatever the case of their letters or the
-// kind of their separators.
-bool SamePath(const char* a, const char* b) {
-    for (; *a != '\0' && *b != '\0'; ++a, ++b)
-        if (FoldPathChar(*a) != FoldPathChar(*b)) return false;
-    return *a == *b;
+// True when `source` is the file of the current document or of an earlier one of the
+// batch, judged by the files themselves, not by how their paths are spelled; also
+// when a document's file is there but cannot tell which file it is.
+bool IsBatchDocument(const FileIdentity& source) {
+    char path[kPathSize];
+    for (uint32_t number = BatchContext.docNumber;; --number) {
+        if (FormatWhole(path, kPathSize, "%s\\" BATCH_IMAGE_NAME, BatchContext.batchFolder,
+                        static_cast<unsigned long>(number))) {
+            FileHandle document = g_platform.openFile(path, FILE_OPEN_READ);
+            if (document != nullptr) {
+                FileIdentity identity;
+                const bool known = g_platform.fileIdentity(document, &identity) != 0;
+                g_platform.closeFile(document);
+                if (!known || SameFile(identity, source)) return true;
+            }
+        }
+        if (number <= 1) return false;
+    }
 }
 
 // Where a side stands once its copy has been tried: its paths, and the file that is its page.
@@ -46,17 +56,19 @@ struct SidePlace {
 };
 
 // After a failed copy the side's own image is the page, when it can be read and is
-// not the document file (never a page of itself). The source is opened once, and
-// its tag block read then for the line.
+// no document file of the batch: a document is never a page of itself or of another.
+// The source is opened once, and its tag block read then for the line.
 bool SourceCanBePage(SidePlace* place) {
-    if (SamePath(place->source, place->documentPath)) return false;
     FileHandle file = g_platform.openFile(place->source, FILE_OPEN_READ);
     if (file == nullptr) return false;
-    if (BatchContext.imagesFile != nullptr) {
+    FileIdentity identity;
+    const bool known = g_platform.fileIdentity(file, &identity) != 0;
+    if (known && BatchContext.imagesFile != nullptr) {
         ReadTiffTag(file, kImageTag, place->tag, kImageTagBlockSize);
         place->tagRead = true;
     }
     g_platform.closeFile(file);
+    if (!known || IsBatchDocument(identity)) return false;
     place->page = place->source;
     return true;
 }

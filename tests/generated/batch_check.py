@@ -39,9 +39,9 @@ passes when one reading explains all of it:
 
 and in each, a side whose copy failed adds its page from its source when that can be read
 ("source"), or adds no page ("none"). In every variant a side whose copy failed and whose source
-is its own document's file ends as a component failure does; with "source", one whose source is
-another document of a batch takes that document's first page (ends_after_failed_copy and
-batch_page hold these two rules).
+is a document file of its batch (its own or an earlier one) ends as a component failure does;
+with "source", one whose source is a document of another batch takes that document's first page
+(ends_after_failed_copy and batch_page hold these two rules).
 
 Within a reading, a component box of a duplex sheet's first side may be that side's or the next
 one's; every such choice is searched, a plan of choices pruned only where its first problem
@@ -566,13 +566,23 @@ class Model:
 
     def ends_after_failed_copy(self, b, sd):
         """A side whose copy failed that ends as a component failure does (no page, no line,
-        no number): its source is its own document's file (never a page of itself), or, in the
-        "skip" reading, cannot be read."""
+        no number): its source is a document file of its batch, its own or an earlier one
+        (a document is never a page), or, in the "skip" reading, cannot be read."""
         if self.variant == "skip" and sd.kind is None:
             return True
-        if self.env.unix(sd.src) == self.env.unix("%s\\%s" % (b.folder, sd.doc_name)):
+        if self.batch_document(b, sd.src):
             self.note_source(b, sd.src, sd.where)
             return True
+        return False
+
+    def batch_document(self, b, src):
+        """Whether a source is a file of the batch folder under the name of the current
+        document or of an earlier one (from 1; 0 before the first StartDoc)."""
+        u = self.env.unix(src)
+        for number in range(self.doc, 0, -1) if self.doc else [0]:
+            name = "%08d.TIF" % number
+            if name in b.files and u == self.env.unix("%s\\%s" % (b.folder, name)):
+                return True
         return False
 
     def side_page(self, sd, copied):

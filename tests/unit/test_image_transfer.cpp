@@ -187,6 +187,53 @@ TEST(TransferImages, ASourceThatIsTheDocumentFileIsNoPage) {
     EXPECT_EQ(BatchContext.imageNumber, 1u) << "the number is the next side's";
 }
 
+// A side whose copy failed never hands a document file of its batch to the component:
+// not its own document nor an earlier one, by whatever spelling the host named it. The
+// file decides, not its name: a name that only begins as a document's, or a document's
+// bytes in another file, is the side's own image and its page.
+TEST(TransferImages, AFailedCopyWhoseSourceIsADocumentOfTheBatchAddsNoPage) {
+    struct Case {
+        const char* label;
+        const char* source;  // a spelling of a document is given the document's bytes
+        const char* data;
+        bool paged;
+    } cases[] = {
+        {"its own document", "C:\\OUT\\B1\\00000003.TIF", "DOC3", false},
+        {"its own document through a '.' name", "C:\\OUT\\B1\\.\\00000003.TIF", "DOC3", false},
+        {"its own document through a doubled separator", "C:\\OUT\\B1\\\\00000003.TIF", "DOC3", false},
+        {"its own document through a '..' name", "C:\\OUT\\SUB\\..\\B1\\00000003.TIF", "DOC3", false},
+        {"an earlier document", "C:\\OUT\\B1\\00000002.TIF", "DOC2", false},
+        {"the first document in other letters and separators", "c:/out/b1/00000001.tif", "DOC1", false},
+        {"a name that begins as its document's", "C:\\OUT\\B1\\00000003.TIF.BAK", "BAK", true},
+        {"a document's bytes in another file", "C:\\SCAN\\copy.tif", "DOC3", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Batch batch(1, 3);  // image 1's copy meets document 1's file
+        for (int n = 1; n <= 3; ++n)
+            batch.fake.AddFile("C:\\OUT\\B1\\0000000" + std::to_string(n) + ".TIF", "DOC" + std::to_string(n));
+        batch.fake.AddFile(c.source, c.data);
+        batch.record.sideImagePath[0] = c.source;
+        EXPECT_EQ(batch.Sheet(4, 5), 0);
+        EXPECT_EQ(batch.Boxes(),
+                  std::vector<std::string>{std::string("Copy ") + c.source + "\nto C:\\OUT\\B1\\00000001.TIF\nfailed"});
+        EXPECT_EQ(batch.File("00000002.TIF"), "DOC2");
+        EXPECT_EQ(batch.fake.CallsOf("copyFile").size(), 2u) << "side 1 untouched";
+        if (c.paged) {
+            EXPECT_EQ(batch.component.events, Side("START", "00000003.TIF", c.source));
+            EXPECT_EQ(batch.File("00000003.TIF"), std::string("[") + c.data + "]");
+            EXPECT_EQ(batch.ImageLines(), std::vector<std::string>{"0000000004"});
+            EXPECT_EQ(BatchContext.imageNumber, 2u);
+            continue;
+        }
+        EXPECT_TRUE(batch.component.events.empty());
+        EXPECT_EQ(batch.File("00000003.TIF"), "DOC3");
+        EXPECT_EQ(batch.ImageLines(), std::vector<std::string>{});
+        EXPECT_EQ(BatchContext.imageNumber, 1u) << "the number is the next side's";
+        EXPECT_EQ(batch.fake.OpenHandles(), 1) << "only IMAGES.DAT stays open";
+    }
+}
+
 // A first side that names the document file as its image loses nothing else: the
 // next side takes its number and begins the document (from its own image, since
 // the name is taken), and the later sides are appended to it.
@@ -316,6 +363,20 @@ TEST(TransferImages, AFailingOperationEndsTheEventWithItsOwnMessage) {
     EXPECT_EQ(batch.Boxes(), std::vector<std::string>{"Creation of multi-TIFF Failed"});
     EXPECT_EQ(batch.ImageLines(), std::vector<std::string>{"0000000001"});
     EXPECT_EQ(BatchContext.imageNumber, 6u);
+}
+
+// Any success HRESULT with a value of zero or more stores the side: S_FALSE (1)
+// is a success too.
+TEST(TransferImages, EverySuccessfulAnswerStoresTheSide) {
+    const std::pair<int32_t, int32_t> answers[] = {{0, 0}, {1, 0}, {1, 7}, {0, 2147483647}};
+    for (const auto& answer : answers) {
+        Batch batch;
+        batch.component.answers = {answer, answer};
+        EXPECT_EQ(batch.Sheet(1, 2), 1) << answer.first << " " << answer.second;
+        EXPECT_TRUE(batch.fake.boxes.empty());
+        EXPECT_EQ(batch.ImageLines(), (std::vector<std::string>{"0000000001", "0000000002"}));
+        EXPECT_EQ(BatchContext.imageNumber, 7u);
+    }
 }
 
 TEST(TransferImages, AnImagesLineWriteFailureFailsTheEventButAdvances) {
