@@ -101,6 +101,10 @@ bool LayerFile::Size(uint64_t& size) {
     return IsOpen() && g_fileCalls.fileSize(handle_, &size) != 0;
 }
 
+bool LayerFile::SameFileAs(const LayerFile& other) const {
+    return IsOpen() && other.IsOpen() && g_fileCalls.sameFile(handle_, other.handle_) == 1;
+}
+
 bool LayerFile::Truncate(uint64_t size) {
     return IsOpen() && size <= uint64_t(INT64_MAX) && g_fileCalls.setFileSize(handle_, size) != 0;
 }

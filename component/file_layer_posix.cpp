@@ -85,6 +85,11 @@ int fileSize(intptr_t file, uint64_t* size) {
     return 1;
 }
 
+int sameFile(intptr_t file, intptr_t other) {
+    struct stat a, b;
+    return ::fstat(int(file), &a) == 0 && ::fstat(int(other), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 int setFileSize(intptr_t file, uint64_t size) {
     return !Beyond(size) && ::ftruncate(int(file), off_t(size)) == 0;
 }

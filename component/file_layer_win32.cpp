@@ -113,6 +113,13 @@ int fileSize(intptr_t file, uint64_t* size) {
     return 1;
 }
 
+int sameFile(intptr_t file, intptr_t other) {
+    BY_HANDLE_FILE_INFORMATION a, b;
+    return GetFileInformationByHandle(AsHandle(file), &a) && GetFileInformationByHandle(AsHandle(other), &b) &&
+           a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+           a.nFileIndexLow == b.nFileIndexLow;
+}
+
 int setFileSize(intptr_t file, uint64_t size) {
     return Seek(file, size) && SetEndOfFile(AsHandle(file));
 }

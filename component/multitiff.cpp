@@ -180,6 +180,11 @@ TiffOutcome AppendPage(const char* documentPath, const char* pagePath) {
 
     Document doc;
     if (TiffOutcome r = doc.Open(documentPath); Failed(r)) return r;
+    // A document is never a page of itself, by whatever path it is named. One file has one
+    // size, and asking the OS which file a handle is costs an append more than its reads
+    // under Wine: the files are compared only when their sizes agree.
+    if (loaded.source.Size() == doc.size && loaded.source.File().SameFileAs(doc.file))
+        return Refused(kTiffBadArgument, TiffCheck::OwnDocument);
     const ByteOrder order = doc.header.order;
     // The page is read in the document's order before the document is walked: a page
     // that cannot go in is refused first.

@@ -4,6 +4,7 @@ const char* TiffCheckName(TiffCheck check) {
     switch (check) {
     case TiffCheck::None: return "none";
     case TiffCheck::Argument: return "missing path";
+    case TiffCheck::OwnDocument: return "page is the document";
     case TiffCheck::PageOpen: return "page not opened";
     case TiffCheck::PageRead: return "page read failed";
     case TiffCheck::Header: return "no TIFF header";

@@ -1,8 +1,10 @@
 // com_client DOC PAGE [PAGE...]: reaches the component the way the plug-in does (ProgID,
 // CoCreateInstance in-process, IImageProcess entries 9 and 8), begins DOC with the first
 // page and appends the others. It also checks the refusals: a VARIANT that is not VT_BSTR,
-// a missing page, and a null result pointer. Exit 0 when every result was as expected.
+// a missing page, the document itself as the page, and a null result pointer. Exit 0 when
+// every result was as expected.
 #include <cstdio>
+#include <string>
 
 #include "com/image_process_interface.h"
 #include "tests/component/com_test_support.h"
@@ -62,6 +64,23 @@ int main(int argc, char** argv) {
     std::printf("AppendMultiTiff missing page: hr 0x%08lx result %ld\n", static_cast<unsigned long>(hr),
                 static_cast<long>(r));
     if (FAILED(hr) || r >= 0) ++failures;
+
+    // The document itself as the page, however its path is spelled.
+    const std::string doc = argv[1];
+    const size_t last = doc.rfind('\\');
+    const std::string spellings[] = {doc, doc.substr(0, last) + "\\." + doc.substr(last),
+                                     doc.substr(0, last) + "\\" + doc.substr(last)};
+    for (const std::string& spelling : spellings) {
+        VARIANT itself;
+        VariantInit(&itself);
+        itself.vt = VT_BSTR;
+        itself.bstrVal = Wide(spelling.c_str());
+        r = Call(ip, false, argv[1], itself, hr);
+        VariantClear(&itself);
+        std::printf("AppendMultiTiff %s, the document itself: hr 0x%08lx result %ld\n", spelling.c_str(),
+                    static_cast<unsigned long>(hr), static_cast<long>(r));
+        if (FAILED(hr) || r >= 0) ++failures;
+    }
 
     BSTR d = Wide(argv[1]);
     VARIANT page;

@@ -208,6 +208,38 @@ TEST_F(MultiTiff, StartOnItsOwnPagePath) {
     EXPECT_EQ(CountTiffPages(doc_.c_str()), 2);
 }
 
+// An append is never given its own document as the page, by whatever path it is named;
+// a copy of the document (another file with the same bytes) is a page like any other.
+TEST_F(MultiTiff, AnAppendRefusesItsOwnDocumentAsThePage) {
+    ASSERT_GE(StartMultiTiff(doc_.c_str(), (kSamples / "g4_a4_200dpi_p1.tif").string().c_str()), 0);
+    fs::create_hard_link(doc_, dir_ / "linked.tif");
+    fs::copy_file(doc_, dir_ / "copy.tif");
+    const std::string folder = dir_.string();
+    const struct {
+        std::string page;
+        bool refused;
+    } cases[] = {
+        {doc_, true},
+        {folder + "/./00000001.TIF", true},
+        {folder + "//00000001.TIF", true},
+        {folder + "/../" + dir_.filename().string() + "/00000001.TIF", true},
+        {(dir_ / "linked.tif").string(), true},
+        {(dir_ / "copy.tif").string(), false},
+    };
+    for (const auto& c : cases) {
+        const std::string before = ReadBytes(doc_);
+        const TiffOutcome outcome = AppendMultiTiffWithReason(doc_.c_str(), c.page.c_str());
+        if (!c.refused) {
+            EXPECT_EQ(outcome.result, kTiffOk) << c.page << ": " << TiffCheckName(outcome.check);
+            EXPECT_EQ(CountTiffPages(doc_.c_str()), 2) << c.page;
+            continue;
+        }
+        EXPECT_EQ(outcome.result, kTiffBadArgument) << c.page;
+        EXPECT_EQ(outcome.check, TiffCheck::OwnDocument) << c.page;
+        EXPECT_TRUE(ReadBytes(doc_) == before) << c.page << " changed the document";
+    }
+}
+
 TEST_F(MultiTiff, BrokenSourcesAreRefusedAndTheDocumentStaysAsItWas) {
     const char* broken[] = {"truncated.tif",  "zero_length.tif",    "random.tif",
                             "huge_count.tif", "strip_past_eof.tif", "missing_file.tif"};

@@ -45,6 +45,8 @@ enum LayerCallKind { LAYER_CALL_USES = 0, LAYER_CALL_RELEASES = 1 };
       LAYER_CALL_USES, -1) \
     X(int, fileSize, (intptr_t file, uint64_t * size), LAYER_CALL_USES, 0) \
     X(int, setFileSize, (intptr_t file, uint64_t size), LAYER_CALL_USES, 0) \
+    /* 1 when both are open on one file, whatever paths named them; 0 when not, or unknown.     */ \
+    X(int, sameFile, (intptr_t file, intptr_t other), LAYER_CALL_USES, 0) \
     X(int, closeFile, (intptr_t file), LAYER_CALL_RELEASES, 0) \
     /* Gives an open file made with CreateNew the name `target` through its handle, replacing   */ \
     /* what the name held: 1 done; 0 not done, the name is tried; -1 not done as another        */ \

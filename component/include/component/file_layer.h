@@ -28,6 +28,8 @@ public:
     // a copy of a file does. 1 done, 0 not possible here (nothing was written), -1 failed.
     int CopyFrom(LayerFile& source, uint64_t from, uint64_t to, uint64_t length);
     bool Size(uint64_t& size);
+    // True when both are open on one file, whatever paths named them.
+    bool SameFileAs(const LayerFile& other) const;
     // Cuts the file back to `size` bytes.
     bool Truncate(uint64_t size);
     // False when the OS reports that written data may not have reached the file.

@@ -8,7 +8,7 @@
 // (or what its name held before a start) as it was.
 enum MultiTiffResult : int32_t {
     kTiffOk = 0,                   // the page is in the document, whole
-    kTiffBadArgument = -1,         // a path is missing
+    kTiffBadArgument = -1,         // a path is missing, or an append's page is the document itself
     kTiffPageUnreadable = -2,      // the page file cannot be opened or read
     kTiffPageInvalid = -3,         // not a TIFF, or a directory, value or strip it uses is broken
     kTiffPageUnsupported = -4,     // a page that cannot go into the document whole
@@ -23,6 +23,7 @@ enum MultiTiffResult : int32_t {
 enum class TiffCheck : uint8_t {
     None,
     Argument,           // a path is missing
+    OwnDocument,        // an append's page is the document itself, by whatever path it is named
     PageOpen,           // the page file cannot be opened or measured
     PageRead,           // a read of the page failed
     Header,             // no TIFF or BigTIFF header
