@@ -66,6 +66,8 @@ b=$(make_batch unclosed); printf 'MIRSAK;%s\\00000002.TIF;"Inv\r\n' "$b" >>"$b/I
 expect unclosed-quote 1 "line 3 does not end with CR LF (a quote is never closed)" "PLOXA,$b\\INDEX.DAT,1"
 b=$(make_batch badimage); printf '"I06v";"01";"12"\r\n' >>"$b/IMAGES.DAT"
 expect bad-image-line 1 "IMAGES.DAT line 5: field 3" "PLOXA,$b\\INDEX.DAT,1"
+b=$(make_batch flag17); sed -i '4s/"1";"0";"0";"alpha"/"1";"0";"1";"alpha"/' "$b/IMAGES.DAT"
+expect image-field-17 1 'IMAGES.DAT line 4: field 17 has the unexpected value "1"' "PLOXA,$b\\INDEX.DAT,1"
 
 # An ended batch (the plug-in started its export application) ends with whole lines.
 b=$(make_batch images-cut); printf '"I06v";"01";"00' >>"$b/IMAGES.DAT"

@@ -292,6 +292,42 @@ TEST(ReadTiffTag, ReadsInPiecesAndTrustsNoCountPastTheRequest) {
     }
 }
 
+// A platform read that writes into the buffer and then reports a failure, at its
+// `failingCall`-th call: what it wrote is no part of the value.
+int readCalls = 0;
+int failingCall = 0;
+int ReadThenFail(FileHandle file, void* buffer, uint32_t size, uint32_t* got) {
+    const int ok = innerRead(file, buffer, size < piece ? size : piece, got);
+    return ++readCalls == failingCall ? 0 : ok;
+}
+
+TEST(ReadTiffTag, AReadThatFailsPartWayLeavesNothingOfWhatItWrote) {
+    const std::string file = Tiff({{kTag, 10, AfterIfd(1)}}, kValue);
+    struct Case {
+        uint32_t piece;
+        int failingCall;  // counted from the caller's own first read
+        std::string buffer;
+    } cases[] = {
+        {64, 6, Zeros(12)},              // the value's one read
+        {4, 8, Zeros(12)},               // the value's first piece
+        {4, 9, "hell" + Zeros(8)},       // its second: the first stays
+        {4, 10, "hello, t" + Zeros(4)},  // its last
+    };
+    for (const Case& c : cases) {
+        FakePlatform fake;
+        innerRead = g_platform.readFile;
+        piece = c.piece;
+        readCalls = 0;
+        failingCall = c.failingCall;
+        g_platform.readFile = ReadThenFail;
+        Result result = Read(fake, file, kTag, 12);
+        g_platform.readFile = innerRead;
+        EXPECT_EQ(readCalls, c.failingCall) << "the failing read is the value's last: " << c.failingCall;
+        EXPECT_EQ(result.found, 1) << c.failingCall;
+        EXPECT_EQ(result.buffer, c.buffer) << c.piece << " " << c.failingCall;
+    }
+}
+
 TEST(ReadTiffTag, NoBufferOrNoFileGivesNothing) {
     FakePlatform fake;
     fake.AddFile("C:\\T\\image.tif", Tiff({{kTag, 10, AfterIfd(1)}}, kValue));
