@@ -5,7 +5,7 @@
                     --component imageprocess.dll --samples DIR --work DIR
 
 Plays the same batch (G4 sides on duplex sheets, one document, both index files) with two
-numbers of sides under a wineserver that traces every request (WINEDEBUG=+server), with
+numbers of sides (10 and 110) under a wineserver that traces every request (WINEDEBUG=+server), with
 and without a COM apartment on the host's thread; the difference over the extra sides is
 what a side costs. Fails when a side needs more requests than the most listed in
 MOST_PER_SIDE. The figures are Wine's (wine-8.0): another Wine may need other bounds.
@@ -26,8 +26,12 @@ from host_run import windows_form  # noqa: E402
 # (page and document opened, read, closed: 6). Without one, CoInitialize and CoUninitialize
 # make and destroy the apartment's window for every side (43 more).
 MOST_PER_SIDE = {True: 27, False: 70}
-SIDES = (6, 26)
-STRAY = 2  # requests that Wine's message queue makes now and then, whatever the batch
+# Wine's message queue makes a few requests now and then, whatever the batch (select,
+# set_queue_mask: 3 to 5 over 20 sides on a loaded machine). Over 100 extra sides they are a
+# fraction of a request a side, within the allowance of half a request a side, which still
+# fails a batch whose sides each need one request more.
+SIDES = (10, 110)
+STRAY = (SIDES[1] - SIDES[0]) // 2
 
 
 def winpath(path):
