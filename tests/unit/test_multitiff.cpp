@@ -26,6 +26,7 @@
 #include "tests/unit/le_bytes.h"
 #include "tests/unit/test_files.h"
 #include "tests/unit/tiff_builder.h"
+#include "tests/unit/tiff_reader.h"
 
 namespace fs = std::filesystem;
 
@@ -39,7 +40,8 @@ using testfiles::FileSizeLimit;
 using testfiles::ReadBytes;
 using testfiles::WriteBytes;
 
-// An independent reader for the checks: every field decoded into its byte-order units.
+// The pages as the checks compare them, read through the test tree's reader: every field
+// decoded into its byte-order units.
 struct Field {
     uint16_t type = 0;
     uint32_t count = 0;
@@ -61,33 +63,31 @@ uint64_t Unsigned(const std::string& b, size_t at, size_t width, bool little) {
 
 std::vector<Page> ReadPages(const std::string& b, char* order = nullptr) {
     std::vector<Page> pages;
-    if (b.size() < 8) return pages;
-    bool little = b[0] == 'I';
+    const tiffread::File file(b);
+    if (!file.HasHeader()) return pages;
     if (order) *order = b[0];
-    uint64_t ifd = Unsigned(b, 4, 4, little);
-    static const std::map<uint16_t, size_t> size = {{1, 1}, {2, 1}, {3, 2},  {4, 4},  {5, 8},  {6, 1}, {7, 1},
-                                                    {8, 2}, {9, 4}, {10, 8}, {11, 4}, {12, 8}, {13, 4}};
+    uint64_t ifd = file.First();
+    tiffread::Directory d;
     while (ifd != 0 && pages.size() < 5000) {
         Page page;
-        size_t n = Unsigned(b, ifd, 2, little);
-        for (size_t i = 0; i < n; ++i) {
-            size_t e = ifd + 2 + 12 * i;
+        if (!file.ReadDirectory(ifd, d)) {
+            ADD_FAILURE() << "no directory at " << ifd;
+            break;
+        }
+        for (const tiffread::Entry& e : d.entries) {
             Field f;
-            uint16_t tag = uint16_t(Unsigned(b, e, 2, little));
-            f.type = uint16_t(Unsigned(b, e + 2, 2, little));
-            f.count = uint32_t(Unsigned(b, e + 4, 4, little));
-            size_t width = size.at(f.type), unit = (f.type == 5 || f.type == 10) ? 4 : width;
-            size_t bytes = width * f.count;
-            size_t at = bytes <= 4 ? e + 8 : Unsigned(b, e + 8, 4, little);
-            for (size_t k = 0; k < bytes; k += unit) f.units.push_back(Unsigned(b, at + k, unit, little));
-            EXPECT_TRUE(page.fields.emplace(tag, f).second) << "tag " << tag << " twice";
+            f.type = e.type;
+            f.count = uint32_t(e.count);
+            EXPECT_TRUE(e.known && file.Numbers(e, f.units)) << "tag " << e.tag << " unreadable";
+            EXPECT_TRUE(page.fields.emplace(e.tag, f).second) << "tag " << e.tag << " twice";
         }
         uint16_t offsTag = page.fields.count(273) ? 273 : 324, cntsTag = offsTag == 273 ? 279 : 325;
         const Field& offs = page.fields.at(offsTag);
         const Field& cnts = page.fields.at(cntsTag);
         for (size_t k = 0; k < offs.units.size(); ++k) page.data += b.substr(offs.units[k], cnts.units.at(k));
         pages.push_back(page);
-        ifd = Unsigned(b, ifd + 2 + 12 * n, 4, little);
+        EXPECT_TRUE(d.hasLink) << "the directory at " << ifd << " ends without its link";
+        ifd = d.hasLink ? d.next : 0;
     }
     return pages;
 }

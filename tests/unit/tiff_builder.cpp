@@ -1,5 +1,7 @@
 #include "tests/unit/tiff_builder.h"
 
+#include "tests/unit/tiff_reader.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <set>
@@ -8,52 +10,17 @@ namespace tiffbuild {
 
 namespace {
 
-// Bytes of one unit that changes with the byte order, and units per value.
+using tiffread::UnitsPerValue;
+
+// Units of the types that the builder writes (BigTIFF's 8-byte ones too).
 int UnitWidth(uint16_t type) {
-    switch (type) {
-    case 1:
-    case 2:
-    case 6:
-    case 7: return 1;
-    case 3:
-    case 8: return 2;
-    case 4:
-    case 9:
-    case 11:
-    case 13:
-    case 5:
-    case 10: return 4;
-    case 12:
-    case 16:
-    case 17:
-    case 18: return 8;
-    default: return 0;
-    }
-}
-int UnitsPerValue(uint16_t type) {
-    return (type == 5 || type == 10) ? 2 : 1;
+    return tiffread::UnitWidth(type, true);
 }
 
+// The reader, and whether every read of a description stayed in the file.
 struct Reader {
-    const std::string& b;
-    bool little = true, big = false;
+    tiffread::File file;
     bool ok = true;
-
-    uint64_t Num(uint64_t at, int width) {
-        if (at + width > b.size()) {
-            ok = false;
-            return 0;
-        }
-        uint64_t v = 0;
-        for (int i = 0; i < width; ++i) v = v << 8 | uint8_t(b[size_t(at + (little ? width - 1 - i : i))]);
-        return v;
-    }
-};
-
-struct Field {
-    uint16_t type;
-    uint64_t count;
-    uint64_t at;  // where the value bytes are
 };
 
 std::string Hex(const std::string& bytes) {
@@ -72,33 +39,29 @@ uint16_t Normal(uint16_t type) {
 
 std::string DescribeAt(Reader& r, uint64_t offset, int depth, std::set<uint64_t>& seen) {
     if (depth > 64 || !seen.insert(offset).second) return "<loop>";
-    const int countWidth = r.big ? 8 : 2, entryWidth = r.big ? 20 : 12, inlineWidth = r.big ? 8 : 4;
-    uint64_t n = r.Num(offset, countWidth);
+    uint64_t n = 0;
+    tiffread::Directory d;
+    if (!r.file.Number(offset, r.file.Big() ? 8 : 2, n)) r.ok = false;
     if (!r.ok || n == 0 || n > 4096) return "<bad directory>";
-    std::map<uint16_t, Field> fields;
-    for (uint64_t i = 0; i < n; ++i) {
-        uint64_t e = offset + countWidth + entryWidth * i;
-        uint16_t tag = uint16_t(r.Num(e, 2));
-        Field f{uint16_t(r.Num(e + 2, 2)), r.Num(e + 4, r.big ? 8 : 4), 0};
-        int w = UnitWidth(f.type);
-        if (w == 0) continue;
-        uint64_t bytes = f.count * w * UnitsPerValue(f.type);
-        f.at = bytes <= uint64_t(inlineWidth) ? e + 4 + (r.big ? 8 : 4) : r.Num(e + 4 + (r.big ? 8 : 4), inlineWidth);
-        fields.emplace(tag, f);
+    if (!r.file.ReadDirectory(offset, d)) {
+        r.ok = false;
+        return "<bad directory>";
     }
-    auto numbers = [&](const Field& f) {
+    std::map<uint16_t, tiffread::Entry> fields;
+    for (const tiffread::Entry& e : d.entries)
+        if (e.known) fields.emplace(e.tag, e);
+    auto numbers = [&](const tiffread::Entry& f) {
         std::vector<uint64_t> v;
-        int w = UnitWidth(f.type);
-        for (uint64_t k = 0; k < f.count * UnitsPerValue(f.type) && k < 1u << 20; ++k)
-            v.push_back(r.Num(f.at + k * w, w));
+        if (!r.file.Numbers(f, v, 1u << 20)) r.ok = false;
         return v;
     };
+    const std::string& b = r.file.Bytes();
     auto slice = [&](uint64_t at, uint64_t length) {
-        if (at + length > r.b.size()) {
+        if (!r.file.InFile(at, length)) {
             r.ok = false;
             return std::string("<past the end>");
         }
-        return r.b.substr(size_t(at), size_t(length));
+        return b.substr(size_t(at), size_t(length));
     };
     std::string out = "{";
     for (const auto& [tag, f] : fields) {
@@ -122,7 +85,11 @@ std::string DescribeAt(Reader& r, uint64_t offset, int depth, std::set<uint64_t>
                 uint64_t length = 64;
                 if (tag != 519) {
                     length = 16;
-                    for (int k = 0; k < 16; ++k) length += r.Num(at + k, 1);
+                    for (int k = 0; k < 16; ++k) {
+                        uint64_t n = 0;
+                        if (!r.file.Number(at + k, 1, n)) r.ok = false;
+                        length += n;
+                    }
                 }
                 out += Hex(slice(at, length)) + "|";
             }
@@ -137,15 +104,6 @@ std::string DescribeAt(Reader& r, uint64_t offset, int depth, std::set<uint64_t>
         out += ";";
     }
     return out + "}";
-}
-
-bool ReadHeader(Reader& r, uint64_t& first) {
-    if (r.b.size() < 8 || (r.b.compare(0, 2, "II") != 0 && r.b.compare(0, 2, "MM") != 0)) return false;
-    r.little = r.b[0] == 'I';
-    uint64_t version = r.Num(2, 2);
-    r.big = version == 43;
-    first = r.big ? r.Num(8, 8) : r.Num(4, 4);
-    return r.ok && (version == 42 || version == 43);
 }
 
 }  // namespace
@@ -231,13 +189,10 @@ uint64_t Builder::Directory(std::vector<Value> values, uint64_t next) {
 }
 
 uint64_t Builder::FieldOf(uint64_t directory, uint16_t tag) const {
-    Reader r{bytes_, little_, big_};
-    const int countWidth = big_ ? 8 : 2, entryWidth = big_ ? 20 : 12;
-    uint64_t n = r.Num(directory, countWidth);
-    for (uint64_t i = 0; i < n; ++i) {
-        uint64_t e = directory + countWidth + entryWidth * i;
-        if (r.Num(e, 2) == tag) return e + 4 + (big_ ? 8 : 4);
-    }
+    tiffread::Directory d;
+    if (!tiffread::File(bytes_).ReadDirectory(directory, d)) return 0;
+    for (const tiffread::Entry& e : d.entries)
+        if (e.tag == tag) return e.field;
     return 0;
 }
 
@@ -269,23 +224,23 @@ std::vector<Value> GrayPage(uint32_t width, uint32_t length, uint32_t bits, uint
 }
 
 std::string Describe(const std::string& file, uint64_t offset) {
-    Reader r{file};
-    uint64_t first;
-    if (!ReadHeader(r, first)) return "";
+    Reader r{tiffread::File(file)};
+    if (!r.file.HasHeader()) return "";
     std::set<uint64_t> seen;
     std::string text = DescribeAt(r, offset, 0, seen);
     return r.ok ? text : "";
 }
 
 std::vector<uint64_t> Chain(const std::string& file) {
-    Reader r{file};
-    uint64_t at;
+    const tiffread::File f(file);
     std::vector<uint64_t> chain;
-    if (!ReadHeader(r, at)) return chain;
-    while (at != 0 && r.ok && chain.size() < 1000) {
+    if (!f.HasHeader()) return chain;
+    uint64_t at = f.First();
+    tiffread::Directory d;
+    while (at != 0 && chain.size() < 1000) {
         chain.push_back(at);
-        uint64_t n = r.Num(at, r.big ? 8 : 2);
-        at = r.Num(at + (r.big ? 8 : 2) + n * (r.big ? 20 : 12), r.big ? 8 : 4);
+        if (!f.ReadDirectory(at, d) || !d.hasLink) break;
+        at = d.next;
     }
     return chain;
 }

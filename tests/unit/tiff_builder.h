@@ -1,7 +1,8 @@
 // Hand-made TIFF files for the page-appender tests, in either byte order and as classic
-// TIFF or BigTIFF, and a reader written for the tests that describes a directory by
-// content: every tag's decoded values, and for each pointer the bytes or the directory it
-// points at, so that two files compare equal whatever their layout and byte order.
+// TIFF or BigTIFF, and a description of a directory by content, read through the test
+// tree's reader (tiff_reader.h): every tag's decoded values, and for each pointer the bytes
+// or the directory it points at, so that two files compare equal whatever their layout and
+// byte order.
 #pragma once
 
 #include <cstdint>
