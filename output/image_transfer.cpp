@@ -20,24 +20,39 @@ enum SideOutcome {
     SIDE_UNLISTED_NUMBER_KEPT,    // no line, and its number left to the next side
 };
 
-bool SameFile(const FileIdentity& a, const FileIdentity& b) {
-    return a.volume == b.volume && a.index == b.index;
+// What is known of a side's source from its one open: whether its size could be had.
+struct SourceSize {
+    bool known;
+    uint32_t bytes;
+};
+
+// True when `document` (open) is the file that `source` names, or when that cannot be
+// told. One file has one size, and asking which file a handle is costs the platform far
+// more than its size (under Wine, nine server requests against none): the two are
+// compared as files only when their sizes agree.
+bool IsSourceFile(const char* source, SourceSize size, FileHandle document) {
+    uint32_t bytes = 0;
+    if (size.known && g_platform.fileSize(document, &bytes) && bytes != size.bytes) return false;
+    FileHandle file = g_platform.openFile(source, FILE_OPEN_READ);
+    if (file == nullptr) return true;
+    FileIdentity a, b;
+    const bool known = g_platform.fileIdentity(file, &a) && g_platform.fileIdentity(document, &b);
+    g_platform.closeFile(file);
+    return !known || (a.volume == b.volume && a.index == b.index);
 }
 
 // True when `source` is the file of the current document or of an earlier one of the
-// batch, judged by the files themselves, not by how their paths are spelled; also
-// when a document's file is there but cannot tell which file it is.
-bool IsBatchDocument(const FileIdentity& source) {
+// batch, judged by the files themselves, not by how their paths are spelled.
+bool IsBatchDocument(const char* source, SourceSize size) {
     char path[kPathSize];
     for (uint32_t number = BatchContext.docNumber;; --number) {
         if (FormatWhole(path, kPathSize, "%s\\" BATCH_IMAGE_NAME, BatchContext.batchFolder,
                         static_cast<unsigned long>(number))) {
             FileHandle document = g_platform.openFile(path, FILE_OPEN_READ);
             if (document != nullptr) {
-                FileIdentity identity;
-                const bool known = g_platform.fileIdentity(document, &identity) != 0;
+                const bool same = IsSourceFile(source, size, document);
                 g_platform.closeFile(document);
-                if (!known || SameFile(identity, source)) return true;
+                if (same) return true;
             }
         }
         if (number <= 1) return false;
@@ -57,18 +72,19 @@ struct SidePlace {
 
 // After a failed copy the side's own image is the page, when it can be read and is
 // no document file of the batch: a document is never a page of itself or of another.
-// The source is opened once, and its tag block read then for the line.
+// The source is opened once for its size and its tag block (for the line), and again
+// only when a document's size is its own.
 bool SourceCanBePage(SidePlace* place) {
     FileHandle file = g_platform.openFile(place->source, FILE_OPEN_READ);
     if (file == nullptr) return false;
-    FileIdentity identity;
-    const bool known = g_platform.fileIdentity(file, &identity) != 0;
-    if (known && BatchContext.imagesFile != nullptr) {
+    SourceSize size = {false, 0};
+    size.known = g_platform.fileSize(file, &size.bytes) != 0;
+    if (BatchContext.imagesFile != nullptr) {
         ReadTiffTag(file, kImageTag, place->tag, kImageTagBlockSize);
         place->tagRead = true;
     }
     g_platform.closeFile(file);
-    if (!known || IsBatchDocument(identity)) return false;
+    if (IsBatchDocument(place->source, size)) return false;
     place->page = place->source;
     return true;
 }
