@@ -82,7 +82,7 @@ run_smoke() {
     if [ "$rc" -eq 0 ] && grep -q '^SMOKE TEST PASSED' <<<"$out" && grep -q '^documents: 3$' <<<"$out" &&
        grep -q '^pages: 5$' <<<"$out" && grep -q '^batch OK$' <<<"$out"; then
       pass "smoke check passed: 3 documents, 5 pages, batch OK"
-      left=$(find "$drive_c/users" -maxdepth 3 -name salvenor-smoke)
+      left=$(find "$drive_c/users" -maxdepth 4 \( -name salvenor-smoke -o -path '*/Temp/export-check' \))
       [ -z "$left" ] && pass "the passed smoke check left no work folder" || fail "the passed smoke check left $left"
     else
       echo "$out"

@@ -39,6 +39,9 @@ rem export-check fails the batch when a document lacks a page that IMAGES.DAT li
 if not "%CHECK%"=="0" goto checkfailed
 echo SMOKE TEST PASSED
 rmdir /s /q "%WORK%"
+rem The report that export-check wrote at the batch end, and its folder when nothing else is in it.
+del "%TEMP%\export-check\SMOKE.txt" 2>nul
+rmdir "%TEMP%\export-check" 2>nul
 exit /b 0
 :noplugin
 echo no salvenor.dll in "%PLUGIN%"
