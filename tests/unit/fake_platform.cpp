@@ -66,6 +66,23 @@ bool IsOpen(const std::string& path) {
     return false;
 }
 
+// Held by another program: the node itself, or (for a listing) the folder listed.
+bool IsHeld(const std::string& path) {
+    auto node = fake->nodes.find(Key(path));
+    return node != fake->nodes.end() && node->second.held;
+}
+
+// How many of `size` bytes the disk still takes, and takes them.
+size_t Room(size_t size) {
+    if (fake->freeBytes < 0) return size;
+    const size_t room = std::min<size_t>(size, size_t(fake->freeBytes));
+    fake->freeBytes -= (long long)room;
+    return room;
+}
+void GiveBack(size_t size) {
+    if (fake->freeBytes >= 0) fake->freeBytes += (long long)size;
+}
+
 bool CanBeMade(const char* path) {
     return NameCanBeMade(path, fake_ops::isLeadByte);
 }
@@ -94,13 +111,15 @@ int fake_ops::writeProfileString(const char* section, const char* key, const cha
     switch (ProfileFileWrite(&text, f != fake->profiles.end(), section, key, value)) {
     case PROFILE_FAILS: return 0;
     case PROFILE_KEEPS_FILE: return 1;
-    case PROFILE_WRITES_FILE:
-        if (fake->profileCutAfter >= 0 && static_cast<size_t>(fake->profileCutAfter) < text.size()) {
-            fake->profiles[Lower(file)] = text.substr(0, static_cast<size_t>(fake->profileCutAfter));
-            return 0;
-        }
-        fake->profiles[Lower(file)] = text;
-        return 1;
+    case PROFILE_WRITES_FILE: {
+        // A write cut off leaves only the start of the new text and gives 0; a full
+        // disk cuts it the same way, and the caller is not told.
+        std::string& stored = fake->profiles[Lower(file)];
+        GiveBack(stored.size());
+        const bool cut = fake->profileCutAfter >= 0 && static_cast<size_t>(fake->profileCutAfter) < text.size();
+        stored = text.substr(0, Room(cut ? static_cast<size_t>(fake->profileCutAfter) : text.size()));
+        return cut ? 0 : 1;
+    }
     }
     return 0;
 }
@@ -115,7 +134,16 @@ ProfileReplacement fake_ops::replaceProfileString(const char* section, const cha
     ProfileWriteStep step = ProfileFileWrite(&text, true, section, key, value);
     if (step == PROFILE_FAILS) return PROFILE_IN_PLACE;
     NoteProfileWrite(section, key, value);
-    if (step == PROFILE_WRITES_FILE) f->second = text;
+    if (step == PROFILE_WRITES_FILE) {
+        // The new file beside it takes room of its own until it replaces the old one.
+        const size_t room = Room(text.size());
+        if (room != text.size()) {
+            GiveBack(room);
+            return PROFILE_NOT_WRITTEN;
+        }
+        GiveBack(f->second.size());
+        f->second = text;
+    }
     return PROFILE_REPLACED;
 }
 
@@ -147,9 +175,9 @@ FileHandle fake_ops::openFile(const char* path, FileMode mode) {
     bool ok;
     if (file->write)
         ok = CanBeMade(path) && FolderThere(ParentOf(path)) && !IsOpen(path) &&
-             (node == fake->nodes.end() || (!node->second.folder && !node->second.locked));
+             (node == fake->nodes.end() || (!node->second.folder && !node->second.locked && !node->second.held));
     else
-        ok = node != fake->nodes.end() && !node->second.folder && !IsOpen(path);
+        ok = node != fake->nodes.end() && !node->second.folder && !IsOpen(path) && !node->second.held;
     if (!ok) {
         delete file;
         return nullptr;
@@ -157,6 +185,7 @@ FileHandle fake_ops::openFile(const char* path, FileMode mode) {
     if (file->write) {
         // A file made again keeps the letters it was first made with.
         const std::string name = node != fake->nodes.end() ? node->second.name : NameOf(Trimmed(path));
+        if (node != fake->nodes.end()) GiveBack(node->second.data.size());
         fake->nodes[Key(path)] = FakeNode();
         fake->nodes[Key(path)].name = name;
     }
@@ -186,11 +215,14 @@ int fake_ops::writeFile(FileHandle handle, const void* bytes, uint32_t size, uin
     *written = 0;
     if (file == nullptr || !file->write) return 0;
     std::string& data = fake->nodes[Key(file->path)].data;
-    if (data.size() < file->position + size) data.resize(file->position + size);
-    std::memcpy(&data[file->position], bytes, size);
-    file->position += size;
-    *written = size;
-    return 1;
+    // Bytes over old ones take no new room.
+    const size_t over = file->position < data.size() ? std::min<size_t>(size, data.size() - file->position) : 0;
+    const size_t count = over + Room(size - over);
+    if (data.size() < file->position + count) data.resize(file->position + count);
+    std::memcpy(&data[file->position], bytes, count);
+    file->position += count;
+    *written = uint32_t(count);
+    return count == size || count > 0 ? 1 : 0;
 }
 
 int fake_ops::seekFile(FileHandle handle, uint32_t offset) {
@@ -211,7 +243,13 @@ int fake_ops::truncateFile(FileHandle handle, uint32_t size) {
     auto* file = Known(handle);
     if (file == nullptr || !file->write) return 0;
     fake->calls.push_back("truncateFile " + file->path + " " + std::to_string(size));
-    fake->nodes[Key(file->path)].data.resize(size);
+    std::string& data = fake->nodes[Key(file->path)].data;
+    if (size < data.size()) GiveBack(data.size() - size);
+    else if (fake->freeBytes >= 0 && size - data.size() > size_t(fake->freeBytes))
+        return 0;  // no room to grow it
+    else
+        Room(size - data.size());
+    data.resize(size);
     file->position = size;
     return 1;
 }
@@ -252,19 +290,29 @@ int fake_ops::copyFileNoOverwrite(const char* source, const char* destination) {
     fake->NotePath("copyFile", source);
     fake->NotePath("copyFile", destination);
     auto from = fake->nodes.find(Key(source));
-    if (from == fake->nodes.end() || from->second.folder || !CanBeMade(destination)) return 0;
+    if (from == fake->nodes.end() || from->second.folder || from->second.held || !CanBeMade(destination)) return 0;
     if (fake->nodes.count(Key(destination)) || !FolderThere(ParentOf(destination))) return 0;
     FakeNode copy;
-    copy.data = from->second.data;
+    copy.data = from->second.data.substr(0, Room(from->second.data.size()));
     copy.name = NameOf(Trimmed(destination));
+    copy.held = fake->heldCopies;
+    const bool whole = copy.data.size() == from->second.data.size();
     fake->nodes[Key(destination)] = copy;
-    return 1;
+    if (whole) return 1;
+    // The backend removes its own cut copy where it can.
+    if (!copy.held) {
+        GiveBack(copy.data.size());
+        fake->nodes.erase(Key(destination));
+    }
+    return 0;
 }
 
 int fake_ops::deleteFile(const char* path) {
     fake->NotePath(__func__, path);
     auto node = fake->nodes.find(Key(path));
-    if (node == fake->nodes.end() || node->second.folder || node->second.locked || IsOpen(path)) return 0;
+    if (node == fake->nodes.end() || node->second.folder || node->second.locked || node->second.held || IsOpen(path))
+        return 0;
+    GiveBack(node->second.data.size());
     fake->nodes.erase(node);
     return 1;
 }
@@ -318,7 +366,7 @@ void ListInMemory(const std::string& pattern, FakePlatform::Listing* listing) {
         listing->entries.push_back(item);
         return;
     }
-    if (!FolderThere(folder) || (!IsDrive(folder) && fake->nodes[Key(folder)].held)) return;
+    if (!FolderThere(folder) || IsHeld(folder)) return;
     std::string listed = folder;
     if (!IsDrive(folder)) {
         if (fake->nodes[Key(folder)].link) listed = fake->nodes[Key(folder)].target;
@@ -667,4 +715,20 @@ void FakeDialog::Click(int id) {
 
 void FakeDialog::Type(int id, const std::string& text) {
     fake_.controls[id].text = text;
+}
+
+// Through the table as it stands: the file's first half stays.
+void CutToHalf(const char* path) {
+    std::string data;
+    FileHandle file = g_platform.openFile(path, FILE_OPEN_READ);
+    if (file == nullptr) return;
+    char block[4096];
+    uint32_t got = 0;
+    while (g_platform.readFile(file, block, sizeof block, &got) && got > 0) data.append(block, got);
+    g_platform.closeFile(file);
+    file = g_platform.openFile(path, FILE_CREATE_WRITE);
+    if (file == nullptr) return;
+    uint32_t written = 0;
+    g_platform.writeFile(file, data.data(), uint32_t(data.size() / 2), &written);
+    g_platform.closeFile(file);
 }

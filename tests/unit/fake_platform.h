@@ -28,7 +28,10 @@ struct FakeNode {
     std::string data;        // a file's bytes
     bool locked = false;     // deleteFile fails (read-only or open elsewhere)
     int removeFailures = 0;  // removeFolder fails this many more times
-    bool held = false;       // another program holds it open without sharing: it cannot be listed or removed
+    // Held open by another program without sharing: opening, deleting or removing it
+    // fails (a sharing violation), and so does a listing of a held folder, which
+    // is still there.
+    bool held = false;
 };
 
 struct FakeControl {
@@ -89,6 +92,17 @@ public:
     // replaced whole, as one that the host holds open without delete sharing.
     long profileCutAfter = -1;
     std::set<std::string> profilesHeld;
+
+    // A disk that fills: when set, the bytes that files may still take. A write
+    // beyond them writes what fits and succeeds with that count, the next one
+    // fails (as measured under Wine); a copy beyond them writes what fits under
+    // the destination's name, fails and then removes that cut copy, unless
+    // another program holds it (heldCopies: every new copy is held as soon as it
+    // is made, as by a scanner or an indexer that opens each new file); a profile
+    // write in place empties the file and writes back what fits, and a
+    // replacement whose new file does not fit is not made. A folder takes no room.
+    long long freeBytes = -1;  // -1: room without end
+    bool heldCopies = false;
 
     // Message boxes: recorded; answered from the queue, else IDOK (MB_OK) or IDCANCEL.
     std::vector<FakeBox> boxes;
@@ -200,6 +214,51 @@ struct LiveTable<PlatformOps> {
     static PlatformOps& Get() { return g_platform; }
 };
 
+// The platform's partial effect of a failure, for the operations that have one:
+// what the failed call has done already when it says that it failed. Armed with
+// it, the k-th call leaves that effect instead of failing cleanly.
+template <auto Member>
+struct PartialFailure {
+    static constexpr bool exists = false;
+};
+// A write that a full disk cuts: the first half of the bytes is written, and the
+// call succeeds with that count, as measured under Wine.
+template <>
+struct PartialFailure<&PlatformOps::writeFile> {
+    static constexpr bool exists = true;
+    static int Call(int (*inner)(FileHandle, const void*, uint32_t, uint32_t*), FileHandle file, const void* data,
+                    uint32_t size, uint32_t* written) {
+        uint32_t part = 0;
+        const int result = inner(file, data, size / 2, &part);
+        if (written != nullptr) *written = part;
+        return result;
+    }
+};
+// A read that fails part-way: half of the buffer holds the file's bytes, the count is 0.
+template <>
+struct PartialFailure<&PlatformOps::readFile> {
+    static constexpr bool exists = true;
+    static int Call(int (*inner)(FileHandle, void*, uint32_t, uint32_t*), FileHandle file, void* buffer, uint32_t size,
+                    uint32_t* got) {
+        uint32_t part = 0;
+        inner(file, buffer, size / 2, &part);
+        if (got != nullptr) *got = 0;
+        return 0;
+    }
+};
+// A copy that a full disk cuts, whose cut copy the backend could not remove
+// because another program opened it at once: the first half of the source stays
+// under the destination's name.
+void CutToHalf(const char* path);
+template <>
+struct PartialFailure<&PlatformOps::copyFileNoOverwrite> {
+    static constexpr bool exists = true;
+    static int Call(int (*inner)(const char*, const char*), const char* source, const char* destination) {
+        if (inner(source, destination)) CutToHalf(destination);
+        return 0;
+    }
+};
+
 template <auto Member>
 struct CountdownEntry;
 
@@ -208,18 +267,22 @@ struct CountdownEntry<Member> {
     static inline R (*inner)(A...) = nullptr;
     static inline int failAt = 0;
     static inline int calls = 0;
+    static inline bool partly = false;  // the k-th call leaves its partial effect
     static R Call(A... args) {
         if (++calls != failAt) return inner(args...);
+        if constexpr (PartialFailure<Member>::exists)
+            if (partly) return PartialFailure<Member>::Call(inner, args...);
         if constexpr (OperationOf<Member>::value == OPERATION_RELEASES) inner(args...);
         return OperationOf<Member>::Failure();
     }
-    static void Arm(int k, R (*over)(A...) = nullptr) {
+    static void Arm(int k, R (*over)(A...) = nullptr, bool withPartialEffect = false) {
         Table& table = LiveTable<Table>::Get();
         if (over != nullptr) inner = over;
         else if (table.*Member != &Call)
             inner = table.*Member;
         failAt = k;
         calls = 0;
+        partly = withPartialEffect && PartialFailure<Member>::exists;
         table.*Member = &Call;
     }
 };
@@ -227,6 +290,13 @@ struct CountdownEntry<Member> {
 template <auto Member>
 void FailNthCall(int k) {
     CountdownEntry<Member>::Arm(k);
+}
+
+// The k-th call fails with its partial effect (PartialFailure).
+template <auto Member>
+void FailNthCallPartly(int k) {
+    static_assert(PartialFailure<Member>::exists, "the operation has a partial effect");
+    CountdownEntry<Member>::Arm(k, nullptr, true);
 }
 
 // Record builders with the right signature and version 1.

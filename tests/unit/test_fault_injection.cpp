@@ -8,10 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <type_traits>
@@ -25,6 +27,7 @@
 #include "records/records.h"
 #include "records/state.h"
 #include "tests/unit/fake_platform.h"
+#include "tests/unit/index_lines.h"
 
 namespace {
 
@@ -52,22 +55,24 @@ constexpr const char* kFailureMessage<&PlatformOps::createImageProcess> =
 template <>
 constexpr const char* kFailureMessage<&PlatformOps::callImageProcess> = "multi-TIFF Failed";
 
-// Every entry fails over the backend's own operation.
+// Every entry fails over the backend's own operation, cleanly or with the
+// platform's partial effect of its failure (PartialFailure).
 template <auto Member>
-void InstallOverDefault(int k) {
-    CountdownEntry<Member>::Arm(k, kDefaultPlatform.*Member);
+void InstallOverDefault(int k, bool partly) {
+    CountdownEntry<Member>::Arm(k, kDefaultPlatform.*Member, partly);
 }
 
 struct Operation {
     const char* name;
-    void (*install)(int k);
+    void (*install)(int k, bool partly);
     int* calls;
     const char* message;  // a text that every failure of this operation must show, or null
+    bool hasPartialEffect;
 };
 
 #define OP(result, name, parameters, kind, failure) \
     {#name, &InstallOverDefault<&PlatformOps::name>, &CountdownEntry<&PlatformOps::name>::calls, \
-     kFailureMessage<&PlatformOps::name>},
+     kFailureMessage<&PlatformOps::name>, PartialFailure<&PlatformOps::name>::exists},
 const Operation kOperations[] = {PLATFORM_OPERATIONS(OP)};
 #undef OP
 static_assert(sizeof kOperations / sizeof kOperations[0] == sizeof(PlatformOps) / sizeof(void*),
@@ -299,7 +304,7 @@ protected:
         before.erase(settings);
 
         // A clean run, counting the calls of every operation.
-        for (const Operation& op : kOperations) op.install(0);
+        for (const Operation& op : kOperations) op.install(0, false);
         Outcome clean = Play(steps);
         for (size_t i = 0; i < clean.results.size(); ++i)
             EXPECT_EQ(1, clean.results[i]) << steps[i].what << " of the clean run";
@@ -310,6 +315,13 @@ protected:
             used[op.name] = *op.calls;
         }
         EXPECT_EQ(0, PosixOpenHandleCount());
+        // The lines of the whole batch, for an aborted one too.
+        if (abort) {
+            Fresh();
+            Play(Batch(false));
+        }
+        const std::string cleanIndex = ReadAll(batch + "/INDEX.DAT"), cleanImages = ReadAll(batch + "/IMAGES.DAT");
+        EXPECT_FALSE(cleanIndex.empty() || cleanImages.empty()) << "the clean run writes both index files";
         // The sweep reaches every kind of work that the batch does.
         for (const char* name : {"getProfileString",   "formatMessage",
                                  "messageBox",         "openFile",
@@ -330,16 +342,20 @@ protected:
 
         for (size_t o = 0; o < sizeof kOperations / sizeof kOperations[0]; ++o) {
             const Operation& op = kOperations[o];
-            for (int k = 1; k <= counts[o]; ++k) {
+            for (int run = 0; run < (op.hasPartialEffect ? 2 : 1) * counts[o]; ++run) {
+                const int k = run % counts[o] + 1;
+                const bool partly = run >= counts[o];
                 Fresh();
-                for (const Operation& other : kOperations) other.install(0);
-                op.install(k);
+                for (const Operation& other : kOperations) other.install(0, false);
+                op.install(k, partly);
                 Outcome got = Play(steps);
                 g_platform = kDefaultPlatform;
                 std::string where = std::string(op.name) + " failing at call " + std::to_string(k) +
-                                    (abort ? " (aborted batch)" : "");
+                                    (partly ? " with its partial effect" : "") + (abort ? " (aborted batch)" : "");
 
                 EXPECT_EQ(0, PosixOpenHandleCount()) << where;
+                ExpectLinesOfTheCleanRun(where, "INDEX.DAT", cleanIndex, ReadAll(batch + "/INDEX.DAT"));
+                ExpectLinesOfTheCleanRun(where, "IMAGES.DAT", cleanImages, ReadAll(batch + "/IMAGES.DAT"));
 
                 std::map<std::string, std::string> after;
                 Snapshot(root, batch, &after);

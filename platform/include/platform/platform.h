@@ -133,7 +133,10 @@ enum PlatformOperationKind { OPERATION_USES = 0, OPERATION_RELEASES = 1 };
     X(int, formatMessage, (char* buffer1024, const char* format, va_list args), OPERATION_USES, 0) \
     /* A modal message box owned by the focus window of the calling thread.                                */ \
     X(int, messageBox, (const char* text, const char* caption, uint32_t style), OPERATION_USES, 0) \
-    /* Files. Results: 1 success, 0 failure. seekFile counts from the start of the file.                   */ \
+    /* Files. Results: 1 success, 0 failure. seekFile counts from the start of the file. A failed         */ \
+    /* writeFile may have written part of its bytes (a full disk), *written telling how many; a failed    */ \
+    /* readFile may have filled part of the buffer. A file or folder that another program holds open     */ \
+    /* without sharing cannot be opened, deleted, removed or listed.                                     */ \
     X(FileHandle, openFile, (const char* path, FileMode mode), OPERATION_USES, nullptr) \
     X(int, readFile, (FileHandle file, void* buffer, uint32_t size, uint32_t* got), OPERATION_USES, 0) \
     X(int, writeFile, (FileHandle file, const void* data, uint32_t size, uint32_t* written), OPERATION_USES, 0) \
@@ -146,7 +149,8 @@ enum PlatformOperationKind { OPERATION_USES = 0, OPERATION_RELEASES = 1 };
     X(int, fileIdentity, (FileHandle file, FileIdentity * identity), OPERATION_USES, 0) \
     X(int, closeFile, (FileHandle file), OPERATION_RELEASES, 0) \
     /* copyFileNoOverwrite fails when the destination exists; a failed copy leaves no destination of    */ \
-    /* its own, and a copy that succeeds is whole and writable.                                          */ \
+    /* its own (but a cut copy that another program opened at once and holds: it stays), and a copy that */ \
+    /* succeeds is whole and writable.                                                                   */ \
     X(int, copyFileNoOverwrite, (const char* source, const char* destination), OPERATION_USES, 0) \
     X(int, deleteFile, (const char* path), OPERATION_USES, 0) \
     /* Folders and listings. createFolder makes one level; removeFolder removes an empty folder, or a      */ \
