@@ -10,6 +10,7 @@
 #include "records/events.h"
 #include "records/records.h"
 #include "records/state.h"
+#include "rules/profile_text.h"
 #include "tests/unit/fake_platform.h"
 #include "tests/unit/index_lines.h"
 #include "tests/unit/output_fake.h"
@@ -33,7 +34,7 @@ struct Play {
     FakePlatform fake;
     FakeComponent component{fake};
     std::vector<std::string> untold;  // events that gave 0 without a box
-    long long freeBeforeEnd = -1;
+    std::string settingsBefore;
 
     explicit Play(long long freeBytes = -1, bool heldCopies = false) {
         fake.AddFolder("C:\\OUT");
@@ -86,9 +87,7 @@ struct Play {
         StartDocument();
         Sheet(-1, "", 3, kSources[1]);
         EndDocument("01Letter\0");
-        // The settings file is the platform's business: its write at the end is not cut here.
-        freeBeforeEnd = fake.freeBytes;
-        fake.freeBytes = -1;
+        fake.ProfileText(kSettings, &settingsBefore);
         EndBtcRec end = MakeRecord<EndBtcRec>(kEndBtcSignature);
         Event("EndBtc", EVENT_END_BTC, &end);
     }
@@ -117,7 +116,8 @@ struct Play {
 };
 
 // The disk fills at every byte that the batch writes: each index line is whole
-// or absent, each copy whole or absent, and each failure told.
+// or absent, each copy whole or absent, the settings file old or new, and each
+// failure told.
 TEST(PartialEffects, ADiskThatFillsAtEveryByteOfTheBatch) {
     std::string cleanIndex, cleanImages;
     long long used = 0;
@@ -125,7 +125,7 @@ TEST(PartialEffects, ADiskThatFillsAtEveryByteOfTheBatch) {
         const long long plenty = 1 << 30;
         Play clean(plenty);
         clean.Batch();
-        used = plenty - clean.freeBeforeEnd;
+        used = plenty - clean.fake.freeBytes;
         ASSERT_LT(used, 10000);
         cleanIndex = clean.fake.FileData(kDocumentIndex);
         cleanImages = clean.fake.FileData(kImageIndex);
@@ -140,8 +140,19 @@ TEST(PartialEffects, ADiskThatFillsAtEveryByteOfTheBatch) {
         ExpectLinesOfTheCleanRun(where, "INDEX.DAT", cleanIndex, play.fake.FileData(kDocumentIndex));
         ExpectLinesOfTheCleanRun(where, "IMAGES.DAT", cleanImages, play.fake.FileData(kImageIndex));
         play.ExpectWholeImages(where);
+        // The settings file is replaced whole or left as it was.
+        std::string settings, replaced = play.settingsBefore;
+        play.fake.ProfileText(kSettings, &settings);
+        for (const std::string& write : play.fake.profileWrites) {
+            const size_t slash = write.find('/'), equals = write.find('=');
+            ASSERT_NE(equals, std::string::npos) << write;
+            ProfileTextWriteString(&replaced, write.substr(0, slash).c_str(),
+                                   write.substr(slash + 1, equals - slash - 1).c_str(), write.c_str() + equals + 1);
+        }
+        EXPECT_TRUE(settings == replaced || settings == play.settingsBefore) << where << ": " << settings;
         EXPECT_TRUE(play.untold.empty()) << where << ": " << play.untold.front() << " failed without a box";
-        EXPECT_FALSE(play.fake.boxes.empty()) << where;
+        // Only a settings write that failed goes unnoticed.
+        EXPECT_TRUE(!play.fake.boxes.empty() || settings == play.settingsBefore) << where;
         EXPECT_EQ(play.fake.OpenHandles(), 0) << where;
     }
 }
