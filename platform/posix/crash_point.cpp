@@ -8,7 +8,8 @@
 // The parts: a write or a copy inside the OS stopped at a page of the file (the kernel moves
 // a write page by page, and a kill between two pages leaves the first; one within a page is
 // whole or not made); a file copy stopped half way; a settings file emptied and half written
-// again, as the platform's profile write does it.
+// again, as the platform's profile write does it; a settings file replaced whole left as it
+// was, with its new file half written beside it.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -100,6 +101,27 @@ int WriteProfileString(const char* section, const char* key, const char* value, 
     const int result = platformBelow.writeProfileString(section, key, value, file);
     // The platform empties the file, then writes it again from its start.
     if (part) CutToHalfAndDie(Mapped(file));
+    AfterChange();
+    return result;
+}
+
+// The settings file replaced whole: a new file beside it that takes its place. A kill in the
+// middle leaves the file as it was, and the new file beside it half written.
+ProfileReplacement ReplaceProfileString(const char* section, const char* key, const char* value, const char* file) {
+    const std::string path = Mapped(file);
+    const bool part = Change("replaceProfileString", path, true);
+    const std::string old = part ? Bytes(path) : std::string();
+    const ProfileReplacement result = platformBelow.replaceProfileString(section, key, value, file);
+    if (part && result == PROFILE_REPLACED) {
+        const std::string whole = Bytes(path);
+        const size_t slash = path.rfind('/') + 1;
+        std::string spare = path.substr(0, slash) + "." + path.substr(slash) + ".XXXXXX";
+        const int fd = ::mkstemp(&spare[0]);
+        if (fd >= 0 && ::write(fd, whole.data(), whole.size() / 2) < 0) Die();
+        const int back = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (back >= 0 && ::write(back, old.data(), old.size()) < 0) Die();
+    }
+    if (part) Die();
     AfterChange();
     return result;
 }
@@ -223,6 +245,7 @@ int LayerRemove(const char* path) {
 void InstallPlatform() {
     platformBelow = g_platform;
     g_platform.writeProfileString = &WriteProfileString;
+    g_platform.replaceProfileString = &ReplaceProfileString;
     g_platform.openFile = &OpenFile;
     g_platform.writeFile = &WriteFile;
     g_platform.seekFile = &SeekFile;

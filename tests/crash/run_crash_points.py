@@ -43,6 +43,7 @@ from host_run import host_command, host_form  # noqa: E402
 
 SPARE = re.compile(r"[0-9A-F]{8}\.new$|\.[0-9A-F]{8}\.new$")
 NOTE_MAGIC = b"MTIFLAST"
+PROFILE_WRITES = ("writeProfileString", "replaceProfileString")
 RESTART_BATCH = "AFTERCRASH"
 
 
@@ -88,9 +89,10 @@ def page_prefix(data, reference):
 class Calls:
     """The calls that change a file, from the crash point's list."""
 
-    def __init__(self, text):
+    def __init__(self, data):
         self.calls = []
-        for line in text.splitlines():
+        # Paths are the bytes of the names, as os.walk gives them.
+        for line in os.fsdecode(data).splitlines():
             number, operation, rest = line.split(" ", 2)
             path, kind = rest.rsplit(" ", 1)
             self.calls.append((int(number), operation, path, kind == "part"))
@@ -99,7 +101,7 @@ class Calls:
         return [path for _, operation, path, _ in self.calls if operation == "createFolder"]
 
     def settings(self):
-        return {path for _, operation, path, _ in self.calls if operation == "writeProfileString"}
+        return {path for _, operation, path, _ in self.calls if operation in PROFILE_WRITES}
 
 
 class Batch:
@@ -213,7 +215,10 @@ def state_problems(state, before, after_states, k, initial, calls, settings, own
         if old == new:
             continue
         if path in settings:
-            allowed = {initial.get(path)} | {s.get(path) for s in after_states}
+            # Whole writes of the settings: a call that names the file in another way (opened and
+            # written as a plain file) leaves no version of it.
+            allowed = {initial.get(path), after_states[-1].get(path)} | {
+                s.get(path) for s, c in zip(after_states, calls.calls) if c[1] in PROFILE_WRITES or c[2] != path}
             if new is False and path not in initial:
                 continue
             if new not in allowed:
@@ -265,7 +270,7 @@ def check_batch(args, slot, index, text):
     if os.path.exists(log):
         os.remove(log)
     batch.play(env, batch.script, log=log)
-    calls = Calls(open(log).read() if os.path.exists(log) else "")
+    calls = Calls(open(log, "rb").read() if os.path.exists(log) else b"")
     # What the script made itself before the plug-in's first change.
     env = batch.prepare()
     batch.play(env, batch.script, at="1/before")
@@ -312,6 +317,8 @@ def check_item(item):
     except OSError as e:
         print("batch %s not played: %s" % (index, e), file=sys.stderr)
         return index, text, 0, [], True
+    except Exception as e:  # the runner's own fault: named, and the other batches go on
+        return index, text, 0, [("(the runner)", ["the runner failed: %r" % e])], False
 
 
 def scripts(args):
@@ -382,8 +389,8 @@ def main():
 # Problems found and not yet mended here, by what they say: a state all of whose problems
 # match one is counted, and with --known-ok does not fail the run.
 KNOWN = [
-    (r"the settings file .* is neither as it was nor as a whole write left it",
-     "the settings file is written in place (being replaced whole elsewhere)"),
+    (r"/\.[^/]+\.[0-9A-Za-z]{6} changed outside the batch folders",
+     "the settings replacement's new file is left beside the settings file"),
 ]
 
 
