@@ -160,9 +160,9 @@ SideOutcome StoreSide(const XferImgRec* record, int side) {
 
 // Contract: 1 when every present side was copied, paged and listed; 0 after the
 // first failure, which is shown, and no later side of the sheet is looked at.
-// A side ended by the component, by an image that cannot be read or is the
-// document file, or by a batch folder too long for its names, keeps its image
-// number and has no IMAGES.DAT line.
+// A side ended by the component, by an image that cannot be read or is a
+// document file of the batch, or by a batch folder too long for its names, keeps
+// its image number and has no IMAGES.DAT line.
 int32_t TransferImages(const XferImgRec* record) {
     for (int side = 0; side < 2; ++side) {
         if (record->sideNumber[side] < 0) continue;
