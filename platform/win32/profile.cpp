@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "backend.h"
 #include "rules/profile_text.h"
@@ -58,9 +59,20 @@ bool ReadReplaceable(const char* path, std::string* text, DWORD* attributes) {
     return ok && !ProfileTextIsWide(*text);
 }
 
-// `text` to a new file beside `path`, flushed, then put in its place by
-// ReplaceFileA, which keeps the old file's security. Wine's keeps no
-// attributes, so the new file is given them first.
+// The old file's DACL given to the new one, as ReplaceFileA would keep it:
+// false when there is one and it cannot be given.
+bool KeepSecurity(const char* from, const char* to) {
+    DWORD needed = 0;
+    GetFileSecurityA(from, DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
+    if (needed == 0) return true;  // a volume without security
+    std::vector<char> descriptor(needed);
+    if (!GetFileSecurityA(from, DACL_SECURITY_INFORMATION, descriptor.data(), needed, &needed)) return true;
+    return SetFileSecurityA(to, DACL_SECURITY_INFORMATION, descriptor.data()) != 0;
+}
+
+// `text` to a new file beside `path`, flushed, given the old file's attributes
+// and DACL, then renamed over it. Not ReplaceFileA: Wine's removes the old file
+// before it moves the new one in, and a kill between the two leaves no file.
 ProfileReplacement ReplaceWhole(const char* path, const std::string& text, DWORD attributes) {
     char spare[MAX_PATH];
     const std::string folder = FolderOf(path);
@@ -75,13 +87,16 @@ ProfileReplacement ReplaceWhole(const char* path, const std::string& text, DWORD
     bool ok = size == 0 || (WriteFile(file, text.data(), size, &written, nullptr) && written == size);
     ok = FlushFileBuffers(file) && ok;
     ok = CloseHandle(file) && ok;
-    SetFileAttributesA(spare, attributes & kKeptAttributes);
-    if (ok && ReplaceFileA(path, spare, nullptr, 0, nullptr, nullptr)) return PROFILE_REPLACED;
-    // The old file was moved aside but the new one not put in its place: the name is free.
-    if (ok && GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 && MoveFileExA(spare, path, MOVEFILE_WRITE_THROUGH))
+    if (!ok) {
+        DeleteFileA(spare);
+        return PROFILE_NOT_WRITTEN;
+    }
+    const DWORD kept = attributes & kKeptAttributes;
+    if (SetFileAttributesA(spare, kept ? kept : FILE_ATTRIBUTE_NORMAL) && KeepSecurity(path, spare) &&
+        MoveFileExA(spare, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return PROFILE_REPLACED;
     DeleteFileA(spare);
-    return ok ? PROFILE_IN_PLACE : PROFILE_NOT_WRITTEN;
+    return PROFILE_IN_PLACE;
 }
 
 }  // namespace
