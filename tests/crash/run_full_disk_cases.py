@@ -15,6 +15,12 @@ Cases:
   short_copy  (no filler) an image that cannot be read to the size that its file system
               gives it (a kernel file that says 4096 bytes and gives fewer) makes a
               failed copy, which leaves no file under the image's name
+  settings_lf, settings_page
+              (no page free) EndBtc's write of the settings file, which lies on the full
+              disk, leaves the old file or the new one, byte for byte, with nothing beside
+              it: a file of LF-only lines (Wine's own writer rewrites it with CR LF, so it
+              grows and is cut) and a CR LF file that ends on a page, whose new value is one
+              character longer (the platform's writer drops its last LF)
 
 When no namespace or no tmpfs can be made, the test says why and exits 77 (CTest: skipped).
 """
@@ -135,10 +141,54 @@ def short_copy_judge(mnt, transcript):
     return failures
 
 
+def settings_file(break_line, last_image, size=None):
+    """A host's settings file whose lines end with `break_line`, the plug-in's section last;
+    the host's own section padded so that the file is `size` bytes, when given."""
+    tail = "".join(line + break_line for line in ["[OutputSPTIF]", "DocIndex=<0>", "ImgIndex=<0>",
+                                                   "ResetType=<0>", "LastImage=<%s>" % last_image])
+    lines = ["[Host]"] + ["Key%04d=<the host's own value %04d>" % (n, n) for n in range(1, 190)]
+    text = "".join(line + break_line for line in lines)
+    if size is not None:
+        pad = size - len(text) - len(tail) - len("Pad=" + break_line)
+        text += "Pad=" + "p" * pad + break_line
+    return (text + tail).encode()
+
+
+# Numbering from 0, a batch without sides stores -1: as long as 41 (the LF-only file grows by
+# Wine's CR LF alone), one character longer than 9 (the file that ends on a page grows past it).
+SETTINGS_FILES = {"settings_lf": (settings_file("\n", 41, 2 * PAGE - 100), b"<41>"),
+                  "settings_page": (settings_file("\r\n", 9, 2 * PAGE), b"<9>")}
+
+
+def settings_script():
+    return ["strict on", "settings ${SETTINGS}", "appopen", "process startbtc root=${ROOT} batch=B1",
+            "answer ok", "process endbtc"]
+
+
+def settings_judge(name):
+    def judge(mnt, transcript):
+        failures = []
+        data = open(os.path.join(mnt, "settings.ini"), "rb").read()
+        old, stored = SETTINGS_FILES[name]
+        if data not in (old, old.replace(b"LastImage=" + stored, b"LastImage=<-1>")):
+            failures.append("the settings file is neither the old one nor the new one: %d bytes, the old one %d" %
+                            (len(data), len(old)))
+        names = sorted(os.listdir(mnt))
+        if names != ["B1", "filler", "settings.ini"]:
+            failures.append("the full disk holds %s" % names)
+        seen = [text for _, text in boxes(transcript)]
+        if seen != ["Error CreateProcessEx"]:
+            failures.append("expected the batch end's box alone, saw %s" % seen)
+        return failures
+    return judge
+
+
 CASES = {
     "index_cut": (index_cut_script, index_cut_judge, 1),
     "copy_cut": (copy_cut_script, copy_cut_judge, 8),
     "short_copy": (short_copy_script, short_copy_judge, None),
+    "settings_lf": (settings_script, settings_judge("settings_lf"), 0),
+    "settings_page": (settings_script, settings_judge("settings_page"), 0),
 }
 
 
@@ -157,6 +207,10 @@ def play(args, mnt, name):
     settings = os.path.join(args.work, name + ".ini")
     with open(settings, "w", newline="") as f:
         f.write("[OutputSPTIF]\r\nDocIndex=<1>\r\nImgIndex=<1>\r\nResetType=<1>\r\n")
+    if name in SETTINGS_FILES:
+        settings = os.path.join(mnt, "settings.ini")
+        with open(settings, "wb") as f:
+            f.write(SETTINGS_FILES[name][0])
     if spare is not None:
         fill(mnt, spare)
     script = os.path.join(args.work, name + ".script")
