@@ -120,8 +120,9 @@ bool HostIsLeadByte(unsigned char byte) {
     return kDefaultPlatform.isLeadByte(byte) != 0;
 }
 
+// A folder, or a file.
 bool HostHoldFolder(const std::string& path, bool held) {
-    return PosixHoldFolder(path.c_str(), held ? 1 : 0);
+    return PosixHoldFolder(path.c_str(), held ? 1 : 0) || PosixHoldFile(path.c_str(), held ? 1 : 0);
 }
 
 void HostSetBoxObserver(HostBoxObserver observer) {

@@ -20,6 +20,10 @@ std::string PosixMatchLetters(const std::string& slashed);
 // characters are no characters of their own).
 bool PosixNameCanBeMade(const char* path);
 
+// Whether another program holds the file or folder at `mapped` open without
+// sharing (sharing.cpp, PosixHoldFolder and PosixHoldFile).
+bool PosixIsHeld(const std::string& mapped);
+
 // Bookkeeping for PosixOpenHandleCount.
 void PosixHandleOpened();
 void PosixHandleClosed();

@@ -16,31 +16,34 @@ struct PosixFile {
 };
 
 // A name that opens as written is the name: its letters are looked for in the
-// folder only when it does not.
+// folder only when it does not. A file that another program holds does not open.
 int OpenForReading(const char* path, struct stat* st) {
-    const std::string slashed = PosixSlashPath(path);
-    int fd = ::open(slashed.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string opened = PosixSlashPath(path);
+    int fd = ::open(opened.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        const std::string mapped = PosixMatchLetters(slashed);
-        if (mapped == slashed) return -1;
-        fd = ::open(mapped.c_str(), O_RDONLY | O_CLOEXEC);
+        const std::string mapped = PosixMatchLetters(opened);
+        if (mapped == opened) return -1;
+        opened = mapped;
+        fd = ::open(opened.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) return -1;
     }
     // Opening a folder as a file fails on the platform.
-    if (::fstat(fd, st) != 0 || S_ISDIR(st->st_mode)) {
+    if (::fstat(fd, st) != 0 || S_ISDIR(st->st_mode) || PosixIsHeld(opened)) {
         ::close(fd);
         return -1;
     }
     return fd;
 }
 
-bool WriteAll(int fd, const char* data, size_t size) {
+// Counts the bytes written in *written, when given.
+bool WriteAll(int fd, const char* data, size_t size, uint32_t* written = nullptr) {
     while (size) {
         ssize_t n = ::write(fd, data, size);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         data += n;
         size -= static_cast<size_t>(n);
+        if (written) *written += static_cast<uint32_t>(n);
     }
     return true;
 }
@@ -82,6 +85,7 @@ FileHandle posix::openFile(const char* path, FileMode mode) {
         const std::string mapped = PosixMapPath(path);
         struct stat st;
         if (::stat(mapped.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return nullptr;
+        if (PosixIsHeld(mapped)) return nullptr;  // left as it was
         fd = ::open(mapped.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     } else if (mode == FILE_OPEN_READ) {
         struct stat st;
@@ -115,13 +119,16 @@ int posix::readFile(FileHandle handle, void* buffer, uint32_t size, uint32_t* go
     return 1;
 }
 
+// As the platform does on a full disk: a write that the disk cuts succeeds with
+// the count of the bytes that fit; the next one fails, having written nothing.
 int posix::writeFile(FileHandle handle, const void* data, uint32_t size, uint32_t* written) {
     if (written) *written = 0;
     PosixFile* file = static_cast<PosixFile*>(handle);
     if (!file || (!data && size)) return 0;
-    if (!WriteAll(file->fd, static_cast<const char*>(data), size)) return 0;
-    if (written) *written = size;
-    return 1;
+    uint32_t count = 0;
+    const bool whole = WriteAll(file->fd, static_cast<const char*>(data), size, &count);
+    if (written) *written = count;
+    return whole || count > 0 ? 1 : 0;
 }
 
 int posix::seekFile(FileHandle handle, uint32_t offset) {
@@ -198,8 +205,9 @@ int posix::copyFileNoOverwrite(const char* source, const char* destination) {
     return ok ? 1 : 0;
 }
 
-// A file whose owner-write bit is clear counts as read-only and stays; a folder
-// (or a link to one) is not a file. A link to a file is deleted itself.
+// A file whose owner-write bit is clear counts as read-only and stays, and so
+// does one that another program holds; a folder (or a link to one) is not a
+// file. A link to a file is deleted itself.
 int posix::deleteFile(const char* path) {
     if (!path || !*path) return 0;
     std::string mapped = PosixMapPath(path);
@@ -209,7 +217,7 @@ int posix::deleteFile(const char* path) {
     if (S_ISLNK(link.st_mode)) {
         struct stat target;
         if (::stat(mapped.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) return 0;
-    } else if (!(link.st_mode & S_IWUSR)) {
+    } else if (!(link.st_mode & S_IWUSR) || PosixIsHeld(mapped)) {
         return 0;
     }
     return ::unlink(mapped.c_str()) == 0 ? 1 : 0;

@@ -32,37 +32,7 @@ bool FillEntry(const std::string& fullPath, const char* name, FindEntry* entry) 
     return true;
 }
 
-// The folders that another program holds, by their real paths.
-std::vector<std::string>& HeldFolders() {
-    static std::vector<std::string> held;
-    return held;
-}
-
-std::string RealPath(const std::string& path) {
-    char* real = ::realpath(path.c_str(), nullptr);
-    if (real == nullptr) return std::string();
-    std::string result(real);
-    std::free(real);
-    return result;
-}
-
-bool IsHeld(const std::string& mapped) {
-    if (HeldFolders().empty()) return false;
-    const std::string real = RealPath(mapped);
-    return std::find(HeldFolders().begin(), HeldFolders().end(), real) != HeldFolders().end();
-}
-
 }  // namespace
-
-bool PosixHoldFolder(const char* path, int held) {
-    struct stat st;
-    const std::string real = RealPath(PosixMapPath(path));
-    if (real.empty() || ::stat(real.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-    std::vector<std::string>& folders = HeldFolders();
-    folders.erase(std::remove(folders.begin(), folders.end(), real), folders.end());
-    if (held) folders.push_back(real);
-    return true;
-}
 
 FindHandle posix::findFirst(const char* pattern, FindEntry* entry) {
     if (!pattern || !*pattern || !entry) return nullptr;
@@ -81,7 +51,7 @@ FindHandle posix::findFirst(const char* pattern, FindEntry* entry) {
         FindEntry one;
         if (::lstat(mapped.c_str(), &st) == 0 && FillEntry(mapped, namePattern.c_str(), &one))
             find->entries.push_back(one);
-    } else if (!IsHeld(folder)) {
+    } else if (!PosixIsHeld(folder)) {
         DIR* dir = ::opendir(folder.c_str());
         if (dir) {
             // "." and ".." come first, the others in the order the folder gives them.
@@ -146,6 +116,6 @@ int posix::removeFolder(const char* path) {
     struct stat st;
     if (::lstat(mapped.c_str(), &st) != 0) return 0;
     if (S_ISLNK(st.st_mode)) return ::unlink(mapped.c_str()) == 0 ? 1 : 0;
-    if (!S_ISDIR(st.st_mode) || IsHeld(mapped)) return 0;
+    if (!S_ISDIR(st.st_mode) || PosixIsHeld(mapped)) return 0;
     return ::rmdir(mapped.c_str()) == 0 ? 1 : 0;
 }

@@ -189,6 +189,70 @@ TEST_F(Backend, CopyNeverOverwrites) {
     std::remove(shm.c_str());
 }
 
+// A write that the disk cuts (files of this process may grow to `limit` bytes
+// only) succeeds with the count of the bytes that fit, as measured under Wine;
+// the next write fails, having written nothing.
+TEST_F(Backend, AWriteThatTheDiskCutsTellsWhatItWrote) {
+    struct Case {
+        rlim_t limit;
+        uint32_t size;
+        int first;
+        uint32_t firstCount;
+    } cases[] = {
+        {4, 10, 1, 4},
+        {9, 10, 1, 9},
+        {10, 10, 1, 10},
+        {0, 10, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.limit);
+        const string name = "cut-" + std::to_string(c.limit);
+        FileHandle file = P.openFile(Win(At(name)).c_str(), FILE_CREATE_WRITE);
+        ASSERT_NE(file, nullptr);
+        uint32_t written = 99;
+        {
+            FileSizeLimit limit(c.limit);
+            EXPECT_EQ(P.writeFile(file, "0123456789", c.size, &written), c.first);
+            EXPECT_EQ(written, c.firstCount);
+            written = 99;
+            EXPECT_EQ(P.writeFile(file, "ab", 2, &written), 0);
+            EXPECT_EQ(written, 0u);
+        }
+        EXPECT_EQ(P.closeFile(file), 1);
+        EXPECT_EQ(Bytes(name), string("0123456789").substr(0, c.firstCount));
+    }
+}
+
+// A file that another program holds open without sharing: it does not open for
+// reading or writing (nor is it emptied), is not copied and not deleted; each of
+// its spellings is the same file; let go, it is as before.
+TEST_F(Backend, HeldFiles) {
+    Put("held.txt", "kept");
+    Put("other.txt", "other");
+    EXPECT_FALSE(PosixHoldFile(Win(At("missing")).c_str(), 1));
+    ASSERT_EQ(::mkdir(At("sub").c_str(), 0777), 0);
+    EXPECT_FALSE(PosixHoldFile(Win(At("sub")).c_str(), 1));
+    ASSERT_TRUE(PosixHoldFile(Win(At("held.txt")).c_str(), 1));
+    for (const string& name :
+         {Win(At("held.txt")), Win(At("HELD.TXT")), Win(At("held.txt.")), Win(root_) + "\\.\\held.txt"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(P.openFile(name.c_str(), FILE_OPEN_READ), nullptr);
+        EXPECT_EQ(P.openFile(name.c_str(), FILE_CREATE_WRITE), nullptr);
+        EXPECT_EQ(P.copyFileNoOverwrite(name.c_str(), Win(At("copy.txt")).c_str()), 0);
+        EXPECT_FALSE(Exists("copy.txt"));
+        EXPECT_EQ(P.deleteFile(name.c_str()), 0);
+        EXPECT_EQ(Bytes("held.txt"), "kept");
+        EXPECT_EQ(P.pathKind(name.c_str()), PATH_FILE);
+    }
+    FileHandle other = P.openFile(Win(At("other.txt")).c_str(), FILE_OPEN_READ);  // only that file is held
+    EXPECT_NE(other, nullptr);
+    if (other != nullptr) P.closeFile(other);
+    ASSERT_TRUE(PosixHoldFile(Win(At("held.txt")).c_str(), 0));
+    EXPECT_EQ(P.copyFileNoOverwrite(Win(At("held.txt")).c_str(), Win(At("copy.txt")).c_str()), 1);
+    EXPECT_EQ(Bytes("copy.txt"), "kept");
+    EXPECT_EQ(P.deleteFile(Win(At("held.txt")).c_str()), 1);
+}
+
 TEST_F(Backend, DeleteAndFolders) {
     Put("plain", "1");
     Put("readonly", "2");

@@ -39,9 +39,9 @@ bool HostSetCodePage(uint32_t codePage, std::string* error);
 // Whether `byte` begins a double-byte character in the code page that the plug-in sees.
 bool HostIsLeadByte(unsigned char byte);
 
-// Another program's open of the folder `path` without sharing (held true), or its end:
-// win32, CreateFileA with FILE_FLAG_BACKUP_SEMANTICS and no sharing, kept until let go;
-// native, the posix backend's stand-in. False when there is no such folder to hold or let go.
+// Another program's open of the folder or file `path` without sharing (held true), or its
+// end: win32, CreateFileA with FILE_FLAG_BACKUP_SEMANTICS and no sharing, kept until let go;
+// native, the posix backend's stand-in. False when there is nothing there to hold or let go.
 bool HostHoldFolder(const std::string& path, bool held);
 
 // Called for every message box the plug-in shows; returns the button id to answer with.

@@ -42,6 +42,9 @@ void PosixSetCodePage(uint32_t codePage);
 // While it is held the folder cannot be listed or removed, as with the platform's
 // sharing violation; its attributes still show it. False when there is no such folder.
 bool PosixHoldFolder(const char* path, int held);
+// The same for the file `path`: while it is held it cannot be opened (a create leaves
+// it as it was), copied, deleted or replaced.
+bool PosixHoldFile(const char* path, int held);
 
 // Files, listings and processes this backend has open: 0 when nothing leaks.
 int PosixOpenHandleCount();
