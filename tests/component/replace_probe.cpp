@@ -1,7 +1,10 @@
 // replace_probe DOC PAGE: begins DOC with PAGE while a second process holds DOC open without
 // delete sharing, as a virus scanner or an indexer holds a copy just written. Held for a
 // moment, the start waits and replaces it; held for longer than the wait, the start is
-// refused and DOC keeps what it held, with nothing left beside it. Exit 0 when all was so.
+// refused and DOC keeps what it held, with nothing left beside it. Then the file layer's
+// replacement by name while the second process holds the file that is to take DOC's place:
+// the platform's answer there is a sharing violation (a held target gives access denied),
+// and it is waited for the same way. Exit 0 when all was so.
 //   replace_probe hold DOC MS READY_EVENT: the second process.
 #include <windows.h>
 
@@ -12,6 +15,7 @@
 #include <iterator>
 #include <string>
 
+#include "component/file_calls.h"
 #include "component/multitiff.h"
 
 namespace {
@@ -64,29 +68,67 @@ struct Case {
     DWORD leastMs;  // a refusal comes only after the wait
 };
 
+// Starts the second process holding `held` for `ms`; false when it did not begin to hold it.
+bool StartHolder(const char* self, const char* held, DWORD ms, HANDLE ready, PROCESS_INFORMATION* pi) {
+    char line[1024];
+    std::snprintf(line, sizeof line, "\"%s\" hold \"%s\" %lu replace_probe_ready", self, held,
+                  static_cast<unsigned long>(ms));
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    return ready != nullptr && CreateProcessA(nullptr, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, pi) &&
+           WaitForSingleObject(ready, 30000) == WAIT_OBJECT_0;
+}
+
+// The holder's exit code once it has ended (0: it held the file as asked).
+DWORD EndOfHolder(PROCESS_INFORMATION* pi, HANDLE ready) {
+    WaitForSingleObject(pi->hProcess, 30000);
+    DWORD held = 1;
+    GetExitCodeProcess(pi->hProcess, &held);
+    CloseHandle(pi->hThread);
+    CloseHandle(pi->hProcess);
+    CloseHandle(ready);
+    return held;
+}
+
+// The layer's replacement of DOC by a new file beside it that the second process holds.
+bool RunReplaceCase(const Case& c, const char* self, const char* doc, const std::string& earlier) {
+    const std::string from = std::string(doc) + ".new";
+    const std::string fresh = "the new content";
+    if (!WriteAll(doc, earlier) || !WriteAll(from.c_str(), fresh)) return false;
+    HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, "replace_probe_ready");
+    PROCESS_INFORMATION pi = {};
+    if (!StartHolder(self, from.c_str(), c.holdMs, ready, &pi)) {
+        std::printf("FAIL replacement %s: the holding process did not start\n", c.what);
+        return false;
+    }
+    const DWORD start = GetTickCount();
+    const int r = g_fileCalls.replaceFile(from.c_str(), doc, 1);
+    const DWORD took = GetTickCount() - start;
+    const DWORD held = EndOfHolder(&pi, ready);
+    const std::string now = ReadAll(doc);
+    bool ok = held == 0;
+    if (c.replaced) ok = ok && r == 1 && now == fresh && GetFileAttributesA(from.c_str()) == INVALID_FILE_ATTRIBUTES;
+    else
+        ok = ok && r == 0 && now == earlier && ReadAll(from.c_str()) == fresh && took >= c.leastMs;
+    DeleteFileA(from.c_str());
+    std::printf("%s replacement %s: result %d after %lu ms (holder exit %lu), document %s\n", ok ? "ok" : "FAIL",
+                c.what, r, static_cast<unsigned long>(took), static_cast<unsigned long>(held),
+                now == earlier ? "as it was" : "replaced");
+    return ok;
+}
+
 bool RunCase(const Case& c, const char* self, const char* doc, const char* page, const std::string& earlier) {
     if (!WriteAll(doc, earlier)) return false;
     HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, "replace_probe_ready");
-    char line[1024];
-    std::snprintf(line, sizeof line, "\"%s\" hold \"%s\" %lu replace_probe_ready", self, doc,
-                  static_cast<unsigned long>(c.holdMs));
-    STARTUPINFOA si = {};
-    si.cb = sizeof si;
     PROCESS_INFORMATION pi = {};
-    if (ready == nullptr || !CreateProcessA(nullptr, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi) ||
-        WaitForSingleObject(ready, 30000) != WAIT_OBJECT_0) {
+    if (!StartHolder(self, doc, c.holdMs, ready, &pi)) {
         std::printf("FAIL %s: the holding process did not start\n", c.what);
         return false;
     }
     const DWORD start = GetTickCount();
     const int32_t r = StartMultiTiff(doc, page);
     const DWORD took = GetTickCount() - start;
-    WaitForSingleObject(pi.hProcess, 30000);
-    DWORD held = 1;
-    GetExitCodeProcess(pi.hProcess, &held);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    CloseHandle(ready);
+    const DWORD held = EndOfHolder(&pi, ready);
     const std::string now = ReadAll(doc);
     bool ok = held == 0;
     if (c.replaced) ok = ok && r == 0 && now != earlier && now.compare(0, 2, "II") == 0;
@@ -121,5 +163,7 @@ int main(int argc, char** argv) {
     int failures = 0;
     for (const Case& c : cases)
         if (!RunCase(c, self, argv[1], argv[2], earlier)) ++failures;
+    for (const Case& c : cases)
+        if (!RunReplaceCase(c, self, argv[1], earlier)) ++failures;
     return failures == 0 ? 0 : 1;
 }
