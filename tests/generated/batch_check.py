@@ -309,6 +309,23 @@ class Model:
         if boxes:
             self.fail(where, "boxes where the host's own command shows none: %s" % boxes)
 
+    def host_ended(self, code, last):
+        """The end of one host run: its exit status, and, with another run to come, a plug-in
+        loaded anew (options and batch all zero) over the same files."""
+        want = "3" if self.answers else "0"
+        if code != want:
+            self.fail(self.where, "the host did not play the script to its end with exit %s: exit %s" % (want, code))
+        if last:
+            return
+        self.answers = []
+        self.environment = {}
+        self.settings_cmd = ""
+        self.options = (0, 0, 0, 0)
+        self.reset_batch()
+        self.batch = None
+        self.index_path, self.index_formed = "", False
+        self.number = self.doc_first = 0
+
     def answered(self, where, answer):
         """A box took the next queued answer, or OK when none is queued."""
         want = self.answers.pop(0) if self.answers else "ok"
@@ -1007,9 +1024,14 @@ def run_model(script_text, transcript, env, before, log_text, read, variant, pla
     model.folders.update(p for p, data in before.items() if data is None)
     model.env.__dict__.update({k: v for k, v in env.__dict__.items() if k != "values"})
     blocks = transcript_blocks(transcript)
+    exits = 0
     for n, (line, boxes, result, lists) in enumerate(blocks):
         where = "event %d (%s) --" % (n + 1, line[:70])
         model.event_no, model.where = n, where
+        if line == "exit":
+            exits += 1
+            model.host_ended(result, n == len(blocks) - 1)
+            continue
         for caption, text, answer in boxes:
             if messages.known(caption, text) is None:
                 model.fail(where, "a box that is not in the table of messages: %r / %r" % (caption, text))
@@ -1017,9 +1039,8 @@ def run_model(script_text, transcript, env, before, log_text, read, variant, pla
         ws = words(line)
         if ws:
             model.play(ws, [(c, t) for c, t, _ in boxes], result, where, lists)
-    end = "exit %d" % (3 if model.answers else 0)
-    if not transcript.rstrip().endswith(end):
-        model.fail("end", "the host did not play the script to its end with %s: %r" % (end, transcript.rstrip()[-200:]))
+    if not blocks or blocks[-1][0] != "exit":
+        model.fail("end", "the host did not play the script to its end: %r" % transcript.rstrip()[-200:])
     model.event_no = len(blocks)
     problems = list(model.problems)
     readers = {}

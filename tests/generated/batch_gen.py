@@ -99,13 +99,19 @@ class Generator:
             self.lines.append('write %s "%s"' % (where, text))
         if self.chance(0.2):
             self.lines.append('write ${ROOT}\\other.ini "%s"' % text.replace("DocIndex=<1>", "DocIndex=<0>"))
-        self.lines.append("env EXPORT_CHECK_LOG ${EXPORTLOG}")
+        self.host = ["env EXPORT_CHECK_LOG ${EXPORTLOG}"]
         if kind == "exit1":
-            self.lines.append('env EXPORT_CHECK_EXIT "1"')
+            self.host.append('env EXPORT_CHECK_EXIT "1"')
         elif kind == "exit-1":
-            self.lines.append('env EXPORT_CHECK_EXIT "-1"')
-        self.lines.append("settings %s" % where)
-        self.lines.append("appopen")
+            self.host.append('env EXPORT_CHECK_EXIT "-1"')
+        self.host += ["settings %s" % where, "appopen"]
+        self.lines += self.host
+
+    def host_run(self):
+        """The host ends, and starts again with the same settings file: a new plug-in over the
+        files that the last run left."""
+        self.lines.append("# host run")
+        self.lines += self.host
 
     def batch_name(self):
         r = self.r
@@ -380,6 +386,8 @@ class Generator:
             self.noise(folder, 0.05)
             self.host_call(0.1)
             if self.chance(0.1):
+                self.host_run()
+            elif self.chance(0.1):
                 self.lines.append("appopen")
 
 

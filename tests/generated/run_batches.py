@@ -98,6 +98,40 @@ class Runner:
             subprocess.run(["umount", "-l", full])
         shutil.rmtree(root, ignore_errors=True)
 
+    def run_host(self, env, faults, root, text, transcript):
+        """One host process over the script `text`: its transcript, then "exit N"."""
+        script = os.path.join(self.work, "case.script")
+        with open(script, "w", encoding="latin-1", newline="\n") as f:
+            f.write(text)
+        if os.path.exists(transcript):
+            os.remove(transcript)
+        v = env.values
+        m = self.a.mode
+        host_args = ["--root", v["ROOT"], "--samples", v["SAMPLES"], "--export", v["EXPORT"],
+                     "--set", "CORPUS=" + v["CORPUS"], "--set", "EXPORTLOG=" + v["EXPORTLOG"],
+                     "--transcript", host_form(transcript, m), host_form(script, m)]
+        environment = dict(os.environ)
+        for variable in ("EXPORT_CHECK_EXIT", "EXPORT_CHECK_LOG"):
+            environment.pop(variable, None)
+        if m == "wine":
+            environment["SALVENOR_WINEPREFIX"] = self.prefix
+        command = host_command(self.a, host_args, timeout=120 if m == "wine" else 60)
+        if m == "native" and any(f.startswith("unreadable") for f in faults):
+            for folder, dirs, files in os.walk(root):
+                for name in dirs + files:
+                    os.lchown(os.path.join(folder, name), NOBODY, NOBODY)
+            os.chown(root, NOBODY, NOBODY)
+            os.chmod(self.work, 0o777)
+            command = ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups"] + command
+        run = subprocess.run(command, env=environment, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        if m == "wine" and not self.persistent:
+            # The prefix is made now: its wineserver stays up between the batches, until
+            # wine-run.sh --stop ends it.
+            self.persistent = True
+            subprocess.Popen(["wineserver", "-p"], env=dict(environment, WINEPREFIX=self.prefix),
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        return (read(transcript) or b"").decode("latin-1") + "exit %d\n" % run.returncode
+
     def play(self, text):
         """Problems of one script, or None when it cannot be played here."""
         self.plays += 1
@@ -118,42 +152,14 @@ class Runner:
                 before[os.path.join(folder, name)] = None
             for name in files:
                 before[os.path.join(folder, name)] = read(os.path.join(folder, name))
-        script = os.path.join(self.work, "case.script")
-        with open(script, "w", encoding="latin-1", newline="\n") as f:
-            f.write(text)
         transcript = os.path.join(self.work, "case.transcript")
         log = os.path.join(self.work, "export.log")
-        for p in (transcript, log):
-            if os.path.exists(p):
-                os.remove(p)
-        v = env.values
-        m = self.a.mode
-        host_args = ["--root", v["ROOT"], "--samples", v["SAMPLES"], "--export", v["EXPORT"],
-                     "--set", "CORPUS=" + v["CORPUS"], "--set", "EXPORTLOG=" + v["EXPORTLOG"],
-                     "--transcript", host_form(transcript, m), host_form(script, m)]
-        environment = dict(os.environ)
-        for variable in ("EXPORT_CHECK_EXIT", "EXPORT_CHECK_LOG"):
-            environment.pop(variable, None)
-        if m == "wine":
-            environment["SALVENOR_WINEPREFIX"] = self.prefix
-        command = host_command(self.a, host_args, timeout=120 if m == "wine" else 60)
-        if m == "native":
-            if any(f.startswith("unreadable") for f in faults):
-                for folder, dirs, files in os.walk(root):
-                    for name in dirs + files:
-                        os.lchown(os.path.join(folder, name), NOBODY, NOBODY)
-                os.chown(root, NOBODY, NOBODY)
-                os.chmod(self.work, 0o777)
-                command = ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups"] + command
-        run = subprocess.run(command, env=environment, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        if m == "wine" and not self.persistent:
-            # The prefix is made now: its wineserver stays up between the batches, until
-            # wine-run.sh --stop ends it.
-            self.persistent = True
-            subprocess.Popen(["wineserver", "-p"], env=dict(environment, WINEPREFIX=self.prefix),
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
-        out = (read(transcript) or b"").decode("latin-1")
-        out += "exit %d\n" % run.returncode
+        if os.path.exists(log):
+            os.remove(log)
+        out = ""
+        # A line "# host run" ends one host process and starts the next over the same files.
+        for part in re.split(r"(?m)^# host run\n", text):
+            out += self.run_host(env, faults, root, part, transcript)
         log_text = read(log)
         results = batch_check.check_all(text, out, env, before,
                                         log_text.decode("latin-1") if log_text is not None else None, read)

@@ -75,12 +75,18 @@ BOX = re.compile(r'^  box caption="((?:[^"\\]|\\.)*)" text="((?:[^"\\]|\\.)*)".*
 LIST = re.compile(r'^  list "((?:[^"\\]|\\.)*)"$')
 
 
+EXIT = re.compile(r"^exit (-?\d+)$")
+
+
 def transcript_blocks(text):
     """[(command line, [(caption, text, answer)...], result or None, [preview line...])] in the
-    order played."""
+    order played; the runner's "exit N" after each host run is a block ("exit", [], N, [])."""
     blocks = []
     for line in text.split("\n"):
-        if line.startswith("> "):
+        m = EXIT.match(line)
+        if m:
+            blocks.append(["exit", [], m.group(1), []])
+        elif line.startswith("> "):
             blocks.append([line[2:], [], None, []])
         elif not blocks:
             continue
