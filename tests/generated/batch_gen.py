@@ -11,6 +11,8 @@ faults are header lines that the runner reads:
   # fault: disk-full KB FILL       the batches' output folder ${ROOT}\full is a tmpfs of KB
                                    KiB, FILL KiB of it taken before the batch
   # fault: readonly PATH           the source is made read-only
+  # fault: apartment               the host's thread is in a single-threaded COM apartment
+                                   (--com-apartment: the usual GUI host; natively no effect)
 
 Every side gets its own side number and every document its own first index value, so the
 checker can tell from IMAGES.DAT and INDEX.DAT which side and which end of a document a line
@@ -360,6 +362,8 @@ class Generator:
 
     def batch(self):
         r = self.r
+        if self.chance(0.25):
+            self.faults.append("apartment")
         self.disk_full = self.chance(0.08)
         if self.disk_full:
             size = r.choice([256, 512, 1024])

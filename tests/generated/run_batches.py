@@ -110,6 +110,8 @@ class Runner:
         host_args = ["--root", v["ROOT"], "--samples", v["SAMPLES"], "--export", v["EXPORT"],
                      "--set", "CORPUS=" + v["CORPUS"], "--set", "EXPORTLOG=" + v["EXPORTLOG"],
                      "--transcript", host_form(transcript, m), host_form(script, m)]
+        if "apartment" in faults:
+            host_args.insert(0, "--com-apartment")
         environment = dict(os.environ)
         for variable in ("EXPORT_CHECK_EXIT", "EXPORT_CHECK_LOG"):
             environment.pop(variable, None)
