@@ -805,7 +805,8 @@ def pages_match(doc_bytes, pages, where, problems, readers):
                 return
             data, optional = pages[i]
             i += 1
-            if data is None or same_page(data, doc, at, readers) or (k == 0 and linked_as_is(data, doc_bytes)):
+            order = doc_bytes[:2] if k > 0 else None
+            if data is None or same_page(data, doc, at, readers, order) or (k == 0 and linked_as_is(data, doc_bytes)):
                 break
             if not optional:
                 problems.append("%s: page %d differs from its side's image" % (where, k + 1))
@@ -824,14 +825,30 @@ def linked_as_is(data, doc_bytes):
     return not diff or diff[-1] - diff[0] < 4
 
 
-def same_page(data, doc, at, readers):
+def outcomes(src, doc_order):
+    """What the component makes of a page in a document of `doc_order` (None for its first
+    page): its wide uncompressed samples turned when the orders differ, else the page whole (or
+    given the byte counts it lacks)."""
+    S, _ = src.directory(src.first)
+    if doc_order is None or doc_order == src.b[:2]:
+        return ("whole", "counts")
+    bits = src.numbers(S[258]) if 258 in S else [1]
+    compression = src.numbers(S[259])[0] if 259 in S else 1
+    return ("turned",) if max(bits) > 8 and compression == 1 else ("whole", "counts")
+
+
+def same_page(data, doc, at, readers, doc_order=None):
     src = readers.get(data)
     if src is None:
         try:
             src = readers[data] = Reader(data)
         except (ValueError, KeyError):
             return False
-    for outcome in ("whole", "turned", "counts"):
+    try:
+        kinds = outcomes(src, doc_order)
+    except (ValueError, KeyError, IndexError):
+        return False
+    for outcome in kinds:
         found = []
         try:
             compare(src, src.first, doc, at, outcome, "page", found)
@@ -844,7 +861,7 @@ def same_page(data, doc, at, readers):
     try:
         S, _ = src.directory(src.first)
         D, _ = doc.directory(at)
-        if 279 not in S and 325 not in S:
+        if kinds == ("turned",) and 279 not in S and 325 not in S:
             return all(src.numbers(S[t]) == doc.numbers(D[t]) for t in (256, 257) if t in S) and 256 in D
     except (ValueError, KeyError, IndexError):
         pass
