@@ -222,8 +222,8 @@ def state_problems(state, before, after_states, k, initial, calls, settings, own
             if new is False and path not in initial:
                 continue
             if new not in allowed:
-                problems.append("the settings file %s is neither as it was nor as a whole write left it (%d bytes)"
-                                % (path, len(new) if new else 0))
+                problems.append("the settings file %s is neither as it was%s nor as a whole write left it (%d bytes)"
+                                % (path, " (missing)" if path not in initial else "", len(new) if new else 0))
             continue
         if path in own or any(path.startswith(f + os.sep) for f in own_trees):
             continue
@@ -389,6 +389,8 @@ def main():
 # Problems found and not yet mended here, by what they say: a state all of whose problems
 # match one is counted, and with --known-ok does not fail the run.
 KNOWN = [
+    (r"the settings file .* is neither as it was \(missing\) nor as a whole write left it",
+     "a missing settings file is made in place by the platform's writer"),
     (r"/\.[^/]+\.[0-9A-Za-z]{6} changed outside the batch folders",
      "the settings replacement's new file is left beside the settings file"),
 ]
