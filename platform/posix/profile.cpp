@@ -85,7 +85,7 @@ ProfileReplacement ReplaceWhole(const std::string& path, const std::string& text
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     std::string spare = folder + "." + path.substr(folder.size()) + ".XXXXXX";
-    int fd = ::mkstemp(&spare[0]);
+    int fd = ::mkostemp(&spare[0], O_CLOEXEC);
     if (fd < 0) return PROFILE_IN_PLACE;
     if ((::fchown(fd, old.st_uid, old.st_gid) != 0 && old.st_uid != ::geteuid()) ||
         ::fchmod(fd, old.st_mode & 07777) != 0) {

@@ -333,6 +333,12 @@ void Replacements() {
         }
         SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
     }
+    // A folder in which no new file can be made (the script's, where it could make one).
+    const std::string locked = At("locked") + "\\r.ini";
+    if (GetFileAttributesA(locked.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        CHECK(g_platform.replaceProfileString("S", "k", "2", locked.c_str()) == PROFILE_IN_PLACE);
+        CHECK(Bytes(locked) == "[S]\r\nk=1\r\n" && EntriesIn(At("locked")) == 1);
+    }
     // A bare name is the Windows folder's: the file calls would look elsewhere.
     CHECK(g_platform.replaceProfileString("S", "k", "2", "salvenor-probe.ini") == PROFILE_IN_PLACE);
 }

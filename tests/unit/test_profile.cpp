@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -23,6 +27,17 @@ namespace {
 using std::string;
 const char kPoison = 0x0C;
 
+// A folder in which no entry can be made or removed (root included), or not.
+bool SetImmutable(const string& folder, bool immutable) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    int flags = 0;
+    bool ok = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = immutable ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    if (fd >= 0) ::close(fd);
+    return ok;
+}
+
 class ProfileFiles : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -32,6 +47,7 @@ protected:
         file_ = folder_ + "/s.ini";
     }
     void TearDown() override {
+        SetImmutable(folder_, false);
         for (const string& name : Names()) {
             const string path = folder_ + "/" + name;
             if (::unlink(path.c_str()) != 0) ::rmdir(path.c_str());
@@ -326,8 +342,9 @@ TEST_F(ProfileFiles, ReplacementLeavesTheWritersBytes) {
 // they are. Each leaves the file and its folder as they were.
 struct InPlaceCase {
     const char* label;
-    void (*make)(const string& file);
+    bool (*make)(const string& file);  // false: this system cannot make the case
 };
+
 
 void WriteBytes(const string& path, const string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
@@ -337,17 +354,29 @@ const InPlaceCase kInPlace[] = {
     {"a symbolic link: a rename would put a file in its place",
      [](const string& file) {
          WriteBytes(file + ".target", kSmall);
-         ASSERT_EQ(::symlink((file + ".target").c_str(), file.c_str()), 0);
+         return ::symlink((file + ".target").c_str(), file.c_str()) == 0;
      }},
     {"a file of two names: a rename would part them",
      [](const string& file) {
          WriteBytes(file, kSmall);
-         ASSERT_EQ(::link(file.c_str(), (file + ".other").c_str()), 0);
+         return ::link(file.c_str(), (file + ".other").c_str()) == 0;
      }},
     {"UTF-16: the platform's writer keeps its encoding",
-     [](const string& file) { WriteBytes(file, string("\xFF\xFE[\0A\0]\0\r\0\n\0", 12)); }},
-    {"larger than is read whole", [](const string& file) { WriteBytes(file, kSmall + string(17u << 20, ';')); }},
-    {"a folder", [](const string& file) { ASSERT_EQ(::mkdir(file.c_str(), 0755), 0); }},
+     [](const string& file) {
+         WriteBytes(file, string("\xFF\xFE[\0A\0]\0\r\0\n\0", 12));
+         return true;
+     }},
+    {"larger than is read whole",
+     [](const string& file) {
+         WriteBytes(file, kSmall + string(17u << 20, ';'));
+         return true;
+     }},
+    {"a folder", [](const string& file) { return ::mkdir(file.c_str(), 0755) == 0; }},
+    {"a folder where no new file can be made",
+     [](const string& file) {
+         WriteBytes(file, kSmall);
+         return SetImmutable(file.substr(0, file.rfind('/')), true);
+     }},
 };
 
 TEST_F(ProfileFiles, FilesLeftToTheWriter) {
@@ -355,12 +384,16 @@ TEST_F(ProfileFiles, FilesLeftToTheWriter) {
         SCOPED_TRACE(c.label);
         TearDown();
         ASSERT_EQ(::mkdir(folder_.c_str(), 0700), 0);
-        c.make(file_);
+        if (!c.make(file_)) {
+            std::printf("not made here: %s\n", c.label);
+            continue;
+        }
         const std::vector<string> names = Names();
         const string before = Bytes();
         EXPECT_EQ(Replace("A", "k", "2"), PROFILE_IN_PLACE);
         EXPECT_EQ(Names(), names);
         EXPECT_EQ(Bytes(), before);
+        SetImmutable(folder_, false);
     }
 }
 
