@@ -184,6 +184,7 @@ class Model:
         self.ini = {}                   # unix path -> {section: {key: value}}
         self.ini_made = set()           # settings files that the plug-in wrote
         self.answers = []               # box answers queued and not yet taken
+        self.held = set()               # files that another program holds open, unshared
 
     def choose(self):
         """One choice where the boxes can be read two ways: False the first time round."""
@@ -255,7 +256,7 @@ class Model:
                 if entry[0] == "copy" and entry[1] is not None:
                     return entry[2], entry[1]
                 return ANY, None
-        if path in self.env.unreadable:
+        if path in self.env.unreadable or u in self.held:
             return None, None
         if path in self.env.sources:
             data = self.read(self.env.unix(self.env.sources[path]))
@@ -289,6 +290,10 @@ class Model:
         elif cmd == "fit":
             prefix = self.env.expand(ws[3])
             self.env.values[ws[1]] = "x" * (int(ws[2]) - len(prefix))
+        elif cmd == "hold":
+            self.held.add(self.env.unix(ws[1]))
+        elif cmd == "release":
+            self.held.discard(self.env.unix(ws[1]))
         elif cmd == "answer":
             self.answers += [ws[1]] * (int(ws[2]) if len(ws) > 2 else 1)
         elif cmd == "appopen":
@@ -318,6 +323,7 @@ class Model:
         if last:
             return
         self.answers = []
+        self.held = set()
         self.environment = {}
         self.settings_cmd = ""
         self.options = (0, 0, 0, 0)
@@ -699,9 +705,9 @@ class Model:
     def line_source(self, src):
         """The source's bytes as the line reads them: the tag of a file that cannot be opened
         is all zeros."""
-        if src in self.env.unreadable:
-            return None
         u = self.env.unix(src)
+        if src in self.env.unreadable or u in self.held:
+            return None
         if u in self.written:
             return self.written[u]
         for batch in self.batches:

@@ -74,6 +74,7 @@ class Generator:
         self.runs = set()
         self.fits = 0
         self.tagged = []
+        self.releases = []
 
     def chance(self, p):
         return self.r.random() < p
@@ -191,6 +192,8 @@ class Generator:
     def source(self, batch_folder):
         r = self.r
         roll = r.random()
+        if roll < 0.02:
+            return self.held_source()
         if roll < 0.12:
             return self.tagged_source()
         if roll < 0.35:
@@ -241,6 +244,16 @@ class Generator:
         value = bytes(block[:length]) + b"\xee" * max(0, length - 512)
         return tagged_page(value, big_endian=self.chance(0.15))
 
+    def held_source(self):
+        """A source that another program holds open without sharing, let go after the sheet now
+        and then."""
+        path = self.new_file()
+        self.lines.append("write %s %s" % (path, quoted(self.tag_value().decode("latin-1"))))
+        self.lines.append("hold %s" % path)
+        if self.chance(0.5):
+            self.releases.append("release %s" % path)
+        return path
+
     def tagged_source(self):
         """A source with a tag block; now and then one written before is written anew, so that
         a source changes during the batch."""
@@ -276,6 +289,8 @@ class Generator:
         if self.chance(0.01):
             words.append(r.choice(["sig=XXXX", "version=0"]))
         self.lines.append(" ".join(words))
+        self.lines += self.releases
+        self.releases = []
 
     def enddoc(self):
         r = self.r
