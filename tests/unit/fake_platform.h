@@ -292,13 +292,6 @@ void FailNthCall(int k) {
     CountdownEntry<Member>::Arm(k);
 }
 
-// The k-th call fails with its partial effect (PartialFailure).
-template <auto Member>
-void FailNthCallPartly(int k) {
-    static_assert(PartialFailure<Member>::exists, "the operation has a partial effect");
-    CountdownEntry<Member>::Arm(k, nullptr, true);
-}
-
 // Record builders with the right signature and version 1.
 template <typename Record>
 Record MakeRecord(uint32_t signature, uint32_t version = 1) {
