@@ -23,7 +23,8 @@ ReadResult ReadProfile(const std::string& path, std::string* text, bool* tooLarg
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return errno == ENOENT ? READ_MISSING : READ_FAILED;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    // A file that another program holds without sharing does not open.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || PosixIsHeld(path)) {
         ::close(fd);
         return READ_FAILED;
     }

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -244,6 +245,20 @@ TEST_F(Backend, HeldFiles) {
         EXPECT_EQ(Bytes("held.txt"), "kept");
         EXPECT_EQ(P.pathKind(name.c_str()), PATH_FILE);
     }
+    // A settings file held so: read as empty, written neither whole nor in place.
+    const string settings = "[S]\r\nk=old\r\n";
+    Put("held.ini", settings);
+    ASSERT_TRUE(PosixHoldFile(Win(At("held.ini")).c_str(), 1));
+    char value[16];
+    EXPECT_EQ(P.getProfileString("S", "k", "none", value, sizeof value, Win(At("held.ini")).c_str()), 4u);
+    EXPECT_STREQ(value, "none");
+    EXPECT_EQ(P.replaceProfileString("S", "k", "new", Win(At("held.ini")).c_str()), PROFILE_IN_PLACE);
+    EXPECT_EQ(P.writeProfileString("S", "k", "new", Win(At("held.ini")).c_str()), 0);
+    EXPECT_EQ(Bytes("held.ini"), settings);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root_), std::filesystem::directory_iterator()), 4)
+        << "nothing left beside it";
+    ASSERT_TRUE(PosixHoldFile(Win(At("held.ini")).c_str(), 0));
+    EXPECT_EQ(P.getProfileString("S", "k", "none", value, sizeof value, Win(At("held.ini")).c_str()), 3u);
     FileHandle other = P.openFile(Win(At("other.txt")).c_str(), FILE_OPEN_READ);  // only that file is held
     EXPECT_NE(other, nullptr);
     if (other != nullptr) P.closeFile(other);
