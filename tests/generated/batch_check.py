@@ -185,6 +185,7 @@ class Model:
         self.ini_made = set()           # settings files that the plug-in wrote
         self.answers = []               # box answers queued and not yet taken
         self.held = set()               # files that another program holds open, unshared
+        self.last_answers = []          # the answers that the event's boxes took
 
     def choose(self):
         """One choice where the boxes can be read two ways: False the first time round."""
@@ -407,12 +408,31 @@ class Model:
 
     def abort(self, where, boxes):
         b = getattr(self, "batch_made", None)
+        want = []
         if b is not None and b.created and b.live and b.folder.split("\\")[-1] and not b.folder.startswith("\\"):
-            b.live = False
-            self.folder_owner.pop(self.env.unix(b.folder), None)
-        self.expect(where, boxes, [])
+            if self.env.unix(b.folder) in self.held:
+                want = self.held_folder_boxes(where, b, boxes)
+            else:
+                b.live = False
+                gone = self.env.unix(b.folder)
+                self.folder_owner.pop(gone, None)
+                self.folders = {f for f in self.folders if f != gone and not f.startswith(gone + "/")}
+        self.expect(where, boxes, want)
         self.batch_made = None
         self.state = "aborted"
+
+    def held_folder_boxes(self, where, b, boxes):
+        """A batch folder that another program holds open without sharing can be neither listed
+        nor removed: "Cannot remove directory" (caption the folder) again after each Retry, and
+        after the first other answer none more; the folder keeps all it holds."""
+        answers = self.last_answers
+        retries = 0
+        while retries < len(answers) and answers[retries] == "retry":
+            retries += 1
+        for caption, _ in boxes:
+            if caption != b.folder:
+                self.fail(where, "a box captioned %r, where the held folder is %s" % (caption, b.folder))
+        return ["Cannot remove directory"] * (retries + 1)
 
     # --- the batch folder ----------------------------------------------------------------
     def folder_exists(self, real):
@@ -936,7 +956,7 @@ def check_tree(model, env, before, problems, read):
     nothing else appears or changes."""
     root = env.unix("${ROOT}")
     live = {env.unix(b.folder) for b in model.batches if b.live}
-    dead = {env.unix(b.folder) for b in model.batches if not b.live} - live
+    dead = {env.unix(b.folder) for b in model.batches if not b.live} - live - model.folders
     for folder in sorted(dead):
         if os.path.exists(folder):
             problems.append("%s: an aborted batch's folder is left" % env.placeholders(folder))
@@ -1055,6 +1075,7 @@ def run_model(script_text, transcript, env, before, log_text, read, variant, pla
             exits += 1
             model.host_ended(result, n == len(blocks) - 1)
             continue
+        model.last_answers = [answer for _, _, answer in boxes]
         for caption, text, answer in boxes:
             if messages.known(caption, text) is None:
                 model.fail(where, "a box that is not in the table of messages: %r / %r" % (caption, text))

@@ -254,6 +254,21 @@ class Generator:
             self.releases.append("release %s" % path)
         return path
 
+    def held_abort(self, root, name):
+        """Now and then another program holds the batch folder open without sharing when the
+        batch is cancelled, with Retry answered to some of the boxes that follow."""
+        if root != "${ROOT}\\out" or not name.startswith("B0") or not self.chance(0.2):
+            return
+        folder = "%s\\%s" % (root, name)
+        # Made if the batch did not make it, so that there is a folder to hold.
+        self.lines += ["mkdir %s" % folder, "hold %s" % folder]
+        retries = self.r.choice([0, 0, 1, 2])
+        if retries:
+            self.lines.append("answer retry %d" % retries)
+        if self.chance(0.5):
+            self.lines.append("answer cancel")
+        self.releases.append("release %s" % folder)
+
     def tagged_source(self):
         """A source with a tag block; now and then one written before is written anew, so that
         a source changes during the batch."""
@@ -398,7 +413,10 @@ class Generator:
             if end < 0.75:
                 self.lines.append("process endbtc")
             elif end < 0.93:
+                self.held_abort(root, name)
                 self.lines.append("process abort")
+                self.lines += self.releases
+                self.releases = []
             self.noise(folder, 0.05)
             self.host_call(0.1)
             if self.chance(0.1):
