@@ -71,33 +71,51 @@ bool WriteProfile(const std::string& path, const std::string& text) {
     return (::close(fd) == 0) && ok;
 }
 
+// What is under a settings file's name, for a replacement.
+enum Found { FOUND_FILE, FOUND_NOTHING, FOUND_OTHER };
+
 // The file's bytes, when it can be replaced: a regular file of one name (a
 // rename would cut a link from it) that may be written, read whole.
-bool ReadReplaceable(const std::string& path, std::string* text, struct stat* st) {
+Found ReadReplaceable(const std::string& path, std::string* text, struct stat* st) {
     bool tooLarge = false;
-    if (::lstat(path.c_str(), st) != 0 || !S_ISREG(st->st_mode) || st->st_nlink != 1) return false;
-    if (::access(path.c_str(), W_OK) != 0) return false;
-    return ReadProfile(path, text, &tooLarge) == READ_OK && !tooLarge && !ProfileTextIsWide(*text);
+    if (::lstat(path.c_str(), st) != 0) return errno == ENOENT ? FOUND_NOTHING : FOUND_OTHER;
+    if (!S_ISREG(st->st_mode) || st->st_nlink != 1 || ::access(path.c_str(), W_OK) != 0) return FOUND_OTHER;
+    const bool read = ReadProfile(path, text, &tooLarge) == READ_OK && !tooLarge && !ProfileTextIsWide(*text);
+    return read ? FOUND_FILE : FOUND_OTHER;
 }
 
-// `text` to a new file beside `path`, flushed, with the old file's owner and
-// mode, then renamed over it.
-ProfileReplacement ReplaceWhole(const std::string& path, const std::string& text, const struct stat& old) {
+// The new file gets the old one's owner and mode, or, where there was none,
+// the mode that the platform's writer would give it.
+bool TakeOver(int fd, const struct stat* old) {
+    if (!old) {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        return ::fchmod(fd, 0666 & ~mask) == 0;
+    }
+    return (::fchown(fd, old->st_uid, old->st_gid) == 0 || old->st_uid == ::geteuid()) &&
+           ::fchmod(fd, old->st_mode & 07777) == 0;
+}
+
+// `text` to a new file beside `path`, flushed, then renamed over the old file
+// (`old`), or linked to the free name where there was none: a file made there
+// meanwhile is never replaced.
+ProfileReplacement ReplaceWhole(const std::string& path, const std::string& text, const struct stat* old) {
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     std::string spare = folder + "." + path.substr(folder.size()) + ".XXXXXX";
     int fd = ::mkostemp(&spare[0], O_CLOEXEC);
     if (fd < 0) return PROFILE_IN_PLACE;
-    if ((::fchown(fd, old.st_uid, old.st_gid) != 0 && old.st_uid != ::geteuid()) ||
-        ::fchmod(fd, old.st_mode & 07777) != 0) {
+    if (!TakeOver(fd, old)) {
         ::close(fd);
         ::unlink(spare.c_str());
         return PROFILE_IN_PLACE;
     }
     bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
-    if (ok && ::rename(spare.c_str(), path.c_str()) == 0) return PROFILE_REPLACED;
+    const bool placed = ok && (old ? ::rename(spare.c_str(), path.c_str()) : ::link(spare.c_str(), path.c_str())) == 0;
+    if (placed && old) return PROFILE_REPLACED;
     ::unlink(spare.c_str());
+    if (placed) return PROFILE_REPLACED;
     return ok ? PROFILE_IN_PLACE : PROFILE_NOT_WRITTEN;
 }
 
@@ -140,11 +158,13 @@ ProfileReplacement posix::replaceProfileString(const char* section, const char* 
     const std::string path = PosixMapPath(file);
     std::string text;
     struct stat st;
-    if (!ReadReplaceable(path, &text, &st)) return PROFILE_IN_PLACE;
-    switch (ProfileFileWrite(&text, true, section, key, value)) {
+    const Found found = ReadReplaceable(path, &text, &st);
+    // A removal from a missing file has nothing to lose: the platform's writer makes what it makes.
+    if (found == FOUND_OTHER || (found == FOUND_NOTHING && !(key && value))) return PROFILE_IN_PLACE;
+    switch (ProfileFileWrite(&text, found == FOUND_FILE, section, key, value)) {
     case PROFILE_FAILS: return PROFILE_IN_PLACE;
     case PROFILE_KEEPS_FILE: return PROFILE_REPLACED;
-    case PROFILE_WRITES_FILE: return ReplaceWhole(path, text, st);
+    case PROFILE_WRITES_FILE: return ReplaceWhole(path, text, found == FOUND_FILE ? &st : nullptr);
     }
     return PROFILE_IN_PLACE;
 }

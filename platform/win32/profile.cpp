@@ -36,14 +36,17 @@ std::string FolderOf(const char* path) {
     return std::string(path, end);
 }
 
+// What is under a settings file's name, for a replacement.
+enum Found { FOUND_FILE, FOUND_NOTHING, FOUND_OTHER };
+
 // The file's bytes and attributes, when it can be replaced: one name (a
 // replacement would cut a hard link or a reparse point from it), nobody writing
 // to it, nobody holding it without delete sharing (the replacement would fail,
 // and Wine's then leaves a file of its own beside it), read whole.
-bool ReadReplaceable(const char* path, std::string* text, DWORD* attributes) {
+Found ReadReplaceable(const char* path, std::string* text, DWORD* attributes) {
     HANDLE file = CreateFileA(path, GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
+    if (file == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND ? FOUND_NOTHING : FOUND_OTHER;
     BY_HANDLE_FILE_INFORMATION info;
     bool ok = GetFileInformationByHandle(file, &info) && info.nNumberOfLinks == 1 && info.nFileSizeHigh == 0 &&
               info.nFileSizeLow <= kProfileLimit &&
@@ -56,7 +59,7 @@ bool ReadReplaceable(const char* path, std::string* text, DWORD* attributes) {
              (ReadFile(file, &(*text)[0], info.nFileSizeLow, &got, nullptr) && got == info.nFileSizeLow);
     }
     CloseHandle(file);
-    return ok && !ProfileTextIsWide(*text);
+    return ok && !ProfileTextIsWide(*text) ? FOUND_FILE : FOUND_OTHER;
 }
 
 // The old file's DACL given to the new one, as ReplaceFileA would keep it:
@@ -70,10 +73,19 @@ bool KeepSecurity(const char* from, const char* to) {
     return SetFileSecurityA(to, DACL_SECURITY_INFORMATION, descriptor.data()) != 0;
 }
 
-// `text` to a new file beside `path`, flushed, given the old file's attributes
-// and DACL, then renamed over it. Not ReplaceFileA: Wine's removes the old file
-// before it moves the new one in, and a kill between the two leaves no file.
-ProfileReplacement ReplaceWhole(const char* path, const std::string& text, DWORD attributes) {
+// The new file renamed over the old one, given its `attributes` and DACL first;
+// or, where there was none (no attributes), given the free name only. Not
+// ReplaceFileA: Wine's removes the old file before it moves the new one in, and
+// a kill between the two leaves no file.
+bool PutInPlace(const char* spare, const char* path, const DWORD* attributes) {
+    if (!attributes) return MoveFileExA(spare, path, MOVEFILE_WRITE_THROUGH) != 0;
+    const DWORD kept = *attributes & kKeptAttributes;
+    return SetFileAttributesA(spare, kept ? kept : FILE_ATTRIBUTE_NORMAL) && KeepSecurity(path, spare) &&
+           MoveFileExA(spare, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+}
+
+// `text` to a new file beside `path`, flushed, then put in its place.
+ProfileReplacement ReplaceWhole(const char* path, const std::string& text, const DWORD* attributes) {
     char spare[MAX_PATH];
     const std::string folder = FolderOf(path);
     if (folder.size() > MAX_PATH - 14 || !GetTempFileNameA(folder.c_str(), "sv", 0, spare)) return PROFILE_IN_PLACE;
@@ -91,10 +103,7 @@ ProfileReplacement ReplaceWhole(const char* path, const std::string& text, DWORD
         DeleteFileA(spare);
         return PROFILE_NOT_WRITTEN;
     }
-    const DWORD kept = attributes & kKeptAttributes;
-    if (SetFileAttributesA(spare, kept ? kept : FILE_ATTRIBUTE_NORMAL) && KeepSecurity(path, spare) &&
-        MoveFileExA(spare, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return PROFILE_REPLACED;
+    if (PutInPlace(spare, path, attributes)) return PROFILE_REPLACED;
     DeleteFileA(spare);
     return PROFILE_IN_PLACE;
 }
@@ -115,11 +124,13 @@ ProfileReplacement win32::replaceProfileString(const char* section, const char* 
     if (!section || !file || !IsFullPath(file)) return PROFILE_IN_PLACE;
     std::string text;
     DWORD attributes = 0;
-    if (!ReadReplaceable(file, &text, &attributes)) return PROFILE_IN_PLACE;
-    switch (ProfileFileWrite(&text, true, section, key, value)) {
+    const Found found = ReadReplaceable(file, &text, &attributes);
+    // A removal from a missing file has nothing to lose: the platform's writer makes what it makes.
+    if (found == FOUND_OTHER || (found == FOUND_NOTHING && !(key && value))) return PROFILE_IN_PLACE;
+    switch (ProfileFileWrite(&text, found == FOUND_FILE, section, key, value)) {
     case PROFILE_FAILS: return PROFILE_IN_PLACE;
     case PROFILE_KEEPS_FILE: return PROFILE_REPLACED;
-    case PROFILE_WRITES_FILE: return ReplaceWhole(file, text, attributes);
+    case PROFILE_WRITES_FILE: return ReplaceWhole(file, text, found == FOUND_FILE ? &attributes : nullptr);
     }
     return PROFILE_IN_PLACE;
 }

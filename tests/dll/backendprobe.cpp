@@ -290,19 +290,20 @@ struct ReplaceCase {
     DWORD attributes;   // given to the file before the call
     DWORD heldSharing;  // the file is held open with this sharing during the call; kNotHeld: it is not
     ProfileReplacement result;
+    std::string after;  // replaced: the file's bytes then
 };
 
 const DWORD kNotHeld = ~0u;
-const std::string kIni = "[Host]\r\nown=1\r\n[S]\r\nk=1\r\n";
+const std::string kIni = "[Host]\r\nown=1\r\n[S]\r\nk=1\r\n", kIniAfter = "[Host]\r\nown=1\r\n[S]\r\nk=2\r\n";
 const ReplaceCase kReplaceCases[] = {
-    {"replaced", true, kIni, FILE_ATTRIBUTE_NORMAL, kNotHeld, PROFILE_REPLACED},
-    {"hidden and archive: kept", true, kIni, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE, kNotHeld,
-     PROFILE_REPLACED},
+    {"replaced", true, kIni, FILE_ATTRIBUTE_NORMAL, kNotHeld, PROFILE_REPLACED, kIniAfter},
+    {"hidden and archive: kept", true, kIni, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE, kNotHeld, PROFILE_REPLACED,
+     kIniAfter},
     {"held without delete sharing", true, kIni, FILE_ATTRIBUTE_NORMAL, FILE_SHARE_READ | FILE_SHARE_WRITE,
-     PROFILE_IN_PLACE},
-    {"read-only", true, kIni, FILE_ATTRIBUTE_READONLY, kNotHeld, PROFILE_IN_PLACE},
-    {"UTF-16", true, std::string("\xFF\xFE[\0S\0]\0", 8), FILE_ATTRIBUTE_NORMAL, kNotHeld, PROFILE_IN_PLACE},
-    {"missing", false, "", FILE_ATTRIBUTE_NORMAL, kNotHeld, PROFILE_IN_PLACE},
+     PROFILE_IN_PLACE, ""},
+    {"read-only", true, kIni, FILE_ATTRIBUTE_READONLY, kNotHeld, PROFILE_IN_PLACE, ""},
+    {"UTF-16", true, std::string("\xFF\xFE[\0S\0]\0", 8), FILE_ATTRIBUTE_NORMAL, kNotHeld, PROFILE_IN_PLACE, ""},
+    {"missing: made whole, then named", false, "", FILE_ATTRIBUTE_NORMAL, kNotHeld, PROFILE_REPLACED, "[S]\r\nk=2\r\n"},
 };
 
 void Replacements() {
@@ -321,11 +322,11 @@ void Replacements() {
         if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
         if (got != c.result) std::printf("%s: %d\n", c.label, int(got));
         CHECK(got == c.result);
-        CHECK(EntriesIn(folder) == (c.exists ? 1 : 0));
+        CHECK(EntriesIn(folder) == (c.exists || got == PROFILE_REPLACED ? 1 : 0));
         const std::string after = Bytes(path);
         if (got == PROFILE_REPLACED) {
             // Wine gives every file the archive attribute.
-            CHECK(after == "[Host]\r\nown=1\r\n[S]\r\nk=2\r\n");
+            CHECK(after == c.after);
             CHECK((GetFileAttributesA(path.c_str()) & ~DWORD(FILE_ATTRIBUTE_ARCHIVE)) ==
                   (c.attributes & ~DWORD(FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NORMAL)));
         } else {

@@ -124,26 +124,20 @@ int fake_ops::writeProfileString(const char* section, const char* key, const cha
     return 0;
 }
 
-// Whole or not at all; a missing or held file is left to the platform's writer.
+// Whole or not at all; a held file, and a removal from a missing one, are left
+// to the platform's writer.
 ProfileReplacement fake_ops::replaceProfileString(const char* section, const char* key, const char* value,
                                                   const char* file) {
     auto f = fake->profiles.find(Lower(file));
-    if (!section || f == fake->profiles.end() || fake->profilesHeld.count(Lower(file)) || ProfileTextIsWide(f->second))
+    const bool exists = f != fake->profiles.end();
+    if (!section || fake->profilesHeld.count(Lower(file)) || (exists && ProfileTextIsWide(f->second)) ||
+        (!exists && !(key && value)))
         return PROFILE_IN_PLACE;
-    std::string text = f->second;
-    ProfileWriteStep step = ProfileFileWrite(&text, true, section, key, value);
+    std::string text = exists ? f->second : std::string();
+    ProfileWriteStep step = ProfileFileWrite(&text, exists, section, key, value);
     if (step == PROFILE_FAILS) return PROFILE_IN_PLACE;
     NoteProfileWrite(section, key, value);
-    if (step == PROFILE_WRITES_FILE) {
-        // The new file beside it takes room of its own until it replaces the old one.
-        const size_t room = Room(text.size());
-        if (room != text.size()) {
-            GiveBack(room);
-            return PROFILE_NOT_WRITTEN;
-        }
-        GiveBack(f->second.size());
-        f->second = text;
-    }
+    if (step == PROFILE_WRITES_FILE) fake->profiles[Lower(file)] = text;
     return PROFILE_REPLACED;
 }
 

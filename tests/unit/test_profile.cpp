@@ -298,9 +298,12 @@ TEST_F(ProfileFiles, WriteTable) {
 
 // Every step of the write table once more replacing the file whole: the bytes
 // are those that the writer leaves in place, in a new file with the old one's
-// mode, and nothing is left beside it. A file that the step does not change is
-// not written again; a missing one is left to the writer.
+// mode (a missing file: the writer's), and nothing is left beside it. A file
+// that the step does not change is not written again; a removal from a missing
+// one is left to the writer.
 TEST_F(ProfileFiles, ReplacementLeavesTheWritersBytes) {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
     for (const WriteCase& c : kWrites) {
         SCOPED_TRACE(c.label);
         if (c.initial) Put(c.initial);
@@ -317,19 +320,24 @@ TEST_F(ProfileFiles, ReplacementLeavesTheWritersBytes) {
             ::stat(file_.c_str(), &old);
             const ProfileReplacement got = Replace(s.section, s.key, s.value);
             const string replaced = Bytes();
-            EXPECT_EQ(Names(), existed ? std::vector<string>{"s.ini"} : std::vector<string>{});
+            EXPECT_EQ(Names(), Exists() ? std::vector<string>{"s.ini"} : std::vector<string>{});
             struct stat now = {};
             ::stat(file_.c_str(), &now);
             if (existed && s.section) {
                 EXPECT_EQ(got, PROFILE_REPLACED);
                 EXPECT_EQ(now.st_mode & 07777, 0640u);
                 EXPECT_EQ(now.st_ino != old.st_ino, replaced != before) << "a new file exactly when the text changes";
+            } else if (s.section && s.key && s.value) {
+                EXPECT_EQ(got, PROFILE_REPLACED) << "a missing file is made whole, then named";
+                EXPECT_EQ(now.st_mode & 07777, 0666u & ~mask);
             } else {
                 EXPECT_EQ(got, PROFILE_IN_PLACE);
                 EXPECT_EQ(Exists(), existed);
                 EXPECT_EQ(replaced, before);
             }
             if (existed) Put(before);
+            else
+                ::unlink(file_.c_str());
             EXPECT_EQ(kDefaultPlatform.writeProfileString(s.section, s.key, s.value, WinPath().c_str()), s.result);
             if (got == PROFILE_REPLACED) {
                 EXPECT_EQ(Bytes(), replaced);

@@ -262,7 +262,7 @@ const WayCase kWays[] = {
     {"held: the platform's writer, cut off", kHostFile, true, false, 10, "[Host]\r\now", 1},
     {"held: the platform's writer", kHostFile, true, false, -1, kHostFileAfter, 1},
     {"not written: the file stays", kHostFile, false, true, 10, kHostFile, 0},
-    {"missing: the platform's writer makes it", nullptr, false, false, -1, "[OutputSPTIF]\r\nLastImage=<41>\r\n", 1},
+    {"missing: made whole beside, then named", nullptr, false, false, 10, "[OutputSPTIF]\r\nLastImage=<41>\r\n", 1},
 };
 
 TEST(SettingsWay, EachWriteReplacesTheFileWhereItCan) {

@@ -124,8 +124,9 @@ enum PlatformOperationKind { OPERATION_USES = 0, OPERATION_RELEASES = 1 };
     /* to a new file beside it, flushed, which then takes its place with its attributes and security.     */ \
     /* PROFILE_REPLACED also when there is nothing to change; PROFILE_NOT_WRITTEN when the new file could */ \
     /* not be written (a full disk): the file is as it was. PROFILE_IN_PLACE when the file cannot be      */ \
-    /* replaced (missing, held open without delete sharing, not read whole, no new file beside it): the  */ \
-    /* caller writes it with writeProfileString. Nothing is left beside the file.                        */ \
+    /* replaced (held open without delete sharing, not read whole, no new file beside it; a removal       */ \
+    /* from a missing file): the caller writes it with writeProfileString. A missing file is made whole   */ \
+    /* beside its name, then given it. Nothing is left beside the file.                                   */ \
     X(ProfileReplacement, replaceProfileString, \
       (const char* section, const char* key, const char* value, const char* file), OPERATION_USES, \
       PROFILE_NOT_WRITTEN) \
