@@ -106,11 +106,13 @@ int WriteProfileString(const char* section, const char* key, const char* value, 
 }
 
 // The settings file replaced whole: a new file beside it that takes its place. A kill in the
-// middle leaves the file as it was, and the new file beside it half written.
+// middle leaves the file as it was (or no file, where there was none), and the new file
+// beside it half written.
 ProfileReplacement ReplaceProfileString(const char* section, const char* key, const char* value, const char* file) {
     const std::string path = Mapped(file);
     const bool part = Change("replaceProfileString", path, true);
     const std::string old = part ? Bytes(path) : std::string();
+    const bool existed = part && ::access(path.c_str(), F_OK) == 0;
     const ProfileReplacement result = platformBelow.replaceProfileString(section, key, value, file);
     if (part && result == PROFILE_REPLACED) {
         const std::string whole = Bytes(path);
@@ -118,8 +120,9 @@ ProfileReplacement ReplaceProfileString(const char* section, const char* key, co
         std::string spare = path.substr(0, slash) + "." + path.substr(slash) + ".XXXXXX";
         const int fd = ::mkstemp(&spare[0]);
         if (fd >= 0 && ::write(fd, whole.data(), whole.size() / 2) < 0) Die();
-        const int back = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        const int back = existed ? ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC) : -1;
         if (back >= 0 && ::write(back, old.data(), old.size()) < 0) Die();
+        if (!existed) ::unlink(path.c_str());
     }
     if (part) Die();
     AfterChange();

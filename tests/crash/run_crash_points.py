@@ -389,8 +389,6 @@ def main():
 # Problems found and not yet mended here, by what they say: a state all of whose problems
 # match one is counted, and with --known-ok does not fail the run.
 KNOWN = [
-    (r"the settings file .* is neither as it was \(missing\) nor as a whole write left it",
-     "a missing settings file is made in place by the platform's writer"),
     (r"/\.[^/]+\.[0-9A-Za-z]{6} changed outside the batch folders",
      "the settings replacement's new file is left beside the settings file"),
 ]
