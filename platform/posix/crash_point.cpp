@@ -18,8 +18,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 
@@ -83,9 +81,17 @@ auto Whole(const char* operation, const std::string& path, Call call) {
     return result;
 }
 
+// A file's bytes; none for a folder or what cannot be read (no stream: its read of a
+// folder throws).
 std::string Bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::string bytes;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return bytes;
+    char block[65536];
+    ssize_t n;
+    while ((n = ::read(fd, block, sizeof block)) > 0) bytes.append(block, size_t(n));
+    ::close(fd);
+    return bytes;
 }
 
 // The file emptied and given the first half of what it holds.

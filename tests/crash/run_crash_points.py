@@ -98,7 +98,8 @@ class Calls:
             self.calls.append((int(number), operation, path, kind == "part"))
 
     def folders(self):
-        return [path for _, operation, path, _ in self.calls if operation == "createFolder"]
+        # As os.walk names them: a batch named "." is its root's own folder.
+        return [os.path.normpath(path) for _, operation, path, _ in self.calls if operation == "createFolder"]
 
     def settings(self):
         return {path for _, operation, path, _ in self.calls if operation in PROFILE_WRITES}
@@ -371,7 +372,7 @@ def main():
         if args.keep and not args.cases:
             os.makedirs(args.keep, exist_ok=True)
             name = os.path.join(args.keep, "crash_%d_%s.script" % (args.seed, index))
-            with open(name, "w", encoding="latin-1", newline="\n") as f:
+            with open(name, "w", encoding="latin-1", errors="replace", newline="\n") as f:
                 f.write("# Generated batch %s of seed %d; first failing crash state %s: %s\n"
                         % (index, args.seed, failing[0][0], failing[0][1][0][:150]))
                 f.write(text)
