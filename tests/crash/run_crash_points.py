@@ -91,15 +91,15 @@ class Calls:
 
     def __init__(self, data):
         self.calls = []
-        # Paths are the bytes of the names, as os.walk gives them.
+        # Paths as os.walk names them: the bytes of the names, without "." or empty names (a
+        # batch named "." is its root's own folder).
         for line in os.fsdecode(data).splitlines():
             number, operation, rest = line.split(" ", 2)
             path, kind = rest.rsplit(" ", 1)
-            self.calls.append((int(number), operation, path, kind == "part"))
+            self.calls.append((int(number), operation, os.path.normpath(path) if path else path, kind == "part"))
 
     def folders(self):
-        # As os.walk names them: a batch named "." is its root's own folder.
-        return [os.path.normpath(path) for _, operation, path, _ in self.calls if operation == "createFolder"]
+        return [path for _, operation, path, _ in self.calls if operation == "createFolder"]
 
     def settings(self):
         return {path for _, operation, path, _ in self.calls if operation in PROFILE_WRITES}
