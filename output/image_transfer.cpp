@@ -26,6 +26,12 @@ struct SourceSize {
     uint32_t bytes;
 };
 
+// The path of image or document `number` in the batch folder; false when it does not fit.
+bool BatchFilePath(char (&path)[kPathSize], uint32_t number) {
+    return FormatWhole(path, kPathSize, "%s\\" BATCH_IMAGE_NAME, BatchContext.batchFolder,
+                       static_cast<unsigned long>(number));
+}
+
 // True when `document` (open) is the file that `source` names, or when that cannot be
 // told. One file has one size, and asking which file a handle is costs the platform far
 // more than its size (under Wine, nine server requests against none): the two are
@@ -46,8 +52,7 @@ bool IsSourceFile(const char* source, SourceSize size, FileHandle document) {
 bool IsBatchDocument(const char* source, SourceSize size) {
     char path[kPathSize];
     for (uint32_t number = BatchContext.docNumber;; --number) {
-        if (FormatWhole(path, kPathSize, "%s\\" BATCH_IMAGE_NAME, BatchContext.batchFolder,
-                        static_cast<unsigned long>(number))) {
+        if (BatchFilePath(path, number)) {
             FileHandle document = g_platform.openFile(path, FILE_OPEN_READ);
             if (document != nullptr) {
                 const bool same = IsSourceFile(source, size, document);
@@ -98,11 +103,8 @@ bool PlaceSide(const XferImgRec* record, int side, SidePlace* place) {
     place->page = place->destination;
     place->copyFailed = false;
     place->tagRead = false;
-    const bool fits = FormatWhole(place->destination, kPathSize, "%s\\" BATCH_IMAGE_NAME, BatchContext.batchFolder,
-                                  static_cast<unsigned long>(BatchContext.imageNumber)) &&
-                      FormatWhole(place->documentPath, kPathSize, "%s\\" BATCH_IMAGE_NAME, BatchContext.batchFolder,
-                                  static_cast<unsigned long>(BatchContext.docNumber));
-    if (!fits) {
+    if (!BatchFilePath(place->destination, BatchContext.imageNumber) ||
+        !BatchFilePath(place->documentPath, BatchContext.docNumber)) {
         // A batch folder this long leaves no room for an image name: nothing can be
         // stored in it. The copy message names the file as it would have been (the
         // box cuts it as it cuts every text).
