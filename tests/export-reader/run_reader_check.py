@@ -28,17 +28,19 @@ import shutil
 import subprocess
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "wine"))
+from host_run import add_host_arguments, host_command, windows_form  # noqa: E402
 
-def play(host, samples, export, script, root):
+
+def play(args, script, root):
     shutil.rmtree(root, ignore_errors=True)
     os.makedirs(root)
     env = {k: v for k, v in os.environ.items() if k not in ("EXPORT_CHECK_EXIT", "EXPORT_CHECK_LOG")}
-    back = lambda p: os.path.abspath(p).replace("/", "\\")
-    run = subprocess.run(["timeout", "-k", "5", "120", host, "--root", back(root), "--samples", back(samples),
-                          "--export", back(export), "--set", "EXPORTLOG=" + root + ".exportlog",
-                          "--transcript", root + ".transcript", script],
-                         env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    return run.returncode
+    form = lambda p: windows_form(p, args.mode)
+    command = host_command(args, ["--root", form(root), "--samples", form(args.samples), "--export",
+                                  form(args.export), "--set", "EXPORTLOG=" + root + ".exportlog",
+                                  "--transcript", root + ".transcript", script])
+    return subprocess.run(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT).returncode
 
 
 def batches(root):
@@ -130,7 +132,7 @@ def check_demo(args, script, name, replace, first):
         with open(script, "w", encoding="latin-1") as f:
             f.write(text.replace(replace[0], replace[1]))
     root = os.path.join(args.work, name)
-    play(args.host, args.samples, args.export, script, root)
+    play(args, script, root)
     found = batches(root)
     if len(found) != 1:
         print("%s: %d batch folders, not one" % (name, len(found)))
@@ -333,7 +335,7 @@ def check_damaged(args, demo):
     ok = True
     for number, (what, change, with_settings, expected) in enumerate(DAMAGED, 1):
         root = os.path.join(args.work, "damaged-%d" % number)
-        play(args.host, args.samples, args.export, demo, root)
+        play(args, demo, root)
         folder = os.path.join(root, "out", "B0001")
         change(folder)
         index = os.path.join(folder, "INDEX.DAT").replace("/", "\\")
@@ -350,7 +352,7 @@ def check_spoilt(args, demo):
     ok = True
     for number, (what, change, consistent) in enumerate(SPOILT, 1):
         root = os.path.join(args.work, "spoilt-%d" % number)
-        play(args.host, args.samples, args.export, demo, root)
+        play(args, demo, root)
         folder = os.path.join(root, "out", "B0001")
         change(folder)
         index = os.path.join(folder, "INDEX.DAT").replace("/", "\\")
@@ -372,7 +374,8 @@ def check_spoilt(args, demo):
 
 def main():
     parser = argparse.ArgumentParser()
-    for option in ("--reader", "--host", "--export", "--samples", "--work", "--sample"):
+    add_host_arguments(parser)
+    for option in ("--reader", "--export", "--samples", "--work", "--sample"):
         parser.add_argument(option, required=True)
     parser.add_argument("cases", nargs="+")
     args = parser.parse_args()
@@ -384,7 +387,7 @@ def main():
     for case in args.cases:
         name = os.path.splitext(os.path.basename(case))[0]
         root = os.path.join(args.work, name)
-        play(args.host, args.samples, args.export, case, root)
+        play(args, case, root)
         for folder in batches(root):
             index = os.path.join(folder, "INDEX.DAT").replace("/", "\\")
             expected, checker_output = export_check_figures(args.export, index)
