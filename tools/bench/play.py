@@ -9,7 +9,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "wine"))
-from host_run import windows_form  # noqa: E402
+from host_run import host_form, windows_form  # noqa: E402
 
 # Page kinds: name, file under the pages folder, sides as a fraction of N (the
 # large pages in fewer sides, so that a batch stays at a few hundred MB).
@@ -126,12 +126,10 @@ class Bench:
             export = os.path.join(self.bin, "export-check.exe")
         command += ["--root", winpath(mode, work), "--samples", winpath(mode, self.pages),
                     "--export", winpath(mode, export)]
-        # The host opens its own files by the operating system's names.
-        own = (lambda path: winpath("wine", path)) if mode == "wine" else (lambda path: path)
-        command += ["--transcript", own(os.path.join(work, "transcript"))]
+        command += ["--transcript", host_form(os.path.join(work, "transcript"), mode)]
         if apartment:
             command.append("--com-apartment")
-        return command + [own(script)]
+        return command + [host_form(script, mode)]
 
     # --- checks
     def check_batch(self, mode, shape, sides, work, page):
