@@ -344,6 +344,12 @@ void Write(const std::vector<Token>& tokens) {
     if (!WriteBytes(tokens[1].text, tokens[2].text)) Fail("cannot write " + EscapeText(Unplace(tokens[1].text)));
 }
 
+void Copy(const std::vector<Token>& tokens) {
+    std::string bytes;
+    if (!ReadBytes(tokens[1].text, &bytes) || !WriteBytes(tokens[2].text, bytes))
+        Fail("cannot copy " + EscapeText(Unplace(tokens[1].text)) + " to " + EscapeText(Unplace(tokens[2].text)));
+}
+
 void Remove(const std::vector<Token>& tokens) {
     RemoveTree(tokens[1].text);
 }
@@ -432,6 +438,7 @@ const Command kCommands[] = {
     {"env", 2, 3, "env NAME [\"value\"]", Environment},
     {"mkdir", 2, 2, "mkdir PATH", MakeFolder},
     {"write", 3, 3, "write PATH \"bytes\"", Write},
+    {"copy", 3, 3, "copy FROM TO", Copy},
     {"remove", 2, 2, "remove PATH", Remove},
     {"readonly", 2, 2, "readonly PATH", ReadOnly},
     {"hold", 2, 2, "hold PATH", Hold},
