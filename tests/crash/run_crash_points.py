@@ -205,6 +205,14 @@ def script_paths(text, env):
     return own, trees
 
 
+def settings_spare(path, settings_file):
+    """Whether path is the new file of a settings replacement that a kill stopped before it took
+    the file's name: a leftover that the docs name, like a document's spare file."""
+    folder, name = os.path.split(settings_file)
+    return os.path.dirname(path) == folder and re.fullmatch(r"\.%s\.[0-9A-Za-z]{6}" % re.escape(name),
+                                                             os.path.basename(path)) is not None
+
+
 def state_problems(state, before, after_states, k, initial, calls, settings, own=(), own_trees=()):
     """Problems of the state left by the crash at call k (1-based), against the state before
     the call (`before`) and the states after each whole call (after_states[j] after call j + 1;
@@ -227,6 +235,8 @@ def state_problems(state, before, after_states, k, initial, calls, settings, own
                                 % (path, " (missing)" if path not in initial else "", len(new) if new else 0))
             continue
         if path in own or any(path.startswith(f + os.sep) for f in own_trees):
+            continue
+        if any(settings_spare(path, s) for s in settings):
             continue
         if not any(path == f or path.startswith(f + os.sep) for f in folders):
             problems.append("%s changed outside the batch folders and the settings file" % path)
@@ -389,10 +399,7 @@ def main():
 
 # Problems found and not yet mended here, by what they say: a state all of whose problems
 # match one is counted, and with --known-ok does not fail the run.
-KNOWN = [
-    (r"/\.[^/]+\.[0-9A-Za-z]{6} changed outside the batch folders",
-     "the settings replacement's new file is left beside the settings file"),
-]
+KNOWN = []
 
 
 def known(problem):
