@@ -12,9 +12,7 @@ rm -rf "$work" && mkdir -p "$work" || exit 1
 run="$here/../wine/wine-run.sh"
 export SALVENOR_WINEPREFIX=$work/prefix
 trap '"$run" --stop' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-win() { printf 'Z:%s' "${1//\//\\}"; }
+. "$here/../wine/lib.sh"
 "$run" --timeout 180 cmd /c exit 0 || { echo "FAIL: no Wine prefix"; exit 1; }
 cat >"$work/batch.script" <<'SCRIPT'
 mkdir ${ROOT}\out
