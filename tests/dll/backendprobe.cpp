@@ -8,18 +8,10 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "probe_check.h"
 
 namespace {
-int failures = 0;
 std::string work;
-
-#define CHECK(condition) \
-    do { \
-        if (!(condition)) { \
-            ++failures; \
-            std::printf("FAIL %s:%d: %s\n", __func__, __LINE__, #condition); \
-        } \
-    } while (0)
 
 std::string At(const char* name) {
     return work + "\\" + name;
@@ -438,6 +430,5 @@ int main(int argc, char** argv) {
     Com();
     ListBox();
     Dialog(argv[2]);
-    std::printf("%s\n", failures == 0 ? "backend: every check passed" : "backend: checks failed");
-    return failures == 0 ? 0 : 1;
+    return ProbeVerdict("backend");
 }

@@ -7,16 +7,9 @@
 #include <cstdio>
 #include <string>
 
-namespace {
-int failures = 0;
+#include "probe_check.h"
 
-#define CHECK(condition) \
-    do { \
-        if (!(condition)) { \
-            ++failures; \
-            std::printf("FAIL %s:%d: %s\n", __func__, __LINE__, #condition); \
-        } \
-    } while (0)
+namespace {
 
 void Put(const std::string& path, size_t size) {
     const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
@@ -117,6 +110,5 @@ int main(int argc, char** argv) {
     }
     HeldFiles(argv[1]);
     if (argc > 2) FullDisk(argv[1], argv[2]);
-    std::printf("%s\n", failures == 0 ? "partial effects: every check passed" : "partial effects: checks failed");
-    return failures == 0 ? 0 : 1;
+    return ProbeVerdict("partial effects");
 }
