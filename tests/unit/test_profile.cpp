@@ -65,6 +65,12 @@ protected:
         std::ofstream out(file_, std::ios::binary | std::ios::trunc);
         out << bytes;
     }
+    // A case starts from these bytes, or from no file at all (nullptr).
+    void Begin(const char* initial) {
+        if (initial) Put(initial);
+        else
+            ::unlink(file_.c_str());
+    }
     bool Exists() const {
         struct stat st;
         return ::stat(file_.c_str(), &st) == 0;
@@ -277,23 +283,31 @@ const WriteCase kWrites[] = {
     {"NUL bytes before the first section stay", "Data \0 before\r\n[s]\r\nk=1\r\n", {{"s", "k", "2", 1, nullptr}}},
 };
 
-TEST_F(ProfileFiles, WriteTable) {
+// Runs every step of the write table in order, each case begun by `begin`.
+template <class Begin, class Step>
+void EachWriteStep(Begin begin, Step step) {
     for (const WriteCase& c : kWrites) {
         SCOPED_TRACE(c.label);
-        if (c.initial) Put(c.initial);
-        else
-            ::unlink(file_.c_str());
+        begin(c.initial);
         for (const WriteStep& s : c.steps) {
             SCOPED_TRACE(s.key ? s.key : "(no key)");
-            EXPECT_EQ(kDefaultPlatform.writeProfileString(s.section, s.key, s.value, WinPath().c_str()), s.result);
-            if (s.fileAfter) {
-                EXPECT_TRUE(Exists());
-                EXPECT_EQ(Bytes(), s.fileAfter);
-            } else if (s.result == 0) {
-                EXPECT_FALSE(Exists());
-            }
+            step(s);
         }
     }
+}
+
+TEST_F(ProfileFiles, WriteTable) {
+    EachWriteStep([&](const char* initial) { Begin(initial); },
+                  [&](const WriteStep& s) {
+                      EXPECT_EQ(kDefaultPlatform.writeProfileString(s.section, s.key, s.value, WinPath().c_str()),
+                                s.result);
+                      if (s.fileAfter) {
+                          EXPECT_TRUE(Exists());
+                          EXPECT_EQ(Bytes(), s.fileAfter);
+                      } else if (s.result == 0) {
+                          EXPECT_FALSE(Exists());
+                      }
+                  });
 }
 
 // Every step of the write table once more replacing the file whole: the bytes
@@ -304,13 +318,9 @@ TEST_F(ProfileFiles, WriteTable) {
 TEST_F(ProfileFiles, ReplacementLeavesTheWritersBytes) {
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    for (const WriteCase& c : kWrites) {
-        SCOPED_TRACE(c.label);
-        if (c.initial) Put(c.initial);
-        else
-            ::unlink(file_.c_str());
-        for (const WriteStep& s : c.steps) {
-            SCOPED_TRACE(s.key ? s.key : "(no key)");
+    EachWriteStep(
+        [&](const char* initial) { Begin(initial); },
+        [&](const WriteStep& s) {
             const bool existed = Exists();
             const string before = Bytes();
             struct stat old = {};
@@ -342,8 +352,7 @@ TEST_F(ProfileFiles, ReplacementLeavesTheWritersBytes) {
             if (got == PROFILE_REPLACED) {
                 EXPECT_EQ(Bytes(), replaced);
             }
-        }
-    }
+        });
 }
 
 // Files that a new one may not take the place of: the writer edits them where
