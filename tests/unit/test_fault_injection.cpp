@@ -28,6 +28,7 @@
 #include "records/state.h"
 #include "tests/unit/fake_platform.h"
 #include "tests/unit/index_lines.h"
+#include "tests/unit/sheet_record.h"
 
 namespace {
 
@@ -233,16 +234,7 @@ protected:
         auto xfer = [this](int side0, const char* image0, int side1, const char* image1) {
             return [=] {
                 std::string path0 = root + "/" + image0, path1 = root + "/" + image1;
-                XferImgRec r{};
-                r.header = {kXferImgSignature, 1};
-                r.valueA = 3;
-                r.valueB = 4;
-                r.sideNumber[0] = side0;
-                r.sideNumber[1] = side1;
-                r.sideText[0] = "00000000000";
-                r.sideText[1] = "00000000001";
-                r.sideImagePath[0] = path0.c_str();
-                r.sideImagePath[1] = path1.c_str();
+                XferImgRec r = SheetRecord(side0, path0.c_str(), side1, path1.c_str());
                 return OutputFormatProcess(EVENT_XFER_IMG, &r);
             };
         };

@@ -14,6 +14,7 @@
 #include "tests/unit/fake_platform.h"
 #include "tests/unit/index_lines.h"
 #include "tests/unit/output_fake.h"
+#include "tests/unit/sheet_record.h"
 
 namespace {
 const char* const kSettings = "C:\\S.INI";
@@ -52,15 +53,7 @@ struct Play {
         if (OutputFormatProcess(code, record) == 0 && fake.boxes.size() == boxes) untold.push_back(what);
     }
     void Sheet(int32_t side0, const char* image0, int32_t side1, const char* image1) {
-        XferImgRec record = MakeRecord<XferImgRec>(kXferImgSignature);
-        record.valueA = 3;
-        record.valueB = 4;
-        record.sideNumber[0] = side0;
-        record.sideNumber[1] = side1;
-        record.sideText[0] = "00000000000";
-        record.sideText[1] = "00000000001";
-        record.sideImagePath[0] = image0;
-        record.sideImagePath[1] = image1;
+        XferImgRec record = SheetRecord(side0, image0, side1, image1);
         Event("XferImg", EVENT_XFER_IMG, &record);
     }
     void StartDocument() {
