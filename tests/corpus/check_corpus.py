@@ -12,7 +12,7 @@ pages by the reader's chain and by libtiff's; and the decoded pixels through lib
 Each kind has the outcome that the component owes it. Kinds in AWAITING are those the
 component does not reach yet: they are run and reported, and fail nothing.
 """
-import hashlib, os, re, shutil, struct, subprocess, sys
+import hashlib, os, shutil, struct, subprocess, sys
 
 # Outcomes: "whole" (every tag and the data as they stand), "turned" (wide uncompressed
 # samples put into the document's other byte order: tags and pixels equal, each sample's
