@@ -3,8 +3,8 @@
 
 The native host's crash point (platform/posix/crash_point.cpp) ends the process with SIGKILL
 right after the K-th call that changes a file (SALVENOR_CRASH_AT=K), or in the middle of it
-with the part of its effect that the platform may leave (K/part: half of a write or a copy,
-a settings file emptied and half written again). A first run lists those calls; then every
+with the part of its effect that a kill may leave (K/part; what each call leaves is listed in
+README.md). A first run lists those calls; then every
 batch is played once for each crash, and each state that it leaves is checked as a restarted
 host would find it:
 
@@ -26,6 +26,7 @@ source) are skipped and counted. A batch with a failing state is kept in --keep 
 crash_<seed>_<index>.script, with the crash point of its first failing state.
 """
 import argparse
+import multiprocessing
 import os
 import re
 import subprocess
@@ -39,7 +40,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "wine"))
 import batch_gen  # noqa: E402
 from run_batches import Runner, faults_of  # noqa: E402  the generated batches' own setup
 from check_corpus import Reader, compare  # noqa: E402  the tests' own TIFF reader
-from host_run import host_command, host_form  # noqa: E402
+from host_run import host_command, host_form, make_absolute  # noqa: E402
 
 SPARE = re.compile(r"[0-9A-F]{8}\.new$|\.[0-9A-F]{8}\.new$")
 NOTE_MAGIC = b"MTIFLAST"
@@ -354,14 +355,11 @@ def main():
     p.add_argument("cases", nargs="*")
     args = p.parse_args()
     args.mode, args.plugin, args.wine_run = "native", "", ""
-    for name in ("host", "export", "samples", "corpus", "work", "keep"):
-        if getattr(args, name):
-            setattr(args, name, os.path.abspath(getattr(args, name)))
+    make_absolute(args, "host", "export", "samples", "corpus", "work", "keep")
     os.environ["GENERATED_NAMESPACE"] = "0"
     os.makedirs(args.work, exist_ok=True)
     start = time.time()
     items = scripts(args)
-    import multiprocessing
     with multiprocessing.Pool(max(1, min(args.jobs, len(items)))) as pool:
         results = pool.map(check_item, [(args, index, text) for index, text in items], chunksize=1)
     states = sum(r[2] for r in results)
