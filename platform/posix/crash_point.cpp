@@ -266,6 +266,7 @@ void InstallPlatform() {
     g_platform.removeFolder = &RemoveFolder;
 }
 
+// renameOpenFile has no wrapper: natively it renames nothing, and the rename comes by replaceFile.
 void InstallComponent() {
     filesBelow = g_fileCalls;
     g_fileCalls.openFile = &LayerOpen;
