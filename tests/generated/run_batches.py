@@ -17,7 +17,6 @@ batches are skipped and counted); an unreadable source needs a host that is not 
 natively such batches run the host as user nobody.
 """
 import argparse
-import hashlib
 import os
 import re
 import shutil
@@ -301,7 +300,6 @@ def main():
                 return 2
     for proc in procs:
         proc.join()
-    plays = sum(r[0] for r in results)
     skipped = sum(r[1] for r in results)
     found = sorted((f for r in results for f in r[2]), key=lambda f: str(f[0]))
     kinds = {}
