@@ -130,6 +130,10 @@ protected:
         FileCallsRestored restored;
         for (const FileCall& call : kFileCalls) call.arm(0);
         const bool added = Call(way) == kTiffOk;
+        // A plain page is kept every way; were it refused, every faulty run would pass unchecked.
+        if (kind.filename() == "le_gray8.tif") {
+            EXPECT_TRUE(added) << way.name << ": the call without a fault";
+        }
         const std::string after = ReadBytes(doc_);
         std::vector<int> uses;
         for (const FileCall& call : kFileCalls) uses.push_back(*call.calls);
