@@ -51,10 +51,11 @@ std::string Mapped(const char* path) {
 bool Change(const char* operation, const std::string& path, bool hasPart) {
     ++changes;
     if (logFd >= 0) {
-        char line[1200];
-        const int n = std::snprintf(line, sizeof line, "%ld %s %s %s\n", changes, operation, path.c_str(),
+        // Room for the whole line, however long the path: the runner reads every field back.
+        std::string line(std::strlen(operation) + path.size() + 40, '\0');
+        const int n = std::snprintf(&line[0], line.size(), "%ld %s %s %s\n", changes, operation, path.c_str(),
                                     hasPart ? "part" : "whole");
-        if (n > 0 && ::write(logFd, line, std::min(size_t(n), sizeof line - 1)) < 0) logFd = -1;
+        if (n > 0 && ::write(logFd, line.data(), std::min(size_t(n), line.size() - 1)) < 0) logFd = -1;
     }
     if (changes == crashAt && crashWhen == CrashWhen::Before) Die();
     return changes == crashAt && crashWhen == CrashWhen::InPart;
