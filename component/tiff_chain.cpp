@@ -4,6 +4,7 @@
 
 #include "component/tiff_note.h"
 #include "component/tiff_page.h"
+#include "component/tiff_plan.h"
 
 namespace {
 
@@ -64,9 +65,9 @@ bool CoversLink(uint64_t at, uint64_t length, uint32_t link) {
     return at < uint64_t(link) + 4 && at + length > link;
 }
 
-// The index-th value of a SHORT or LONG entry, inline or out of line.
+// The index-th value of a SHORT, LONG or IFD entry, inline or out of line.
 bool EntryValue(const ChainFile& c, const RawEntry& e, uint32_t index, uint32_t& value) {
-    if ((e.type != kTypeShort && e.type != kTypeLong) || index >= e.count) return false;
+    if ((e.type != kTypeShort && e.type != kTypeLong && e.type != kTypeIfd) || index >= e.count) return false;
     const uint32_t unit = TypeSize(e.type);
     const uint8_t* at = e.field + uint64_t(index) * unit;
     uint8_t word[4];
@@ -102,11 +103,42 @@ bool PointersCoverLink(const ChainFile& c, const RawEntry& e, uint32_t link) {
     return false;
 }
 
-bool DirectoryCoversLink(const ChainFile& c, uint32_t offset, uint16_t count, bool isLast, uint32_t link,
-                         std::vector<uint8_t>& entries) {
+// How far the directories that entries point at are followed below one directory of the chain.
+struct SubWalk {
+    uint32_t link;
+    int depth;         // of the directory being checked; the chain's own are at 0
+    uint32_t& budget;  // directories still to be read below the chain's directory
+};
+
+bool DirectoryCoversLink(const ChainFile& c, uint32_t offset, uint16_t count, bool isLast, const SubWalk& walk);
+
+// The directories that a SubIFDs, EXIF or other directory entry names, and those chained
+// after a SubIFD, with all they use, as a reader of the page follows them. One that cannot be
+// read is no directory, and only its start is told; more of them or deeper than a page may
+// have cannot be told.
+bool SubDirectoriesCoverLink(const ChainFile& c, const RawEntry& e, const SubWalk& walk) {
+    if (e.count > kMaxBlocks) return true;
+    for (uint32_t v = 0; v < e.count; ++v) {
+        uint32_t at;
+        if (!EntryValue(c, e, v, at)) return true;
+        for (int depth = walk.depth + 1; at != 0; ++depth) {
+            if (CoversLink(at, 1, walk.link)) return true;
+            const DirectoryLink sub = ReadLink(c, at);
+            if (!sub.ok) break;
+            if (depth > kMaxDirectoryDepth || walk.budget == 0) return true;
+            --walk.budget;
+            if (DirectoryCoversLink(c, at, sub.count, false, {walk.link, depth, walk.budget})) return true;
+            at = e.tag == kTagSubIfds ? sub.next : 0;
+        }
+    }
+    return false;
+}
+
+bool DirectoryCoversLink(const ChainFile& c, uint32_t offset, uint16_t count, bool isLast, const SubWalk& walk) {
+    const uint32_t link = walk.link;
     // The last directory's own link is what is rewritten; any other directory ends with its link.
     if (CoversLink(offset, kGeometry.Bytes(count) - (isLast ? kGeometry.linkBytes : 0), link)) return true;
-    entries.resize(kGeometry.entryBytes * count);
+    std::vector<uint8_t> entries(kGeometry.entryBytes * count);
     if (!c.file.ReadAt(uint32_t(kGeometry.EntryAt(offset, 0)), entries.data(), entries.size())) return true;
     RawEntry blockOffsets[2], blockCounts[2];  // strips, tiles; valid where hasOffsets, hasCounts say
     bool hasOffsets[2] = {false, false}, hasCounts[2] = {false, false};
@@ -125,8 +157,10 @@ bool DirectoryCoversLink(const ChainFile& c, uint32_t offset, uint16_t count, bo
         case PointerKind::BlockCounts: blockCounts[tiles] = e, hasCounts[tiles] = true; break;
         case PointerKind::JpegStream:
         case PointerKind::JpegTable:
-        case PointerKind::Directory:
             if (PointersCoverLink(c, e, link)) return true;
+            break;
+        case PointerKind::Directory:
+            if (SubDirectoriesCoverLink(c, e, walk)) return true;
             break;
         default: break;
         }
@@ -166,13 +200,13 @@ ChainEnd WalkChain(const ChainFile& c, uint32_t first, Visit visit) {
 }  // namespace
 
 bool LinkIsFree(const ChainFile& c, uint32_t first, uint32_t last) {
-    std::vector<uint8_t> entries;
     const DirectoryLink lastLink = ReadLink(c, last);
     if (!lastLink.ok) return false;
     const uint32_t link = uint32_t(kGeometry.LinkAt(last, lastLink.count));
     bool free = true;
     const ChainEnd end = WalkChain(c, first, [&](uint32_t offset, uint16_t count) {
-        if (DirectoryCoversLink(c, offset, count, offset == last, link, entries)) free = false;
+        uint32_t budget = kMaxPageDirectories - 1;  // the page's own directory is one
+        if (DirectoryCoversLink(c, offset, count, offset == last, {link, 0, budget})) free = false;
         return free && offset != last;
     });
     return end.ok && free && end.last == last;

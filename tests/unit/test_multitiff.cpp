@@ -698,15 +698,34 @@ TEST_F(MultiTiff, TheNoteIsNeverWrittenOverWhatTheChainUses) {
     EXPECT_EQ(CountTiffPages(doc_.c_str()), 2);
 }
 
+// A directory of `entries` linked to `next`, as bytes to place after a page's own.
+std::string Directory(const std::vector<Entry>& entries, uint32_t next = 0) {
+    std::string s;
+    PutDirectory(&s, entries);
+    s.resize(s.size() - 4);
+    Put32(s, next);
+    return s;
+}
+
+std::string Longs(const std::vector<uint32_t>& values) {
+    std::string s;
+    for (uint32_t v : values) Put32(s, v);
+    return s;
+}
+
 // A document made elsewhere whose out-of-line value lies over the 4-byte link of its last
 // directory: the append rewrites that link, which would change the value, so it must refuse
-// and leave every byte. A value is measured by its size in bytes, not by its count.
+// and leave every byte. A value is measured by its size in bytes, not by its count. The
+// directories that entries point at are the page's too, with all they use.
 TEST_F(MultiTiff, AValueOverTheLastLinkIsNeverRewritten) {
     // The strip at 8, the directory at 12 with the extra entry last; the link at 134.
     constexpr uint32_t kLink = 12 + 2 + 12 * 10;
+    constexpr uint32_t kSub = kLink + 4, kSubNext = kSub + 2 + 12 * 2 + 4;  // directories after the link
+    const std::string sub = Directory({{256, 3, 1, 16}, {257, 3, 1, 2}});
+    const std::string subStripOverLink = Directory({{273, 4, 1, kLink}, {279, 4, 1, 4}});
     struct Case {
         const char* what;
-        Entry extra;        // 305 or 318 as the directory's tenth entry
+        Entry extra;        // the directory's tenth entry
         std::string after;  // bytes after the link
         bool refused;
     } cases[] = {
@@ -720,6 +739,24 @@ TEST_F(MultiTiff, AValueOverTheLastLinkIsNeverRewritten) {
         {"tile offsets without counts at the link", {324, 4, 1, kLink}, std::string(4, '\7'), true},
         {"RATIONAL right after the link", {318, 5, 1, kLink + 4}, std::string("\3\0\0\0\1\0\0\0", 8), false},
         {"4 SHORTs right after the link", {318, 3, 4, kLink + 4}, std::string(8, '\7'), false},
+        {"a SubIFD of type IFD right after the link", {330, 13, 1, kSub}, sub, false},
+        {"a SubIFD of type LONG right after the link", {330, 4, 1, kSub}, sub, false},
+        {"two SubIFDs of type IFD, the second at the link", {330, 13, 2, kSub}, Longs({kSub + 8, kLink}) + sub, true},
+        {"a SubIFD of type IFD at the link", {330, 13, 1, kLink}, std::string(4, '\0'), true},
+        {"a SubIFD of type IFD whose strip is the link", {330, 13, 1, kSub}, subStripOverLink, true},
+        {"a SubIFD of type LONG whose strip is the link", {330, 4, 1, kSub}, subStripOverLink, true},
+        {"an EXIF directory whose value starts at the link",
+         {34665, 4, 1, kSub},
+         Directory({{33434, 5, 1, kLink}}),
+         true},
+        {"a SubIFD chained after a SubIFD, whose strip is the link",
+         {330, 13, 1, kSub},
+         Directory({{256, 3, 1, 16}, {257, 3, 1, 2}}, kSubNext) + subStripOverLink,
+         true},
+        {"a SubIFD chained after a SubIFD, right after it",
+         {330, 13, 1, kSub},
+         Directory({{256, 3, 1, 16}, {257, 3, 1, 2}}, kSubNext) + sub,
+         false},
     };
     const std::string page = (kFixtures / "good_le.tif").string();
     for (const Case& c : cases) {

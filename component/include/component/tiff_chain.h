@@ -39,7 +39,8 @@ DirectoryLink ReadLink(const ChainFile& chain, uint32_t offset);
 ChainEnd WalkToLastDirectory(const ChainFile& chain, uint32_t first, bool checkNote);
 
 // True when nothing that the chain from `first` uses (another directory, an entry table,
-// an out-of-line value, a strip or tile, the start of other pointed-at data) lies over the
-// 4-byte link of the last directory at `last`, which an append rewrites. Anything that
-// cannot be told counts as lying over it.
+// an out-of-line value, a strip or tile, the start of other pointed-at data, and the
+// directories that entries point at with all of theirs) lies over the 4-byte link of the
+// last directory at `last`, which an append rewrites. Anything that cannot be told counts
+// as lying over it.
 bool LinkIsFree(const ChainFile& chain, uint32_t first, uint32_t last);
