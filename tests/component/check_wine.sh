@@ -29,6 +29,20 @@ else
   echo "note: no native build at $native; the byte comparison is left out"
 fi
 
+# A document that the component did not begin (a plain TIFF made elsewhere) takes a page with
+# SubIFDs and a page after it, as the native build's does.
+cp "$fixtures/corpus/le_g4.tif" "$work/plain.tif" && cp "$work/plain.tif" "$work/plain_native.tif" || fail "copy"
+later=("$fixtures/corpus/le_subifds.tif" "$samples/jpeg_small.tif")
+$run "$client" --append "$(win "$work/plain.tif")" "$(win "${later[0]}")" "$(win "${later[1]}")" | tr -d '\r' ||
+  fail "com_client --append after a page with SubIFDs"
+info=$(tiffinfo "$work/plain.tif" 2>/dev/null)
+n=$(( $(grep -c '^TIFF Directory at offset' <<<"$info") - $(grep -c '^--- SubIFD [0-9]* of chain' <<<"$info") ))
+[ "$n" -eq 3 ] || fail "tiffinfo reads $n pages of the appended plain TIFF, expected 3"
+if [ -x "$native/tests/component/build_document" ]; then
+  "$native/tests/component/build_document" --append "$work/plain_native.tif" "${later[@]}" || fail "native --append"
+  cmp "$work/plain.tif" "$work/plain_native.tif" || fail "the appended plain TIFF differs from the native one"
+fi
+
 # A batch of one document; IMAGES.DAT with one line per page.
 $run "$client" "$(win "$work/batch/00000002.TIF")" "$(win "${pages[0]}")" | tr -d '\r' >/dev/null || fail "com_client 2"
 printf 'MIRSAK;%s\\00000001.TIF;"a"\r\nMIRSAK;%s\\00000002.TIF;\r\n' "$(win "$work/batch")" "$(win "$work/batch")" >"$work/batch/INDEX.DAT"

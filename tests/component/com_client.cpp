@@ -1,6 +1,7 @@
-// com_client DOC PAGE [PAGE...]: reaches the component the way the plug-in does (ProgID,
-// CoCreateInstance in-process, IImageProcess entries 9 and 8), begins DOC with the first
-// page and appends the others. It also checks the refusals: a VARIANT that is not VT_BSTR,
+// com_client [--append] DOC PAGE [PAGE...]: reaches the component the way the plug-in does
+// (ProgID, CoCreateInstance in-process, IImageProcess entries 9 and 8), begins DOC with the
+// first page and appends the others; with --append first, every page is appended to the
+// existing DOC. It also checks the refusals: a VARIANT that is not VT_BSTR,
 // a missing page, the document itself as the page, and a null result pointer. Exit 0 when
 // every result was as expected.
 #include <cstdio>
@@ -23,8 +24,13 @@ LONG Call(IImageProcess* ip, bool start, const char* doc, VARIANT page, HRESULT&
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool appendAll = argc > 1 && std::string(argv[1]) == "--append";
+    if (appendAll) {
+        --argc;
+        ++argv;
+    }
     if (argc < 3) {
-        std::fprintf(stderr, "usage: com_client DOC PAGE [PAGE...]\n");
+        std::fprintf(stderr, "usage: com_client [--append] DOC PAGE [PAGE...]\n");
         return 2;
     }
     int failures = 0;
@@ -40,9 +46,10 @@ int main(int argc, char** argv) {
         VariantInit(&page);
         page.vt = VT_BSTR;
         page.bstrVal = Wide(argv[i]);
-        LONG r = Call(ip, i == 2, argv[1], page, hr);
+        const bool start = i == 2 && !appendAll;
+        LONG r = Call(ip, start, argv[1], page, hr);
         VariantClear(&page);
-        std::printf("%s %s: hr 0x%08lx result %ld\n", i == 2 ? "StartMultiTiff" : "AppendMultiTiff", argv[i],
+        std::printf("%s %s: hr 0x%08lx result %ld\n", start ? "StartMultiTiff" : "AppendMultiTiff", argv[i],
                     static_cast<unsigned long>(hr), static_cast<long>(r));
         if (FAILED(hr) || r < 0) ++failures;
     }
