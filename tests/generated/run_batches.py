@@ -177,10 +177,7 @@ class Runner:
 
 # Faults of the plug-in that are known and being mended; a batch whose first problem is one
 # of them is counted under it, and the rest are new.
-KNOWN = [
-    (r"'Creation of multi-TIFF Failed' for \$\{SAMPLES\}\\jpeg_small\.tif, a page that the component takes \(a later page",
-     "a later page refused after a page with SubIFDs went into a document that the component did not begin"),
-]
+KNOWN = []
 
 
 def known(problem):
