@@ -471,6 +471,10 @@ uint32_t PagePlanner::PlaceDirectory(size_t index, const PlacedAddresses& placed
         }
     }
     Put32(&table[size_t(geometry.LinkAt(0, entries.size()))], placed.Of(links_[index]), target_);
+    // The table starts 2 bytes past a multiple of 4, so its link does not cross a 4 KiB page of
+    // the file: the OS moves a write page by page, and a kill could leave an append's new link
+    // half written.
+    if (here() % 4 == 0) g.insert(g.end(), 2, 0);
     const uint32_t at = uint32_t(here());
     g.insert(g.end(), table.begin(), table.end());
     return at;

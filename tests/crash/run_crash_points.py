@@ -397,10 +397,7 @@ def main():
 
 # Problems found and not yet mended here, by what they say: a state all of whose problems
 # match one is counted, and with --known-ok does not fail the run.
-KNOWN = [
-    (r"not a readable TIFF \(directory at \d+ with \d+ entries\)",
-     "a killed append leaves a link to a directory not yet written"),
-]
+KNOWN = []
 
 
 def known(problem):

@@ -85,3 +85,72 @@ struct TransferCut {
         g_fileCalls.copyInKernel = &CopyInKernel;
     }
 };
+
+// The process killed in the middle of its k-th transfer: of that one, the whole 4 KiB pages of
+// the file up to its middle are made (the OS moves a write page by page, and a kill stops it
+// only between two pages; one within a page is whole or not made), and nothing that changes a
+// file is made after it. Reads go on, as they change nothing.
+struct TransferKill {
+    static inline int killAt = 0;
+    static inline int calls = 0;
+    static inline bool dead = false;
+    static inline FileLayerCalls real{};
+    static uint64_t PagePart(uint64_t offset, uint64_t length) {
+        const uint64_t end = (offset + length / 2) / 4096 * 4096;
+        return end > offset ? end - offset : 0;
+    }
+    // True while the process lives; the call that is killed makes `part` of itself.
+    static bool Lives(uint64_t offset, uint64_t length, uint64_t& part) {
+        part = 0;
+        if (dead) return false;
+        if (++calls != killAt) return true;
+        dead = true;
+        part = PagePart(offset, length);
+        return false;
+    }
+    static int64_t WriteAt(intptr_t file, uint64_t offset, const void* buffer, size_t length) {
+        uint64_t part;
+        if (Lives(offset, length, part)) return real.writeAt(file, offset, buffer, length);
+        if (part > 0) real.writeAt(file, offset, buffer, size_t(part));
+        return -1;
+    }
+    static int64_t WriteGathered(intptr_t file, uint64_t offset, const LayerPiece* pieces, size_t count) {
+        uint64_t total = 0, part;
+        for (size_t i = 0; i < count; ++i) total += pieces[i].length;
+        if (Lives(offset, total, part)) return real.writeGathered(file, offset, pieces, count);
+        for (; part > 0; ++pieces) {
+            const size_t take = size_t(std::min<uint64_t>(part, pieces->length));
+            real.writeAt(file, offset, pieces->bytes, take);
+            offset += take, part -= take;
+        }
+        return -1;
+    }
+    static int64_t CopyInKernel(intptr_t source, uint64_t from, intptr_t destination, uint64_t to, uint64_t length) {
+        uint64_t part;
+        if (Lives(to, length, part)) return real.copyInKernel(source, from, destination, to, length);
+        if (part > 0) real.copyInKernel(source, from, destination, to, part);
+        return -1;
+    }
+    static int SetFileSize(intptr_t file, uint64_t size) { return dead ? 0 : real.setFileSize(file, size); }
+    static int RenameOpenFile(intptr_t file, const char* target) {
+        return dead ? 0 : real.renameOpenFile(file, target);
+    }
+    static int ReplaceFile(const char* from, const char* to, int wait) {
+        return dead ? 0 : real.replaceFile(from, to, wait);
+    }
+    static int RemoveFile(const char* path) { return dead ? 0 : real.removeFile(path); }
+    // Every call of the live table that changes a file goes through the kill from here on.
+    static void Arm(int k) {
+        real = g_fileCalls;
+        killAt = k;
+        calls = 0;
+        dead = false;
+        g_fileCalls.writeAt = &WriteAt;
+        g_fileCalls.writeGathered = &WriteGathered;
+        g_fileCalls.copyInKernel = &CopyInKernel;
+        g_fileCalls.setFileSize = &SetFileSize;
+        g_fileCalls.renameOpenFile = &RenameOpenFile;
+        g_fileCalls.replaceFile = &ReplaceFile;
+        g_fileCalls.removeFile = &RemoveFile;
+    }
+};

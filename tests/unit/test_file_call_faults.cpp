@@ -17,6 +17,8 @@
 #include "component/tiff_note.h"
 #include "tests/unit/file_call_faults.h"
 #include "tests/unit/test_files.h"
+#include "tests/unit/tiff_builder.h"
+#include "tests/unit/tiff_reader.h"
 
 namespace fs = std::filesystem;
 
@@ -188,6 +190,117 @@ TEST_F(FileCallFaults, EveryFileCallFailingAtEveryUseForEveryPageKind) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("%d faulty calls over %zu page kinds in %.1f s, %zu problems\n", runs, kinds.size(), seconds,
                 problems.size());
+    for (size_t i = 0; i < problems.size() && i < 40; ++i) ADD_FAILURE() << problems[i];
+}
+
+// The document without its note's fields: a note that does not match costs the next append a
+// walk, and nothing else.
+std::string WithoutNote(std::string doc) {
+    if (doc.size() >= kNoteEnd) std::fill(doc.begin() + 16, doc.begin() + kNoteEnd, '\0');
+    return doc;
+}
+
+// What a kill may leave of an append: the document as it was, with bytes past its end at
+// most, or whole with the new page.
+bool AsItWasOrWhole(const std::string& doc, const std::string& before, const std::string& after) {
+    const std::string d = WithoutNote(doc);
+    return d == WithoutNote(after) ||
+           (d.size() >= before.size() && d.compare(0, before.size(), WithoutNote(before)) == 0);
+}
+
+// A one-strip gray page two pixels wide of `strip` bytes (an even number).
+std::string GrayPageFile(bool little, uint32_t strip) {
+    tiffbuild::Builder b(little);
+    const uint64_t data = b.Data(std::string(strip, '\x5a'));
+    b.SetFirst(b.Directory(tiffbuild::GrayPage(2, strip / 2, 8, data, strip)));
+    return b.Bytes();
+}
+
+// Where the link that an append rewrites lies: the last directory's, after its entries.
+uint64_t LastLinkAt(const std::string& doc) {
+    const std::vector<uint64_t> chain = tiffbuild::Chain(doc);
+    tiffread::Directory d;
+    if (chain.empty() || !tiffread::File(doc).ReadDirectory(chain.back(), d)) return 0;
+    return d.offset + 2 + 12 * d.entries.size();
+}
+
+// Documents begun with a page whose size puts the last directory's link, as the page's data and
+// values alone would place it, at each even offset about the end of a 4 KiB page of the file.
+// Past 64 KiB, so that each half of a link to a page after it is not 0.
+struct LinkRow {
+    const char* name;
+    bool little;
+    uint32_t linkInPage;
+};
+const LinkRow kLinkRows[] = {
+    {"little-endian, link at 4090 of a page", true, 4090}, {"little-endian, link at 4092 of a page", true, 4092},
+    {"little-endian, link at 4094 of a page", true, 4094}, {"little-endian, link at a page's start", true, 4096},
+    {"big-endian, link at 4090 of a page", false, 4090},   {"big-endian, link at 4092 of a page", false, 4092},
+    {"big-endian, link at 4094 of a page", false, 4094},   {"big-endian, link at a page's start", false, 4096},
+};
+
+class KilledAppends : public FileCallFaults {
+protected:
+    static constexpr uint32_t kProbe = 70000;
+    // The first page of the row's document: a probe finds where a page of 70,000 bytes puts the
+    // link, and the page grows by what moves it to the row's offset.
+    std::string FirstPage(const LinkRow& row) {
+        FileCallsRestored plain;
+        g_fileCalls = kDefaultFileCalls;
+        WriteBytes(page_, GrayPageFile(row.little, kProbe));
+        fs::remove(doc_);
+        if (StartMultiTiff(doc_.c_str(), page_.c_str()) != kTiffOk) return "";
+        const uint64_t probe = LastLinkAt(ReadBytes(doc_));
+        return GrayPageFile(row.little, uint32_t(kProbe + (row.linkInPage + 4096 * 2 - probe % 4096) % 4096));
+    }
+    void Begin(const std::string& first) {
+        FileCallsRestored plain;
+        g_fileCalls = kDefaultFileCalls;
+        WriteBytes(page_, first);
+        fs::remove(doc_);
+        ASSERT_EQ(StartMultiTiff(doc_.c_str(), page_.c_str()), kTiffOk);
+    }
+    // A kill in the middle of each transfer of an append of `kind` to the row's document.
+    void Kills(const LinkRow& row, const fs::path& kind, std::vector<std::string>& problems, int& runs) {
+        const std::string first = FirstPage(row);
+        ASSERT_FALSE(first.empty());
+        Begin(first);
+        const std::string before = ReadBytes(doc_);
+        const std::string page = ReadBytes(kind);
+        WriteBytes(page_, page);
+        FileCallsRestored restored;
+        TransferKill::Arm(0);
+        AppendMultiTiff(doc_.c_str(), page_.c_str());
+        const std::string after = ReadBytes(doc_);
+        const int transfers = TransferKill::calls;
+        for (int k = 1; k <= transfers; ++k) {
+            g_fileCalls = kDefaultFileCalls;
+            Begin(first);
+            WriteBytes(page_, page);
+            TransferKill::Arm(k);
+            AppendMultiTiff(doc_.c_str(), page_.c_str());
+            g_fileCalls = kDefaultFileCalls;
+            if (!AsItWasOrWhole(ReadBytes(doc_), before, after))
+                problems.push_back(kind.filename().string() + " after a page with the " + row.name +
+                                   ", killed in transfer " + std::to_string(k) + " of " + std::to_string(transfers) +
+                                   ": the document is neither as it was nor whole with the page");
+            ++runs;
+        }
+    }
+};
+
+TEST_F(KilledAppends, AKillInTheMiddleOfAnyTransferLeavesTheDocumentAsItWasOrWhole) {
+    std::vector<std::string> problems;
+    int runs = 0;
+    // Pages of one strip, of tiles, with a chain of SubIFDs, and one large enough for the copy
+    // inside the OS.
+    const fs::path samples = fs::path(SALVENOR_SOURCE_DIR) / "samples";
+    const fs::path kinds[] = {kCorpus / "le_gray8.tif", kCorpus / "be_gray8.tif", kCorpus / "le_lzw_tiles.tif",
+                              kCorpus / "le_subifd_chain.tif", samples / "gray8_small.tif"};
+    for (const LinkRow& row : kLinkRows)
+        for (const fs::path& kind : kinds) Kills(row, kind, problems, runs);
+    EXPECT_GT(runs, 2 * int(std::size(kLinkRows) * std::size(kinds)));
+    std::printf("%d killed appends, %zu problems\n", runs, problems.size());
     for (size_t i = 0; i < problems.size() && i < 40; ++i) ADD_FAILURE() << problems[i];
 }
 
