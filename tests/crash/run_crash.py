@@ -19,7 +19,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "resources"))
 sys.path.insert(0, os.path.join(HERE, "..", "wine"))
 from run_resources import make_script  # noqa: E402  the long batch of the resource test
-from host_run import windows_form  # noqa: E402
+from host_run import make_absolute, windows_form  # noqa: E402
 from batch_state import Judge, index_problems, libtiff_problems, plan  # noqa: E402
 
 
@@ -78,8 +78,9 @@ def main():
     parser.add_argument("--seed", type=int, default=13)
     parser.add_argument("--sides", type=int, default=400)
     args = parser.parse_args()
-
-    work = os.path.abspath(args.work)
+    # The host runs in a folder of its own: paths given relative to here must still name the files.
+    make_absolute(args, "host", "export", "samples", "work")
+    work = args.work
     root = os.path.join(work, "root")
     lines, _, _ = make_script(args.sides, args.sides)
     lines = [line for line in lines if not line.startswith("resources")]
