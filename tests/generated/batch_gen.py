@@ -97,7 +97,7 @@ class Generator:
         text = "[OutputSPTIF]\\r\\n" + "".join(k + "\\r\\n" for k in keys)
         if exe is not None:
             text += "[OutputSCP]\\r\\nExportApplication=<%s>\\r\\n" % exe
-        where = r.choice(["${ROOT}\\capture.ini"] * 12 + ["${ROOT}\\nodir\\capture.ini"])
+        where = r.choice(["${ROOT}\\capture.ini"] * 12 + ["${ROOT}\\nodir\\capture.ini", "${ROOT}\\src"])
         if where == "${ROOT}\\capture.ini" and self.chance(0.92):
             self.lines.append('write %s "%s"' % (where, text))
         if self.chance(0.2):
@@ -147,15 +147,18 @@ class Generator:
 
     def other_settings(self):
         """A settings path for a StartBtc record other than the host's: another file, one that
-        is missing, one in a folder that does not exist, or one of 260 characters or more."""
+        is missing, one in a folder that does not exist, a folder, or one of 260 characters or
+        more."""
         r = self.r
         roll = r.random()
         if roll < 0.3:
             return "${ROOT}\\capture.ini"
         if roll < 0.55:
             return "${ROOT}\\other.ini"
-        if roll < 0.8:
+        if roll < 0.7:
             return "${ROOT}\\nodir\\capture.ini"
+        if roll < 0.8:
+            return "${ROOT}\\src"
         return "${ROOT}\\" + self.fit("${ROOT}\\", r.choice([259, 260, 261, 300]))
 
     def root(self):
