@@ -104,10 +104,16 @@ std::string Bytes(const std::string& path) {
 }
 
 int WriteProfileString(const char* section, const char* key, const char* value, const char* file) {
-    const bool part = Change("writeProfileString", Mapped(file), true);
+    const std::string path = Mapped(file);
+    const bool part = Change("writeProfileString", path, true);
+    const bool existed = part && ::access(path.c_str(), F_OK) == 0;
+    const std::string old = part ? Bytes(path) : std::string();
     const int result = platformBelow.writeProfileString(section, key, value, file);
+    // A write refused before it touched the file (a folder, a held or unreadable file) has no
+    // middle to stop in: a kill there leaves the file as it was.
+    if (part && !result && existed == (::access(path.c_str(), F_OK) == 0) && Bytes(path) == old) Die();
     // The platform empties the file, then writes it again from its start.
-    if (part) CutToHalfAndDie(Mapped(file));
+    if (part) CutToHalfAndDie(path);
     AfterChange();
     return result;
 }
