@@ -38,7 +38,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "generated"))
 sys.path.insert(0, os.path.join(HERE, "..", "corpus"))
 sys.path.insert(0, os.path.join(HERE, "..", "wine"))
 import batch_gen  # noqa: E402
-from run_batches import Runner, faults_of  # noqa: E402  the generated batches' own setup
+from run_batches import Runner, faults_of, label_of  # noqa: E402  the generated batches' own setup
 from check_corpus import Reader, compare  # noqa: E402  the tests' own TIFF reader
 from host_run import host_command, host_form, make_absolute  # noqa: E402
 
@@ -401,10 +401,7 @@ KNOWN = []
 
 
 def known(problem):
-    for pattern, label in KNOWN:
-        if re.search(pattern, problem):
-            return label
-    return None
+    return label_of(problem, KNOWN)
 
 
 if __name__ == "__main__":

@@ -180,11 +180,13 @@ class Runner:
 KNOWN = []
 
 
+def label_of(problem, table):
+    """The label of the first (pattern, label) of table whose pattern the problem matches, or None."""
+    return next((label for pattern, label in table if re.search(pattern, problem)), None)
+
+
 def known(problem):
-    for pattern, label in KNOWN:
-        if re.search(pattern, problem):
-            return label
-    return None
+    return label_of(problem, KNOWN)
 
 
 def signature(problem):
