@@ -65,14 +65,6 @@ void AfterChange() {
     if (changes == crashAt) Die();
 }
 
-// What a kill may leave of a transfer of `length` bytes at `offset`: the pages of the file
-// up to its middle. 0 when it lies in one page.
-uint64_t PagePart(uint64_t offset, uint64_t length) {
-    constexpr uint64_t kPage = 4096;
-    const uint64_t end = (offset + length / 2) / kPage * kPage;
-    return end > offset ? end - offset : 0;
-}
-
 // A call whose effect is whole or none: the crash comes after it.
 template <typename Call>
 auto Whole(const char* operation, const std::string& path, Call call) {
@@ -152,7 +144,7 @@ FileHandle OpenFile(const char* path, FileMode mode) {
 }
 
 int WriteFile(FileHandle file, const void* data, uint32_t size, uint32_t* written) {
-    const uint64_t part = PagePart(platformAt[file], size);
+    const uint64_t part = PosixKilledPart(platformAt[file], size);
     if (Change("writeFile", platformPaths[file], part > 0))
         platformBelow.writeFile(file, data, uint32_t(part), written), Die();
     const int result = platformBelow.writeFile(file, data, size, written);
@@ -210,7 +202,7 @@ intptr_t LayerOpen(const char* path, LayerOpenMode mode) {
 }
 
 int64_t LayerWriteAt(intptr_t file, uint64_t offset, const void* buffer, size_t length) {
-    const uint64_t part = PagePart(offset, length);
+    const uint64_t part = PosixKilledPart(offset, length);
     if (Change("component.writeAt", componentPaths[file], part > 0))
         filesBelow.writeAt(file, offset, buffer, size_t(part)), Die();
     const int64_t result = filesBelow.writeAt(file, offset, buffer, length);
@@ -221,7 +213,7 @@ int64_t LayerWriteAt(intptr_t file, uint64_t offset, const void* buffer, size_t 
 int64_t LayerWriteGathered(intptr_t file, uint64_t offset, const LayerPiece* pieces, size_t count) {
     uint64_t total = 0;
     for (size_t i = 0; i < count; ++i) total += pieces[i].length;
-    const uint64_t part = PagePart(offset, total);
+    const uint64_t part = PosixKilledPart(offset, total);
     if (Change("component.writeGathered", componentPaths[file], part > 0)) {
         for (uint64_t left = part; left > 0; ++pieces) {
             const size_t take = size_t(std::min<uint64_t>(left, pieces->length));
@@ -236,7 +228,7 @@ int64_t LayerWriteGathered(intptr_t file, uint64_t offset, const LayerPiece* pie
 }
 
 int64_t LayerCopy(intptr_t source, uint64_t from, intptr_t destination, uint64_t to, uint64_t length) {
-    const uint64_t part = PagePart(to, length);
+    const uint64_t part = PosixKilledPart(to, length);
     if (Change("component.copyInKernel", componentPaths[destination], part > 0))
         filesBelow.copyInKernel(source, from, destination, to, part), Die();
     const int64_t result = filesBelow.copyInKernel(source, from, destination, to, length);
@@ -287,6 +279,13 @@ void InstallComponent() {
 }
 
 }  // namespace
+
+// The pages of the file up to the transfer's middle; 0 when it lies in one page.
+uint64_t PosixKilledPart(uint64_t offset, uint64_t length) {
+    constexpr uint64_t kPage = 4096;
+    const uint64_t end = (offset + length / 2) / kPage * kPage;
+    return end > offset ? end - offset : 0;
+}
 
 void PosixArmCrashPoint() {
     const char* at = std::getenv("SALVENOR_CRASH_AT");

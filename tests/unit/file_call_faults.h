@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "component/file_calls.h"
+#include "posix/posix_host.h"
 #include "tests/unit/fake_platform.h"
 
 template <>
@@ -95,17 +96,13 @@ struct TransferKill {
     static inline int calls = 0;
     static inline bool dead = false;
     static inline FileLayerCalls real{};
-    static uint64_t PagePart(uint64_t offset, uint64_t length) {
-        const uint64_t end = (offset + length / 2) / 4096 * 4096;
-        return end > offset ? end - offset : 0;
-    }
     // True while the process lives; the call that is killed makes `part` of itself.
     static bool Lives(uint64_t offset, uint64_t length, uint64_t& part) {
         part = 0;
         if (dead) return false;
         if (++calls != killAt) return true;
         dead = true;
-        part = PagePart(offset, length);
+        part = PosixKilledPart(offset, length);
         return false;
     }
     static int64_t WriteAt(intptr_t file, uint64_t offset, const void* buffer, size_t length) {

@@ -52,3 +52,8 @@ int PosixOpenHandleCount();
 // The crash tests' crash point, from the environment (SALVENOR_CRASH_AT, SALVENOR_CRASH_LOG;
 // platform/posix/crash_point.cpp): nothing changes when neither is set.
 void PosixArmCrashPoint();
+
+// What a kill in the middle of a transfer of `length` bytes at `offset` leaves of it: the OS
+// moves a write page by page and a kill stops it only between two pages, so the whole 4 KiB
+// pages of the file up to its middle are made, and none of a transfer within one page.
+uint64_t PosixKilledPart(uint64_t offset, uint64_t length);
