@@ -358,7 +358,7 @@ void ReadOnly(const std::vector<Token>& tokens) {
 }
 void Hold(const std::vector<Token>& tokens) {
     const bool held = tokens[0].text == "hold";
-    if (!HostHoldFolder(tokens[1].text, held))
+    if (!HostHold(tokens[1].text, held))
         Fail(std::string("cannot ") + (held ? "hold " : "let go of ") + EscapeText(Unplace(tokens[1].text)));
 }
 void DumpFile(const std::vector<Token>& tokens) {

@@ -121,7 +121,7 @@ bool HostIsLeadByte(unsigned char byte) {
 }
 
 // A folder, or a file.
-bool HostHoldFolder(const std::string& path, bool held) {
+bool HostHold(const std::string& path, bool held) {
     return PosixHoldFolder(path.c_str(), held ? 1 : 0) || PosixHoldFile(path.c_str(), held ? 1 : 0);
 }
 

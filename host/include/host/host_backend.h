@@ -42,7 +42,7 @@ bool HostIsLeadByte(unsigned char byte);
 // Another program's open of the folder or file `path` without sharing (held true), or its
 // end: win32, CreateFileA with FILE_FLAG_BACKUP_SEMANTICS and no sharing, kept until let go;
 // native, the posix backend's stand-in. False when there is nothing there to hold or let go.
-bool HostHoldFolder(const std::string& path, bool held);
+bool HostHold(const std::string& path, bool held);
 
 // Called for every message box the plug-in shows; returns the button id to answer with.
 typedef int (*HostBoxObserver)(const char* caption, const char* text, uint32_t style);

@@ -1,5 +1,5 @@
-// Folders that the host holds open as another program would: with no sharing at
-// all, so that the plug-in can neither list nor remove them until they are let go.
+// Folders and files that the host holds open as another program would: with no sharing
+// at all, so that the plug-in can neither list, open nor remove them until they are let go.
 #include <windows.h>
 
 #include <map>
@@ -14,7 +14,7 @@ std::map<std::string, HANDLE>& Held() {
 }
 }  // namespace
 
-bool HostHoldFolder(const std::string& path, bool held) {
+bool HostHold(const std::string& path, bool held) {
     auto found = Held().find(path);
     if (!held) {
         if (found == Held().end()) return false;
@@ -23,9 +23,9 @@ bool HostHoldFolder(const std::string& path, bool held) {
         return true;
     }
     if (found != Held().end()) return true;
-    const HANDLE folder = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+    const HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
                                       nullptr);
-    if (folder == INVALID_HANDLE_VALUE) return false;
-    Held()[path] = folder;
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    Held()[path] = handle;
     return true;
 }
