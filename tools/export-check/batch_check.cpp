@@ -7,22 +7,6 @@
 #include "component/tiff_walk.h"
 #include "tools/export-check/batch_files.h"
 
-namespace {
-
-bool ReadText(const std::string& path, std::string& text) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    char chunk[65536];
-    size_t n;
-    text.clear();
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
-    bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
-}
-
-}  // namespace
-
 std::string OsPath(const std::string& windowsPath) {
 #ifdef _WIN32
     return windowsPath;

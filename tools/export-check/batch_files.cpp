@@ -1,6 +1,19 @@
 #include "tools/export-check/batch_files.h"
 
 #include <cctype>
+#include <cstdio>
+
+bool ReadText(const std::string& path, std::string& text) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    char chunk[65536];
+    size_t n;
+    text.clear();
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
+    bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
 
 bool SplitCrLfLines(const std::string& text, bool quoteAware, std::vector<std::string>& lines, std::string& error,
                     bool& cut) {

@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+// The bytes of the file at `path` (as the OS names it), whole; false when it cannot be read.
+bool ReadText(const std::string& path, std::string& text);
+
 struct IndexLine {
     std::string documentFile;  // as written, Windows-style
     size_t slots = 0;          // index slots after the document file

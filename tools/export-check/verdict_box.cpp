@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tools/export-check/batch_files.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -29,12 +31,7 @@ std::string BatchName(const std::string& argument) {
 
 std::string VerdictOf(const std::string& path) {
     std::string text, line, verdict, last;
-    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-        char chunk[4096];
-        size_t n;
-        while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
-        std::fclose(f);
-    }
+    ReadText(path, text);
     bool inVerdict = false;
     for (size_t start = 0; start < text.size();) {
         size_t end = text.find('\n', start);
